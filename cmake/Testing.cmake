@@ -1,0 +1,23 @@
+include(GoogleTest)
+find_package(GTest REQUIRED)
+
+# telmor_test(NAME <name> LABEL <unit|integration|e2e> SOURCES ... LIBS ... [DISPLAY] [TIMEOUT s])
+# DISPLAY runs the test under its own Xvfb server, started by scripts/with-xvfb.
+function(telmor_test)
+  cmake_parse_arguments(T "DISPLAY" "NAME;LABEL;TIMEOUT" "SOURCES;LIBS" ${ARGN})
+  if(NOT T_TIMEOUT)
+    set(T_TIMEOUT 300)
+  endif()
+  add_executable(${T_NAME} ${T_SOURCES})
+  telmor_target_defaults(${T_NAME})
+  target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
+  target_compile_definitions(${T_NAME} PRIVATE
+    TELMOR_SOURCE_DIR="${PROJECT_SOURCE_DIR}" TELMOR_BINARY_DIR="${PROJECT_BINARY_DIR}")
+  if(T_DISPLAY)
+    set(launcher ${PROJECT_SOURCE_DIR}/scripts/with-xvfb)
+  else()
+    set(launcher "")
+  endif()
+  add_test(NAME ${T_NAME} COMMAND ${launcher} $<TARGET_FILE:${T_NAME}>)
+  set_tests_properties(${T_NAME} PROPERTIES LABELS "${T_LABEL}" TIMEOUT ${T_TIMEOUT})
+endfunction()

@@ -1,0 +1,24 @@
+#pragma once
+
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/thread_pool.hpp>
+#include <boost/asio/use_awaitable.hpp>
+#include <type_traits>
+
+#include "base/runtime/task.hpp"
+
+namespace telmor::rt {
+
+// The pool for work that would block (file reads, process waits, DNS): never the UI thread.
+asio::thread_pool& blocking_pool();
+
+// Runs `fn` on the blocking pool and resumes the caller on its own executor with the result
+// (or the exception `fn` threw).
+template <typename F, typename R = std::invoke_result_t<F&>>
+Task<R> run_blocking(F fn) {
+    co_return co_await asio::co_spawn(
+        blocking_pool().get_executor(), [fn = std::move(fn)]() mutable -> asio::awaitable<R> { co_return fn(); },
+        asio::use_awaitable);
+}
+
+}  // namespace telmor::rt

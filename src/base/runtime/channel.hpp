@@ -1,0 +1,279 @@
+#pragma once
+
+#include <boost/asio/associated_cancellation_slot.hpp>
+#include <boost/asio/associated_executor.hpp>
+#include <boost/asio/async_result.hpp>
+#include <boost/asio/awaitable.hpp>
+#include <boost/asio/error.hpp>
+#include <boost/asio/executor_work_guard.hpp>
+#include <boost/asio/post.hpp>
+#include <boost/asio/use_awaitable.hpp>
+#include <boost/system/error_code.hpp>
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <optional>
+
+#include "base/runtime/net_runtime.hpp"
+
+namespace telmor::rt {
+
+// A bounded multi-producer, multi-consumer queue between threads and tasks.
+// Senders wait while it is full (back-pressure); after close() receivers still get every item
+// already queued, then an empty optional; sends fail. Waiting tasks can be cancelled.
+template <typename T>
+class Channel {
+public:
+    explicit Channel(size_t capacity) : s_(std::make_shared<State>(capacity == 0 ? 1 : capacity)) {}
+
+    // Waits for room; false when the channel is closed (the value is dropped).
+    asio::awaitable<bool> send(T value) {
+        return asio::async_initiate<const asio::use_awaitable_t<>&, void(boost::system::error_code, bool)>(
+            [s = s_](auto handler, T v) { s->start_send(std::move(handler), std::move(v)); }, asio::use_awaitable,
+            std::move(value));
+    }
+
+    // Waits for an item; an empty optional once the channel is closed and drained.
+    asio::awaitable<std::optional<T>> receive() {
+        return asio::async_initiate<const asio::use_awaitable_t<>&,
+                                    void(boost::system::error_code, std::optional<T>)>(
+            [s = s_](auto handler) { s->start_receive(std::move(handler)); }, asio::use_awaitable);
+    }
+
+    // Never waits. False when full or closed; `value` is left untouched then.
+    bool try_send(T& value) { return s_->try_send(value); }
+    std::optional<T> try_receive() { return s_->try_receive(); }
+
+    // For plain threads (a terminal reader, the log writer's callers): blocks while full.
+    bool blocking_send(T value) { return s_->blocking_send(std::move(value)); }
+    // For plain threads: blocks until an item arrives or the channel is closed and drained.
+    std::optional<T> blocking_receive() { return s_->blocking_receive(); }
+    // As blocking_receive, but gives up after `timeout` (then `timed_out` is set).
+    template <typename Rep, typename Period>
+    std::optional<T> blocking_receive_for(std::chrono::duration<Rep, Period> timeout, bool& timed_out) {
+        return s_->blocking_receive_for(timeout, timed_out);
+    }
+
+    void close() { s_->close(); }
+    bool is_closed() const { return s_->is_closed(); }
+    size_t size() const { return s_->size(); }
+    size_t capacity() const { return s_->capacity; }
+
+private:
+    struct ReceiveWaiter {
+        virtual ~ReceiveWaiter() = default;
+        virtual void complete(boost::system::error_code ec, std::optional<T> value) = 0;
+    };
+    struct SendWaiter {
+        explicit SendWaiter(T v) : value(std::move(v)) {}
+        virtual ~SendWaiter() = default;
+        virtual void complete(boost::system::error_code ec, bool sent) = 0;
+        T value;
+    };
+
+    template <typename Handler, typename Base, typename... Args>
+    struct Waiter final : Base {
+        template <typename... A>
+        Waiter(Handler h, A&&... a)
+            : Base(std::forward<A>(a)...),
+              handler(std::move(h)),
+              work(asio::get_associated_executor(handler, net_executor())) {}
+        template <typename Value>
+        void finish(boost::system::error_code ec, Value value) {
+            auto ex = work.get_executor();
+            asio::post(ex, [h = std::move(handler), ec, v = std::move(value)]() mutable { h(ec, std::move(v)); });
+            work.reset();
+        }
+        void complete(boost::system::error_code ec, Args... value) override { finish(ec, std::move(value)...); }
+        Handler handler;
+        asio::executor_work_guard<asio::associated_executor_t<Handler, asio::any_io_executor>> work;
+    };
+
+    // Completions always go through the waiting task's executor, never inline under our lock.
+    template <typename Handler, typename Value>
+    static void post_completion(Handler handler, Value value) {
+        auto ex = asio::get_associated_executor(handler, net_executor());
+        asio::post(ex, [h = std::move(handler), v = std::move(value)]() mutable {
+            h(boost::system::error_code{}, std::move(v));
+        });
+    }
+
+    struct State : std::enable_shared_from_this<State> {
+        explicit State(size_t cap) : capacity(cap) {}
+        const size_t capacity;
+        mutable std::mutex mutex;
+        std::condition_variable cv;  // wakes blocking senders and receivers
+        std::deque<T> items;
+        std::deque<std::shared_ptr<ReceiveWaiter>> receivers;
+        std::deque<std::shared_ptr<SendWaiter>> senders;
+        bool closed = false;
+
+        // Called with the lock held after an item left: let one waiting sender in.
+        void admit_sender(std::unique_lock<std::mutex>& lock) {
+            if (!senders.empty() && items.size() < capacity) {
+                auto w = std::move(senders.front());
+                senders.pop_front();
+                items.push_back(std::move(w->value));
+                lock.unlock();
+                w->complete({}, true);
+                lock.lock();
+            }
+            cv.notify_all();
+        }
+
+        // Called with the lock held after an item arrived: hand it to a waiting receiver.
+        void feed_receiver(std::unique_lock<std::mutex>& lock) {
+            if (!receivers.empty() && !items.empty()) {
+                auto r = std::move(receivers.front());
+                receivers.pop_front();
+                std::optional<T> v(std::move(items.front()));
+                items.pop_front();
+                admit_sender(lock);
+                lock.unlock();
+                r->complete({}, std::move(v));
+                lock.lock();
+            }
+            cv.notify_all();
+        }
+
+        template <typename Handler>
+        void start_send(Handler handler, T value) {
+            std::unique_lock lock(mutex);
+            if (closed) {
+                lock.unlock();
+                post_completion(std::move(handler), false);
+                return;
+            }
+            if (items.size() < capacity) {
+                items.push_back(std::move(value));
+                feed_receiver(lock);
+                lock.unlock();
+                post_completion(std::move(handler), true);
+                return;
+            }
+            auto slot = asio::get_associated_cancellation_slot(handler);
+            auto w = std::make_shared<Waiter<Handler, SendWaiter, bool>>(std::move(handler), std::move(value));
+            senders.push_back(w);
+            if (slot.is_connected()) {
+                slot.assign([self = this->shared_from_this(), weak = std::weak_ptr<SendWaiter>(w)](
+                                asio::cancellation_type) { self->cancel_sender(weak); });
+            }
+        }
+
+        template <typename Handler>
+        void start_receive(Handler handler) {
+            std::unique_lock lock(mutex);
+            if (!items.empty() || closed) {
+                std::optional<T> v;
+                if (!items.empty()) {
+                    v.emplace(std::move(items.front()));
+                    items.pop_front();
+                    admit_sender(lock);
+                }
+                lock.unlock();
+                post_completion(std::move(handler), std::move(v));
+                return;
+            }
+            auto slot = asio::get_associated_cancellation_slot(handler);
+            auto w = std::make_shared<Waiter<Handler, ReceiveWaiter, std::optional<T>>>(std::move(handler));
+            receivers.push_back(w);
+            if (slot.is_connected()) {
+                slot.assign([self = this->shared_from_this(), weak = std::weak_ptr<ReceiveWaiter>(w)](
+                                asio::cancellation_type) { self->cancel_receiver(weak); });
+            }
+        }
+
+        void cancel_sender(const std::weak_ptr<SendWaiter>& weak) {
+            std::unique_lock lock(mutex);
+            auto w = weak.lock();
+            auto it = std::find(senders.begin(), senders.end(), w);
+            if (!w || it == senders.end()) return;
+            senders.erase(it);
+            lock.unlock();
+            w->complete(asio::error::operation_aborted, false);
+        }
+
+        void cancel_receiver(const std::weak_ptr<ReceiveWaiter>& weak) {
+            std::unique_lock lock(mutex);
+            auto w = weak.lock();
+            auto it = std::find(receivers.begin(), receivers.end(), w);
+            if (!w || it == receivers.end()) return;
+            receivers.erase(it);
+            lock.unlock();
+            w->complete(asio::error::operation_aborted, std::nullopt);
+        }
+
+        bool try_send(T& value) {
+            std::unique_lock lock(mutex);
+            if (closed || items.size() >= capacity) return false;
+            items.push_back(std::move(value));
+            feed_receiver(lock);
+            return true;
+        }
+
+        std::optional<T> try_receive() {
+            std::unique_lock lock(mutex);
+            if (items.empty()) return std::nullopt;
+            std::optional<T> v(std::move(items.front()));
+            items.pop_front();
+            admit_sender(lock);
+            return v;
+        }
+
+        bool blocking_send(T value) {
+            std::unique_lock lock(mutex);
+            cv.wait(lock, [&] { return closed || items.size() < capacity; });
+            if (closed) return false;
+            items.push_back(std::move(value));
+            feed_receiver(lock);
+            return true;
+        }
+
+        std::optional<T> blocking_receive() {
+            bool timed_out = false;
+            return blocking_receive_for(std::chrono::hours(24 * 365), timed_out);
+        }
+
+        template <typename Rep, typename Period>
+        std::optional<T> blocking_receive_for(std::chrono::duration<Rep, Period> timeout, bool& timed_out) {
+            std::unique_lock lock(mutex);
+            timed_out = !cv.wait_for(lock, timeout, [&] { return closed || !items.empty(); });
+            if (items.empty()) return std::nullopt;
+            std::optional<T> v(std::move(items.front()));
+            items.pop_front();
+            admit_sender(lock);
+            return v;
+        }
+
+        void close() {
+            std::unique_lock lock(mutex);
+            if (closed) return;
+            closed = true;
+            auto waiting_senders = std::move(senders);
+            // Receivers only wait while the queue is empty, so each of them gets the end.
+            auto waiting_receivers = std::move(receivers);
+            senders.clear();
+            receivers.clear();
+            lock.unlock();
+            cv.notify_all();
+            for (auto& s : waiting_senders) s->complete({}, false);
+            for (auto& r : waiting_receivers) r->complete({}, std::nullopt);
+        }
+
+        bool is_closed() const {
+            std::lock_guard lock(mutex);
+            return closed;
+        }
+        size_t size() const {
+            std::lock_guard lock(mutex);
+            return items.size();
+        }
+    };
+
+    std::shared_ptr<State> s_;
+};
+
+}  // namespace telmor::rt

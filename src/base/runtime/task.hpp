@@ -1,0 +1,101 @@
+#pragma once
+
+#include <boost/asio/awaitable.hpp>
+#include <boost/asio/bind_cancellation_slot.hpp>
+#include <boost/asio/cancellation_signal.hpp>
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/this_coro.hpp>
+#include <exception>
+#include <memory>
+#include <type_traits>
+
+#include "base/runtime/ui_loop.hpp"
+
+namespace telmor::rt {
+
+template <typename T = void>
+using Task = asio::awaitable<T>;
+
+// Owns a spawned UI task: destroying or cancelling the handle ends the task. If it is waiting,
+// its operation is cancelled and its frames are destroyed without resuming; if it is running
+// (it cancelled itself), it ends at its next suspension point. UI thread only.
+class TaskHandle {
+public:
+    struct State : CancelGuard {
+        asio::cancellation_signal signal;
+        bool done = false;  // the task's frames are gone
+    };
+
+    TaskHandle() = default;
+    explicit TaskHandle(std::shared_ptr<State> state) : state_(std::move(state)) {}
+    TaskHandle(TaskHandle&&) noexcept = default;
+    TaskHandle& operator=(TaskHandle&& other) noexcept {
+        if (this != &other) {
+            cancel();
+            state_ = std::move(other.state_);
+        }
+        return *this;
+    }
+    ~TaskHandle() { cancel(); }
+
+    void cancel();
+    bool done() const { return !state_ || state_->done; }
+    // Lets the task run on without an owner.
+    void detach() { state_.reset(); }
+
+private:
+    std::shared_ptr<State> state_;
+};
+
+// Reports an exception that escaped a task (cancellation is not one).
+void report_task_failure(std::exception_ptr error);
+
+namespace detail {
+// Marks the task done when its outermost frame goes, whether it finished or was torn down.
+struct DoneMarker {
+    std::shared_ptr<TaskHandle::State> state;
+    ~DoneMarker() { state->done = true; }
+};
+inline Task<void> guarded(std::shared_ptr<TaskHandle::State> state, Task<void> task) {
+    DoneMarker marker{state};
+    co_await std::move(task);
+}
+
+// The completion of a spawned task. It names a cancellation slot but no executor, so Asio
+// delivers a cancel to the awaited operation synchronously instead of queueing it through the
+// task's executor (where the guard would drop it).
+struct SpawnCompletion {
+    std::shared_ptr<TaskHandle::State> state;
+    using cancellation_slot_type = asio::cancellation_slot;
+    cancellation_slot_type get_cancellation_slot() const noexcept { return state->signal.slot(); }
+    void operator()(std::exception_ptr error) const {
+        if (error && !state->cancelled) report_task_failure(error);
+    }
+};
+}  // namespace detail
+
+// Starts `task` on the UI executor. Exceptions other than cancellation are logged, never
+// rethrown into the loop.
+inline TaskHandle spawn(const UiExecutor& executor, Task<void> task) {
+    auto state = std::make_shared<TaskHandle::State>();
+    asio::co_spawn(executor.with_guard(state), detail::guarded(state, std::move(task)),
+                   detail::SpawnCompletion{state});
+    return TaskHandle(state);
+}
+
+// Starts a coroutine lambda. The closure is moved into the task's frame first: a lambda
+// coroutine reads its captures through the closure, which must outlive every suspension.
+template <typename F>
+    requires std::is_invocable_r_v<Task<void>, F&>
+TaskHandle spawn(const UiExecutor& executor, F body) {
+    return spawn(executor, [](F f) -> Task<void> { co_await f(); }(std::move(body)));
+}
+
+inline TaskHandle spawn_ui(Task<void> task) { return spawn(ui_executor(), std::move(task)); }
+template <typename F>
+    requires std::is_invocable_r_v<Task<void>, F&>
+TaskHandle spawn_ui(F body) {
+    return spawn(ui_executor(), std::move(body));
+}
+
+}  // namespace telmor::rt

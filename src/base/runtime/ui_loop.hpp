@@ -1,0 +1,83 @@
+#pragma once
+
+#include <boost/asio/execution.hpp>
+#include <boost/asio/execution_context.hpp>
+#include <functional>
+#include <memory>
+
+namespace telmor::rt {
+
+namespace asio = boost::asio;
+
+// The loop of the thread that owns the UI. Every signal, component and UI task lives there.
+// In the program it is the GLib main loop; in tests a loop the test runs itself.
+class UiLoop : public asio::execution_context {
+public:
+    virtual ~UiLoop() = default;
+    // Queues `fn` to run on the UI thread. Safe from any thread; never runs `fn` inline.
+    virtual void post(std::function<void()> fn) = 0;
+    virtual bool running_in_this_thread() const = 0;
+};
+
+// Set when a task's owner cancels it. Read and written on the UI thread only.
+struct CancelGuard {
+    bool cancelled = false;
+};
+
+// The Asio executor of a UiLoop, so UI tasks are ordinary Asio coroutines that resume on the
+// UI thread whatever thread completed the operation they awaited.
+//
+// An executor may carry a task's cancel guard: once the guard is set, work queued through the
+// executor is destroyed instead of run. A cancelled task's coroutine frames are thus torn down
+// without ever resuming, even when the operation it awaited had already completed.
+class UiExecutor {
+public:
+    UiExecutor() = default;
+    explicit UiExecutor(UiLoop& loop) noexcept : loop_(&loop) {}
+    UiExecutor(UiLoop& loop, std::shared_ptr<const CancelGuard> guard) noexcept
+        : loop_(&loop), guard_(std::move(guard)) {}
+
+    asio::execution_context& query(asio::execution::context_t) const noexcept { return *loop_; }
+    static constexpr asio::execution::blocking_t query(asio::execution::blocking_t) noexcept {
+        return asio::execution::blocking.never;
+    }
+    UiExecutor require(asio::execution::blocking_t::never_t) const noexcept { return *this; }
+
+    template <typename F>
+    void execute(F f) const {
+        // std::function needs a copyable callable; Asio's handlers are move-only.
+        auto holder = std::make_shared<F>(std::move(f));
+        loop_->post([holder, guard = guard_]() mutable {
+            if (guard && guard->cancelled) {
+                holder.reset();
+                return;
+            }
+            std::move (*holder)();
+        });
+    }
+
+    bool running_in_this_thread() const noexcept { return loop_ && loop_->running_in_this_thread(); }
+    UiLoop& loop() const noexcept { return *loop_; }
+
+    UiExecutor with_guard(std::shared_ptr<const CancelGuard> guard) const noexcept {
+        return UiExecutor(*loop_, std::move(guard));
+    }
+
+    friend bool operator==(const UiExecutor& a, const UiExecutor& b) noexcept {
+        return a.loop_ == b.loop_ && a.guard_ == b.guard_;
+    }
+    friend bool operator!=(const UiExecutor& a, const UiExecutor& b) noexcept { return !(a == b); }
+
+private:
+    UiLoop* loop_ = nullptr;
+    std::shared_ptr<const CancelGuard> guard_;
+};
+
+static_assert(asio::execution::is_executor<UiExecutor>::value);
+
+// The process's UI loop; set once by whoever owns the UI thread (the platform host or a test).
+void set_ui_loop(UiLoop* loop);
+UiLoop& ui_loop();
+UiExecutor ui_executor();
+
+}  // namespace telmor::rt
