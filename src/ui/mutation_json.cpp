@@ -1,0 +1,143 @@
+#include "ui/mutation_json.hpp"
+
+#include <stdexcept>
+
+namespace telmor::ui {
+
+namespace {
+
+Json op_to_json(const Mutation& m) {
+    const auto code = static_cast<int>(m.op);
+    switch (m.op) {
+        case OpCode::CreateElement:
+        case OpCode::RemoveAttribute:
+        case OpCode::RemoveStyle:
+        case OpCode::Listen:
+        case OpCode::Unlisten:
+            return Json::array({code, m.node, m.name});
+        case OpCode::CreateText:
+        case OpCode::SetText:
+        case OpCode::SetInnerHtml:
+            return Json::array({code, m.node, m.value});
+        case OpCode::SetAttribute:
+        case OpCode::SetStyle:
+            return Json::array({code, m.node, m.name, m.value});
+        case OpCode::SetProperty:
+            if (m.name == "checked")
+                return Json::array({code, m.node, m.name, m.value == "true"});
+            return Json::array({code, m.node, m.name, m.value});
+        case OpCode::InsertBefore:
+            return Json::array({code, m.node, m.child, m.before});
+        case OpCode::Remove:
+            return Json::array({code, m.node});
+    }
+    throw std::invalid_argument("unknown mutation op");
+}
+
+const Json& at(const Json& op, size_t index) {
+    if (!op.is_array() || op.size() <= index)
+        throw std::invalid_argument("mutation op too short");
+    return op[index];
+}
+
+std::string text_at(const Json& op, size_t index) {
+    const auto& v = at(op, index);
+    if (!v.is_string())
+        throw std::invalid_argument("mutation op expects a text");
+    return v.get<std::string>();
+}
+
+NodeId id_at(const Json& op, size_t index) {
+    const auto& v = at(op, index);
+    if (!v.is_number_unsigned())
+        throw std::invalid_argument("mutation op expects a node id");
+    return v.get<NodeId>();
+}
+
+Mutation op_from_json(const Json& op) {
+    Mutation m;
+    const auto code = id_at(op, 0);
+    if (code > static_cast<NodeId>(OpCode::Unlisten)) {
+        throw std::invalid_argument("unknown mutation op");
+    }
+    m.op = static_cast<OpCode>(code);
+    m.node = id_at(op, 1);
+    switch (m.op) {
+        case OpCode::CreateElement:
+        case OpCode::RemoveAttribute:
+        case OpCode::RemoveStyle:
+        case OpCode::Listen:
+        case OpCode::Unlisten:
+            m.name = text_at(op, 2);
+            break;
+        case OpCode::CreateText:
+        case OpCode::SetText:
+        case OpCode::SetInnerHtml:
+            m.value = text_at(op, 2);
+            break;
+        case OpCode::SetAttribute:
+        case OpCode::SetStyle:
+            m.name = text_at(op, 2);
+            m.value = text_at(op, 3);
+            break;
+        case OpCode::SetProperty:
+            m.name = text_at(op, 2);
+            if (at(op, 3).is_boolean()) {
+                m.value = at(op, 3).get<bool>() ? "true" : "false";
+            } else {
+                m.value = text_at(op, 3);
+            }
+            break;
+        case OpCode::InsertBefore:
+            m.child = id_at(op, 2);
+            m.before = id_at(op, 3);
+            break;
+        case OpCode::Remove:
+            break;
+    }
+    return m;
+}
+
+}  // namespace
+
+Json batch_to_json(const MutationBatch& batch) {
+    Json out = Json::array();
+    out.get_ref<Json::array_t&>().reserve(batch.ops.size());
+    for (const auto& m : batch.ops)
+        out.push_back(op_to_json(m));
+    return out;
+}
+
+MutationBatch batch_from_json(const Json& json) {
+    if (!json.is_array())
+        throw std::invalid_argument("a mutation batch is an array");
+    MutationBatch batch;
+    batch.ops.reserve(json.size());
+    for (const auto& op : json)
+        batch.ops.push_back(op_from_json(op));
+    return batch;
+}
+
+DomEvent event_from_json(const Json& json) {
+    if (!json.is_object() || !json.contains("target") || !json["target"].is_number_unsigned() ||
+        !json.contains("type") || !json["type"].is_string()) {
+        throw std::invalid_argument("an event needs a numeric target and a type");
+    }
+    DomEvent event;
+    event.target = json["target"].get<NodeId>();
+    event.type = json["type"].get<std::string>();
+    if (auto it = json.find("detail"); it != json.end() && it->is_object())
+        event.detail = *it;
+    return event;
+}
+
+Json outcome_to_json(const EventOutcome& outcome) {
+    return Json{{"prevent_default", outcome.prevent_default},
+                {"stop_propagation", outcome.stop_propagation}};
+}
+
+Json element_call_to_json(NodeId node, ElementOp op, const Json& args) {
+    return Json::array({static_cast<int>(op), node, args});
+}
+
+}  // namespace telmor::ui
