@@ -1,0 +1,28 @@
+#include "util/html.hpp"
+
+namespace telmor::util {
+
+void html_escape_into(std::string_view text, std::string& out) {
+    out.reserve(out.size() + text.size());
+    // Byte-wise is safe for UTF-8: the escaped characters never occur inside a multi-byte sequence.
+    for (char c : text) {
+        switch (c) {
+            case '"':
+                out += "&quot;";
+                break;
+            case '&':
+                out += "&amp;";
+                break;
+            case '<':
+                out += "&lt;";
+                break;
+            case '>':
+                out += "&gt;";
+                break;
+            default:
+                out += c;
+        }
+    }
+}
+
+}  // namespace telmor::util

@@ -1,0 +1,12 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace telmor::util {
+
+// GitHub-flavoured Markdown to HTML: tables, strikethrough and task lists, nothing else.
+// Raw HTML passes through unfiltered; the agent's text is trusted the way the timeline shows it.
+std::string md_to_html(std::string_view markdown);
+
+}  // namespace telmor::util
