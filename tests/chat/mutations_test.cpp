@@ -1,0 +1,188 @@
+#include "pages/chat/state/mutations.hpp"
+
+#include <gtest/gtest.h>
+
+namespace telmor::chat {
+namespace {
+
+UiMessage msg(std::string id, std::string role, bool streaming = false, std::uint64_t created = 0) {
+    UiMessage m;
+    m.id = std::move(id);
+    m.role = std::move(role);
+    m.is_streaming = streaming;
+    m.created_at = created;
+    return m;
+}
+
+std::vector<std::string> ids(const SessionState& s) {
+    std::vector<std::string> out;
+    for (const auto& m : s.messages)
+        out.push_back(m.id);
+    return out;
+}
+
+std::string text_of(const UiMessage& m) {
+    return m.segments.empty() ? "" : std::get<TextSegment>(m.segments.front()).text;
+}
+
+TEST(MutationsTest, PushMessageGoesInFrontOfAStreamingLastMessageOnly) {
+    struct Case {
+        const char* name;
+        std::vector<UiMessage> start;
+        std::vector<std::string> expected;
+    };
+    const std::vector<Case> cases = {
+        {"empty", {}, {"new"}},
+        {"streaming last", {msg("a", "user"), msg("p", "assistant", true)}, {"a", "new", "p"}},
+        {"finished last", {msg("a", "user"), msg("p", "assistant")}, {"a", "p", "new"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SessionState s;
+        s.messages = c.start;
+        push_message(s.messages, "s1", msg("new", "user"));
+        EXPECT_EQ(ids(s), c.expected);
+    }
+}
+
+TEST(MutationsTest, QueuedTextsAreShownBeforeThePlaceholderAndKeepTheirAttachments) {
+    SessionState s;
+    s.draft = "typing";
+    add_user_message(s, "s1", "first", "u1", 1000);
+    start_streaming(s, "s1", "r1", 1000);
+    EXPECT_EQ(s.status_text, "Thinking...");
+    EXPECT_EQ(s.current_request_id, "r1");
+    EXPECT_EQ(s.draft, "");
+
+    const std::vector<AttachedFile> files = {{"/tmp/a.txt", "a.txt"}};
+    queue_message(s, "s1", "q1", files);
+    queue_message(s, "s1", "q2");
+    s.draft = "more";
+    queue_message(s, "s1", "q3");
+
+    ASSERT_EQ(s.messages.size(), 5u);
+    EXPECT_EQ(text_of(s.messages[1]), "q1");
+    EXPECT_EQ(text_of(s.messages[3]), "q3");
+    EXPECT_EQ(s.messages[1].created_at, 0u);
+    EXPECT_TRUE(s.messages[4].is_streaming);
+    EXPECT_EQ(s.messages[4].role, "assistant");
+    EXPECT_EQ(s.status_text, "Thinking... (3 queued)");
+    EXPECT_EQ(s.draft, "");
+    ASSERT_EQ(s.queued.size(), 3u);
+    EXPECT_EQ(s.queued[0].attachments, files);
+    // The queued text is sent later under the id of the message already shown.
+    EXPECT_EQ(s.queued[0].message_id, s.messages[1].id);
+}
+
+TEST(MutationsTest, StartStreamingCountsTextsStillQueued) {
+    SessionState s;
+    queue_message(s, "s1", "waiting");
+    start_streaming(s, "s1", "r2", 5);
+    EXPECT_EQ(s.status_text, "Thinking... (1 queued)");
+    EXPECT_TRUE(s.is_streaming);
+    EXPECT_EQ(s.messages.back().id.size(), 36u);
+}
+
+TEST(MutationsTest, CancelGivesADurationOnlyToAStreamingPlaceholderWithAKnownStart) {
+    struct Case {
+        const char* name;
+        std::vector<UiMessage> start;
+        std::uint64_t now;
+        std::optional<std::uint64_t> duration;
+    };
+    const std::vector<Case> cases = {
+        {"streaming placeholder", {msg("p", "assistant", true, 1000)}, 1500, 500},
+        {"clock went backwards", {msg("p", "assistant", true, 1000)}, 900, 0},
+        {"placeholder without a start", {msg("p", "assistant", true, 0)}, 1500, std::nullopt},
+        {"finished message keeps no duration", {msg("u", "user", false, 1000)}, 1500, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SessionState s;
+        s.messages = c.start;
+        s.is_streaming = true;
+        s.current_request_id = "r";
+        s.queued = {{"later", {}, "m"}};
+        cancel_stream(s, c.now);
+        EXPECT_FALSE(s.is_streaming);
+        EXPECT_EQ(s.status_text, "Cancelled");
+        EXPECT_EQ(s.current_request_id, std::nullopt);
+        EXPECT_FALSE(s.messages.back().is_streaming);
+        EXPECT_EQ(s.messages.back().duration_ms, c.duration);
+        EXPECT_EQ(s.queued.size(), 1u);
+    }
+}
+
+TEST(MutationsTest, CancelOfAnUnknownSessionChangesNothing) {
+    PlainChatStore store;
+    cancel_stream(store, "nobody");
+    EXPECT_TRUE(store.session_states.empty());
+}
+
+TEST(MutationsTest, FirstUserMessage) {
+    SessionState none;
+    SessionState one;
+    one.messages = {msg("a", "assistant"), msg("u", "user")};
+    SessionState two = one;
+    two.messages.push_back(msg("u2", "user"));
+    SessionState other_case;
+    other_case.messages = {msg("u", "User")};
+    EXPECT_FALSE(is_first_user_message(nullptr));
+    EXPECT_FALSE(is_first_user_message(&none));
+    EXPECT_TRUE(is_first_user_message(&one));
+    EXPECT_FALSE(is_first_user_message(&two));
+    EXPECT_FALSE(is_first_user_message(&other_case));
+}
+
+TEST(MutationsTest, TurnEndings) {
+    auto running = [] {
+        SessionState s;
+        add_user_message(s, "s", "hi", "u1", 100);
+        start_streaming(s, "s", "r1", 100);
+        queue_message(s, "s", "q1");
+        queue_message(s, "s", "q2");
+        return s;
+    };
+    {
+        SCOPED_TRACE("done takes the oldest queued text");
+        SessionState s = running();
+        auto next = complete_turn(s, 400);
+        ASSERT_TRUE(next.has_value());
+        EXPECT_EQ(next->text, "q1");
+        EXPECT_EQ(s.messages.back().duration_ms, 300u);
+        EXPECT_FALSE(s.is_streaming);
+        start_queued_turn(s, "r2", 500);
+        EXPECT_EQ(s.status_text, "Thinking... (1 queued)");
+        EXPECT_EQ(s.current_request_id, "r2");
+        EXPECT_EQ(s.messages.size(), 5u);
+        EXPECT_TRUE(s.messages.back().is_streaming);
+    }
+    {
+        SCOPED_TRACE("error drops the queue without a duration");
+        SessionState s = running();
+        EXPECT_EQ(fail_turn(s), 2u);
+        EXPECT_TRUE(s.queued.empty());
+        EXPECT_EQ(s.status_text, "");
+        EXPECT_FALSE(s.messages.back().is_streaming);
+        EXPECT_EQ(s.messages.back().duration_ms, std::nullopt);
+        EXPECT_EQ(s.messages.size(), 4u);  // the queued texts stay shown
+    }
+    {
+        SCOPED_TRACE("disconnect drops the queue and marks the session");
+        SessionState s = running();
+        EXPECT_EQ(end_turn_on_disconnect(s, 350), 2u);
+        EXPECT_EQ(s.status_text, "Disconnected");
+        EXPECT_EQ(s.messages.back().duration_ms, 250u);
+        EXPECT_FALSE(s.is_streaming);
+        EXPECT_EQ(s.current_request_id, std::nullopt);
+    }
+}
+
+TEST(MutationsTest, ElapsedNeverUnderflows) {
+    EXPECT_EQ(elapsed_ms(10, 25), 15u);
+    EXPECT_EQ(elapsed_ms(25, 10), 0u);
+    EXPECT_GT(now_ms(), 1'600'000'000'000u);
+}
+
+}  // namespace
+}  // namespace telmor::chat
