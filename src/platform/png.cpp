@@ -1,0 +1,89 @@
+#include "platform/png.hpp"
+
+#include <gdk-pixbuf/gdk-pixbuf.h>
+
+#include <cstring>
+#include <memory>
+#include <string>
+
+namespace telmor::platform {
+namespace {
+
+struct GObjectUnref {
+    void operator()(void* object) const { g_object_unref(object); }
+};
+template <typename T>
+using GObjectPtr = std::unique_ptr<T, GObjectUnref>;
+
+struct GErrorFree {
+    void operator()(GError* error) const { g_error_free(error); }
+};
+using GErrorPtr = std::unique_ptr<GError, GErrorFree>;
+
+std::string take_message(GError* error) {
+    GErrorPtr owned(error);
+    return owned ? owned->message : "unknown error";
+}
+
+}  // namespace
+
+RgbaImage decode_png(std::span<const std::uint8_t> bytes) {
+    if (bytes.empty())
+        throw PngError("no data");
+    GObjectPtr<GdkPixbufLoader> loader(gdk_pixbuf_loader_new());
+    GError* error = nullptr;
+    if (!gdk_pixbuf_loader_write(loader.get(), bytes.data(), bytes.size(), &error)) {
+        gdk_pixbuf_loader_close(loader.get(), nullptr);
+        throw PngError(take_message(error));
+    }
+    if (!gdk_pixbuf_loader_close(loader.get(), &error))
+        throw PngError(take_message(error));
+    GdkPixbuf* loaded = gdk_pixbuf_loader_get_pixbuf(loader.get());
+    if (loaded == nullptr)
+        throw PngError("no image in the data");
+    if (gdk_pixbuf_get_bits_per_sample(loaded) != 8 ||
+        gdk_pixbuf_get_colorspace(loaded) != GDK_COLORSPACE_RGB) {
+        throw PngError("unsupported pixel format");
+    }
+    // add_alpha always returns a new RGBA copy, so the loader's pixbuf is never written to.
+    GObjectPtr<GdkPixbuf> rgba(gdk_pixbuf_add_alpha(loaded, FALSE, 0, 0, 0));
+    if (!rgba)
+        throw PngError("cannot convert to RGBA");
+
+    RgbaImage image;
+    image.width = gdk_pixbuf_get_width(rgba.get());
+    image.height = gdk_pixbuf_get_height(rgba.get());
+    const auto row_bytes = static_cast<size_t>(image.width) * 4;
+    const auto stride = static_cast<size_t>(gdk_pixbuf_get_rowstride(rgba.get()));
+    const guint8* source = gdk_pixbuf_read_pixels(rgba.get());
+    image.pixels.resize(row_bytes * static_cast<size_t>(image.height));
+    for (int y = 0; y < image.height; ++y) {
+        std::memcpy(&image.pixels[y * row_bytes], source + y * stride, row_bytes);
+    }
+    return image;
+}
+
+std::vector<std::uint8_t> encode_png(const RgbaImage& image) {
+    if (image.width <= 0 || image.height <= 0 ||
+        image.pixels.size() !=
+            static_cast<size_t>(image.width) * static_cast<size_t>(image.height) * 4) {
+        throw PngError("the pixel buffer does not match the image size");
+    }
+    // The pixbuf borrows the pixels; they outlive it.
+    GObjectPtr<GdkPixbuf> pixbuf(gdk_pixbuf_new_from_data(image.pixels.data(), GDK_COLORSPACE_RGB,
+                                                          TRUE, 8, image.width, image.height,
+                                                          image.width * 4, nullptr, nullptr));
+    if (!pixbuf)
+        throw PngError("cannot wrap the pixels");
+    gchar* buffer = nullptr;
+    gsize size = 0;
+    GError* error = nullptr;
+    if (!gdk_pixbuf_save_to_buffer(pixbuf.get(), &buffer, &size, "png", &error, nullptr)) {
+        throw PngError(take_message(error));
+    }
+    std::unique_ptr<gchar, decltype(&g_free)> owned(buffer, &g_free);
+    auto* first = reinterpret_cast<const std::uint8_t*>(buffer);
+    return std::vector<std::uint8_t>(first, first + size);
+}
+
+}  // namespace telmor::platform

@@ -1,0 +1,76 @@
+#include <gtest/gtest.h>
+
+#include "app/routes.hpp"
+
+namespace telmor::app {
+
+// Readable failures instead of byte dumps.
+void PrintTo(const Route& route, std::ostream* out) {
+    static constexpr const char* names[] = {"Chat", "Terminal", "NotFound"};
+    *out << names[static_cast<int>(route.kind)];
+    for (const auto& s : route.segments)
+        *out << " '" << s << "'";
+}
+
+namespace {
+
+struct ParseCase {
+    const char* path;
+    Route expected;
+    const char* printed;
+    bool round_trips = true;
+};
+
+void PrintTo(const ParseCase& c, std::ostream* out) {
+    *out << '"' << c.path << '"';
+}
+
+class RouteParse : public testing::TestWithParam<ParseCase> {};
+
+TEST_P(RouteParse, ParsesAndPrints) {
+    const auto& c = GetParam();
+    Route route = parse_route(c.path);
+    EXPECT_EQ(route, c.expected) << c.path;
+    EXPECT_EQ(print_route(route), c.printed) << c.path;
+    // What a route prints must lead back to the same route.
+    if (c.round_trips) {
+        EXPECT_EQ(parse_route(print_route(route)), route) << c.path;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Paths, RouteParse,
+    testing::Values(ParseCase{"/", Route::chat(), "/chat"}, ParseCase{"", Route::chat(), "/chat"},
+                    ParseCase{"/chat", Route::chat(), "/chat"},
+                    ParseCase{"/chat/", Route::chat(), "/chat"},
+                    ParseCase{"/chat?x=1#y", Route::chat(), "/chat"},
+                    ParseCase{"/chat#frag/more?x", Route::chat(), "/chat"},
+                    ParseCase{"/ch%61t", Route::chat(), "/chat"},
+                    ParseCase{"/terminal", Route::terminal(), "/terminal"},
+                    ParseCase{"/terminal/", Route::terminal(), "/terminal"},
+                    ParseCase{"/Chat", Route::not_found({"Chat"}), "/Chat"},
+                    ParseCase{"/chat/extra", Route::not_found({"chat", "extra"}), "/chat/extra"},
+                    // One trailing "/" is dropped, so an empty last segment cannot be printed back.
+                    ParseCase{"/chat//", Route::not_found({"chat", ""}), "/chat/", false},
+                    ParseCase{"/settings", Route::not_found({"settings"}), "/settings"},
+                    ParseCase{"/x?next=/chat", Route::not_found({"x"}), "/x"},
+                    ParseCase{"/a%20b", Route::not_found({"a b"}), "/a%20b"},
+                    ParseCase{"/caf%C3%A9/%2F", Route::not_found({"caf\xC3\xA9", "/"}),
+                              "/caf%C3%A9/%2F"},
+                    // Bytes that do not decode to text keep the segment as written.
+                    ParseCase{"/%ff", Route::not_found({"%ff"}), "/%25ff"},
+                    ParseCase{"/100%", Route::not_found({"100%"}), "/100%25"},
+                    ParseCase{"/%zz", Route::not_found({"%zz"}), "/%25zz"}));
+
+TEST(RoutePrint, NotFoundWithoutSegmentsIsEmpty) {
+    EXPECT_EQ(print_route(Route::not_found({})), "");
+}
+
+TEST(RouteLayout, OnlyNotFoundStandsAlone) {
+    EXPECT_TRUE(in_main_layout(Route::chat()));
+    EXPECT_TRUE(in_main_layout(Route::terminal()));
+    EXPECT_FALSE(in_main_layout(Route::not_found({"settings"})));
+}
+
+}  // namespace
+}  // namespace telmor::app
