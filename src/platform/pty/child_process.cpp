@@ -24,7 +24,8 @@ constexpr int poll_fallback_ms = 10;
 
 bool close_range_from(unsigned first, unsigned last) noexcept {
 #ifdef SYS_close_range
-    if (first > last) return true;
+    if (first > last)
+        return true;
     return ::syscall(SYS_close_range, first, last, 0U) == 0;
 #else
     (void)first;
@@ -38,9 +39,11 @@ void close_inherited_descriptors(int keep, int fd_limit) noexcept {
     bool done = keep >= 3 ? close_range_from(3, static_cast<unsigned>(keep) - 1) &&
                                 close_range_from(static_cast<unsigned>(keep) + 1, ~0U)
                           : close_range_from(3, ~0U);
-    if (done) return;
+    if (done)
+        return;
     for (int fd = 3; fd < fd_limit; ++fd) {
-        if (fd != keep) ::close(fd);
+        if (fd != keep)
+            ::close(fd);
     }
 }
 
@@ -49,7 +52,8 @@ void reset_signals() noexcept {
     action.sa_handler = SIG_DFL;
     sigemptyset(&action.sa_mask);
     for (int sig = 1; sig < NSIG; ++sig) {
-        if (sig == SIGKILL || sig == SIGSTOP) continue;
+        if (sig == SIGKILL || sig == SIGSTOP)
+            continue;
         ::sigaction(sig, &action, nullptr);  // fails harmlessly for numbers that are no signal
     }
     sigset_t none;
@@ -76,14 +80,16 @@ void drain(int fd) noexcept {
 
 int descriptor_sweep_limit() noexcept {
     struct rlimit limit {};
-    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return 65536;
+    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY)
+        return 65536;
     return static_cast<int>(std::min<rlim_t>(limit.rlim_cur, 65536));
 }
 
 void exec_child(const ExecPlan& plan) noexcept {
     reset_signals();
     close_inherited_descriptors(plan.error_fd, plan.fd_limit);
-    // The directory was checked before the fork; if it vanished since, the shell starts where it is.
+    // The directory was checked before the fork; if it vanished since, the shell starts where it
+    // is.
     (void)::chdir(plan.directory);
     ::execve(plan.program, plan.argv, environ);
     int error = errno;
@@ -99,7 +105,8 @@ void reap_child(int pid, int wake_fd, const std::atomic<bool>& stop) {
         int status = 0;
         pid_t r = ::waitpid(pid, &status, WNOHANG);
         // ECHILD: collected by someone else, or SIGCHLD is ignored and the kernel did it.
-        if (r == pid || (r < 0 && errno != EINTR)) break;
+        if (r == pid || (r < 0 && errno != EINTR))
+            break;
 
         auto now = std::chrono::steady_clock::now();
         if (stop.load() && !hung_up) {
@@ -119,12 +126,15 @@ void reap_child(int pid, int wake_fd, const std::atomic<bool>& stop) {
             auto left = std::chrono::duration_cast<std::chrono::milliseconds>(kill_at - now);
             timeout = static_cast<int>(std::max<long long>(1, left.count()));
         }
-        if (process_fd < 0) timeout = timeout < 0 ? poll_fallback_ms : std::min(timeout, poll_fallback_ms);
+        if (process_fd < 0)
+            timeout = timeout < 0 ? poll_fallback_ms : std::min(timeout, poll_fallback_ms);
         pollfd fds[2] = {{wake_fd, POLLIN, 0}, {process_fd, POLLIN, 0}};
         ::poll(fds, process_fd >= 0 ? 2 : 1, timeout);
-        if (fds[0].revents & POLLIN) drain(wake_fd);
+        if (fds[0].revents & POLLIN)
+            drain(wake_fd);
     }
-    if (process_fd >= 0) ::close(process_fd);
+    if (process_fd >= 0)
+        ::close(process_fd);
 }
 
 }  // namespace telmor::platform

@@ -10,8 +10,8 @@ struct ExecPlan {
     const char* program;  // path to execute
     char* const* argv;
     const char* directory;
-    int error_fd;   // close-on-exec pipe: receives errno when the exec fails
-    int fd_limit;   // highest descriptor count to sweep when close_range is unavailable
+    int error_fd;  // close-on-exec pipe: receives errno when the exec fails
+    int fd_limit;  // highest descriptor count to sweep when close_range is unavailable
 };
 
 // Runs in the forked child. The shell gets default signal dispositions, an empty signal mask

@@ -13,12 +13,16 @@ PumpEnd pump_output(int fd, int wake_fd, const std::function<bool(std::string)>&
     std::array<pollfd, 2> fds{pollfd{fd, POLLIN, 0}, pollfd{wake_fd, POLLIN, 0}};
     while (true) {
         if (::poll(fds.data(), fds.size(), -1) < 0) {
-            if (errno == EINTR) continue;
+            if (errno == EINTR)
+                continue;
             return PumpEnd::EndOfOutput;
         }
-        if (fds[1].revents != 0) return PumpEnd::Stopped;
-        if (fds[0].revents & POLLNVAL) return PumpEnd::EndOfOutput;
-        if ((fds[0].revents & (POLLIN | POLLHUP | POLLERR)) == 0) continue;
+        if (fds[1].revents != 0)
+            return PumpEnd::Stopped;
+        if (fds[0].revents & POLLNVAL)
+            return PumpEnd::EndOfOutput;
+        if ((fds[0].revents & (POLLIN | POLLHUP | POLLERR)) == 0)
+            continue;
 
         ssize_t n = ::read(fd, buffer.data(), buffer.size());
         if (n > 0) {

@@ -17,11 +17,14 @@ namespace telmor::platform {
 
 namespace {
 
-std::string error_text(int error) { return std::system_category().message(error); }
+std::string error_text(int error) {
+    return std::system_category().message(error);
+}
 
 bool make_pipe(UniqueFd& read_end, UniqueFd& write_end, int flags) {
     int fds[2];
-    if (::pipe2(fds, flags) != 0) return false;
+    if (::pipe2(fds, flags) != 0)
+        return false;
     read_end.reset(fds[0]);
     write_end.reset(fds[1]);
     return true;
@@ -49,7 +52,8 @@ PtyOrError Pty::spawn(const std::string& working_dir, PtySize size) {
     const std::string program = shell_program(std::getenv("SHELL"));
     const std::string directory = start_directory(working_dir);
     auto path = resolve_program(program, directory, std::getenv("PATH"));
-    if (!path) return missing_program_error(program);
+    if (!path)
+        return missing_program_error(program);
 
     UniqueFd exec_error_read, exec_error_write, wake_read, wake_write;
     if (!make_pipe(exec_error_read, exec_error_write, O_CLOEXEC) ||
@@ -67,8 +71,10 @@ PtyOrError Pty::spawn(const std::string& working_dir, PtySize size) {
 
     int master_fd = -1;
     pid_t pid = ::forkpty(&master_fd, nullptr, nullptr, &window);
-    if (pid < 0) return error_text(errno);
-    if (pid == 0) exec_child(plan);
+    if (pid < 0)
+        return error_text(errno);
+    if (pid == 0)
+        exec_child(plan);
 
     UniqueFd master(master_fd);
     exec_error_write.reset();
@@ -123,7 +129,8 @@ Pty::~Pty() {
 
 std::shared_ptr<PtyInput> Pty::open_input() const {
     int fd = ::fcntl(master_.get(), F_DUPFD_CLOEXEC, 0);
-    if (fd < 0) return nullptr;
+    if (fd < 0)
+        return nullptr;
     return std::make_shared<PtyInput>(UniqueFd(fd));
 }
 

@@ -33,7 +33,7 @@ using PtyOrError = std::variant<std::unique_ptr<Pty>, std::string>;
 // Destroying the Pty hangs the shell up (SIGHUP, then SIGKILL if it lingers), stops the reader
 // thread and collects the shell; a shell that ends by itself is collected as soon as it ends.
 class Pty {
-public:
+  public:
     static constexpr std::size_t output_capacity = 256;  // chunks
     using Output = rt::Channel<std::string>;
 
@@ -49,7 +49,7 @@ public:
     std::shared_ptr<PtyInput> open_input() const;
     int pid() const { return pid_; }
 
-private:
+  private:
     Pty(int pid, UniqueFd master, UniqueFd wake_read, UniqueFd wake_write);
     void start_reader();
     void read_until_end();

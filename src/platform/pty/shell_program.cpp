@@ -23,7 +23,8 @@ bool exists(const std::string& path) {
 
 bool is_executable_file(const std::string& path) {
     struct stat st {};
-    return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(path.c_str(), X_OK) == 0;
+    return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+           ::access(path.c_str(), X_OK) == 0;
 }
 
 std::string account_home() {
@@ -38,7 +39,8 @@ std::string account_home() {
 }
 
 std::string join(const std::string& dir, const std::string& name) {
-    if (dir.empty()) return name;
+    if (dir.empty())
+        return name;
     return dir.back() == '/' ? dir + name : dir + "/" + name;
 }
 
@@ -65,10 +67,12 @@ bool is_valid_utf8(std::string_view text) {
         } else {
             return false;
         }
-        if (i + extra >= text.size()) return false;
+        if (i + extra >= text.size())
+            return false;
         for (size_t k = 1; k <= extra; ++k) {
             auto cc = static_cast<unsigned char>(text[i + k]);
-            if ((cc & 0xC0) != 0x80) return false;
+            if ((cc & 0xC0) != 0x80)
+                return false;
             cp = (cp << 6) | (cc & 0x3F);
         }
         // Overlong forms, surrogates and values past the last scalar are not UTF-8.
@@ -82,25 +86,32 @@ bool is_valid_utf8(std::string_view text) {
 }
 
 std::string shell_program(const char* shell_env) {
-    if (shell_env && *shell_env && is_valid_utf8(shell_env)) return shell_env;
+    if (shell_env && *shell_env && is_valid_utf8(shell_env))
+        return shell_env;
     return "/bin/bash";
 }
 
 std::string start_directory(const std::string& requested) {
-    if (is_directory(requested)) return requested;
-    if (const char* home = std::getenv("HOME"); home && *home) return home;
-    if (auto home = account_home(); !home.empty()) return home;
+    if (is_directory(requested))
+        return requested;
+    if (const char* home = std::getenv("HOME"); home && *home)
+        return home;
+    if (auto home = account_home(); !home.empty())
+        return home;
     return "/";
 }
 
 std::optional<std::string> resolve_program(const std::string& program, const std::string& dir,
                                            const char* path_env) {
-    if (program.empty()) return std::nullopt;
+    if (program.empty())
+        return std::nullopt;
     if (program.front() == '/') {
         return exists(program) ? std::optional(program) : std::nullopt;
     }
-    if (auto local = join(dir, program); exists(local)) return local;
-    if (program.find('/') != std::string::npos || !path_env) return std::nullopt;
+    if (auto local = join(dir, program); exists(local))
+        return local;
+    if (program.find('/') != std::string::npos || !path_env)
+        return std::nullopt;
     std::string_view path(path_env);
     while (true) {
         auto colon = path.find(':');
@@ -110,7 +121,8 @@ std::optional<std::string> resolve_program(const std::string& program, const std
                 return candidate;
             }
         }
-        if (colon == std::string_view::npos) break;
+        if (colon == std::string_view::npos)
+            break;
         path.remove_prefix(colon + 1);
     }
     return std::nullopt;
