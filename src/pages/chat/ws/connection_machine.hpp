@@ -1,0 +1,114 @@
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+// The connection loop's decisions as a plain state machine: the boot task feeds it what
+// happened (connected, an event, a heartbeat tick, a pause over...) and carries out the
+// commands it answers with. Sockets, timers and the store stay with the caller.
+namespace telmor::chat {
+
+struct LoopTiming {
+    std::chrono::milliseconds first_backoff{2000};
+    std::chrono::milliseconds max_backoff{5000};
+    std::chrono::milliseconds local_backoff{500};  // after switching back to the local socket
+    std::chrono::milliseconds heartbeat{15000};
+    std::uint32_t stale_after_pings = 3;
+};
+
+namespace loop {
+// Ask the machine to attempt(url) with the current client's WebSocket URL.
+struct Attempt {};
+struct Connect {
+    std::string url;
+};
+// Store the new connection's handle and mark the store connected.
+struct UseConnection {};
+struct SetBanner {
+    std::optional<std::string> text;
+};
+// Bump the reload counter: the data is reloaded after a reconnect.
+struct BumpReload {};
+struct ForgetRequests {};
+// Restart the heartbeat: its first tick comes one period from now.
+struct StartHeartbeat {};
+struct Dispatch {};
+struct SendPing {};
+// Close the connection (if any); the store is marked disconnected and loses the handle.
+struct CloseConnection {};
+// End every streaming turn; answer with streams_recovered(dropped queued texts).
+struct RecoverStreams {};
+struct Sleep {
+    std::chrono::milliseconds duration;
+};
+// Find the local socket and test that it accepts a connection; answer with probed().
+struct ProbeLocalSocket {};
+// Point the client at the local socket and show the node as local.
+struct SwitchToLocalSocket {
+    std::string path;
+};
+
+using Command = std::variant<Attempt, Connect, UseConnection, SetBanner, BumpReload, ForgetRequests,
+                             StartHeartbeat, Dispatch, SendPing, CloseConnection, RecoverStreams,
+                             Sleep, ProbeLocalSocket, SwitchToLocalSocket>;
+}  // namespace loop
+
+using LoopCommands = std::vector<loop::Command>;
+
+// What the loop needs to know of an incoming event.
+enum class IncomingKind : std::uint8_t {
+    Pong,                // heartbeat answer: kept by the loop
+    DoneWithoutRequest,  // an acknowledgement of no turn: kept by the loop
+    Other,               // handed to the dispatcher
+};
+
+class ConnectionMachine {
+  public:
+    enum class Phase : std::uint8_t { Idle, Connecting, Serving, Recovering, Pausing, Probing };
+
+    explicit ConnectionMachine(LoopTiming timing = {});
+
+    LoopCommands start();
+    LoopCommands attempt(std::string url);
+    LoopCommands connected();
+    LoopCommands connect_failed(const std::string& error);
+    LoopCommands event(IncomingKind kind);
+    // The dispatcher's answer: false ends the connection (the reader saw it close).
+    LoopCommands dispatched(bool keep, const std::string& current_url);
+    LoopCommands stream_ended(const std::string& current_url);
+    LoopCommands tick(const std::string& current_url);
+    LoopCommands ping_sent(bool queued, const std::string& current_url);
+    LoopCommands streams_recovered(std::size_t dropped_queued);
+    LoopCommands pause_over();
+    // `live_socket`: the local socket when it exists and accepts a connection.
+    LoopCommands probed(const std::optional<std::string>& live_socket,
+                        const std::optional<std::string>& client_socket);
+
+    Phase phase() const { return phase_; }
+    std::chrono::milliseconds backoff() const { return backoff_; }
+    std::uint32_t missed_pings() const { return missed_pings_; }
+    bool connected_before() const { return connected_before_; }
+    const std::string& connection_url() const { return connection_url_; }
+
+  private:
+    LoopCommands leave(const std::string& current_url);
+
+    LoopTiming timing_;
+    Phase phase_ = Phase::Idle;
+    std::chrono::milliseconds backoff_;
+    bool connected_before_ = false;
+    std::uint32_t missed_pings_ = 0;
+    std::string connection_url_;
+    // Queued texts lost in the last disconnect; the banner telling so is left alone until the
+    // next connection (it is never replaced by a connection status).
+    std::size_t dropped_notice_ = 0;
+};
+
+// The URL with the value of an "api_key" query parameter hidden, for logs.
+std::string redact_url(const std::string& url);
+
+}  // namespace telmor::chat
