@@ -1,0 +1,303 @@
+// The page side of the desktop host: applies the program's mutation batches to the DOM and sends
+// DOM events back. Node ids live only in this script's own map, so markup inserted as inner HTML
+// can never pose as a node of the program.
+'use strict';
+
+(() => {
+  const EVENT_URL = '/.host/event';
+  const OP = {
+    CreateElement: 0, CreateText: 1, SetAttribute: 2, RemoveAttribute: 3, SetProperty: 4,
+    SetText: 5, SetInnerHtml: 6, SetStyle: 7, RemoveStyle: 8, InsertBefore: 9, Remove: 10,
+    Listen: 11, Unlisten: 12,
+  };
+  const ELEMENT_OP = { ScrollIntoView: 0, ScrollTo: 1, Focus: 2, Measure: 3 };
+  // Events that do not bubble reach a listener on their own node only.
+  const NON_BUBBLING = new Set([
+    'focus', 'blur', 'mouseenter', 'mouseleave', 'pointerenter', 'pointerleave', 'scroll',
+    'scrollend', 'load', 'error', 'toggle',
+  ]);
+  // Cancelable events whose handlers decide preventDefault/stopPropagation; they travel by a
+  // synchronous request so the answer arrives before the browser acts. The frequent ones below
+  // go asynchronously: blocking the page on every pointer move would make it stutter.
+  const HIGH_FREQUENCY = new Set([
+    'mousemove', 'pointermove', 'mouseover', 'mouseout', 'pointerover', 'pointerout',
+    'touchmove',
+  ]);
+  // Linux and Windows use Ctrl for shortcuts where macOS uses Command.
+  const PRIMARY_IS_META = /Mac/.test(navigator.platform);
+
+  const root = document.getElementById('main');
+  const nodes = new Map([[0, root]]);
+  const ids = new WeakMap([[root, 0]]);
+  const listens = new WeakMap(); // Node -> Set of event types
+  const delegated = new Set(); // event types with a listener on the root
+  const direct = new WeakMap(); // Node -> Map type -> handler (non-bubbling types)
+  let applying = false;
+
+  function node(id) {
+    const n = nodes.get(id);
+    if (n === undefined) throw new Error(`unknown node ${id}`);
+    return n;
+  }
+
+  function forget(n) {
+    const id = ids.get(n);
+    if (id !== undefined && id !== 0) {
+      nodes.delete(id);
+      ids.delete(n);
+    }
+    for (let c = n.firstChild; c !== null; c = c.nextSibling) forget(c);
+  }
+
+  function formState(target, detail) {
+    if (target instanceof HTMLInputElement || target instanceof HTMLTextAreaElement ||
+        target instanceof HTMLSelectElement) {
+      detail.value = target.value;
+      if (target instanceof HTMLInputElement &&
+          (target.type === 'checkbox' || target.type === 'radio')) {
+        detail.checked = target.checked;
+      }
+    }
+  }
+
+  function scrollState(target, detail) {
+    const el = target === document ? document.scrollingElement : target;
+    if (!(el instanceof Element)) return;
+    detail.scroll_top = el.scrollTop;
+    detail.scroll_left = el.scrollLeft;
+    detail.scroll_width = el.scrollWidth;
+    detail.scroll_height = el.scrollHeight;
+    detail.client_width = el.clientWidth;
+    detail.client_height = el.clientHeight;
+  }
+
+  function detailOf(e) {
+    const detail = {};
+    if (e instanceof MouseEvent) {
+      detail.button = e.button;
+      detail.buttons = e.buttons;
+      detail.client_x = e.clientX;
+      detail.client_y = e.clientY;
+    }
+    if (e instanceof KeyboardEvent) {
+      detail.key = e.key;
+      detail.code = e.code;
+      detail.repeat = e.repeat;
+      detail.is_composing = e.isComposing;
+    }
+    if (e instanceof MouseEvent || e instanceof KeyboardEvent) {
+      detail.ctrl = e.ctrlKey;
+      detail.shift = e.shiftKey;
+      detail.alt = e.altKey;
+      detail.meta = e.metaKey;
+      detail.primary = PRIMARY_IS_META ? e.metaKey : e.ctrlKey;
+    }
+    formState(e.target, detail);
+    if (e.type === 'scroll' || e.type === 'scrollend' || e instanceof WheelEvent) {
+      scrollState(e.type.startsWith('scroll') ? e.target : e.currentTarget, detail);
+    }
+    return detail;
+  }
+
+  function postAsync(message) {
+    window.webkit.messageHandlers.telmorEvent.postMessage(JSON.stringify(message));
+  }
+
+  function postSync(message) {
+    const request = new XMLHttpRequest();
+    request.open('POST', EVENT_URL, false);
+    request.setRequestHeader('Content-Type', 'application/json');
+    try {
+      request.send(JSON.stringify(message));
+      if (request.status === 200) return JSON.parse(request.responseText);
+      console.error(`event ${message.type} answered ${request.status}`);
+    } catch (err) {
+      console.error(`event ${message.type} not delivered: ${err}`);
+    }
+    return null;
+  }
+
+  function deliver(e, targetId) {
+    if (applying) return; // focus moves while a batch rearranges nodes are not the user's
+    const message = { target: targetId, type: e.type, detail: detailOf(e) };
+    if (!e.cancelable || HIGH_FREQUENCY.has(e.type)) {
+      postAsync(message);
+      return;
+    }
+    const outcome = postSync(message);
+    if (outcome === null) return;
+    if (outcome.prevent_default) e.preventDefault();
+    if (outcome.stop_propagation) e.stopPropagation();
+  }
+
+  // One listener per type on the root: the event goes to the nearest node of ours at or above
+  // its real target, once, and only when some node on that path listens for the type.
+  function onDelegated(e) {
+    let target;
+    let listened = false;
+    for (let n = e.target; n !== null && n !== document; n = n.parentNode) {
+      const id = ids.get(n);
+      if (id === undefined) continue;
+      if (target === undefined) target = id;
+      const types = listens.get(n);
+      if (types !== undefined && types.has(e.type)) {
+        listened = true;
+        break;
+      }
+      if (n === root) break;
+    }
+    if (listened) deliver(e, target);
+  }
+
+  function listen(n, type) {
+    let types = listens.get(n);
+    if (types === undefined) listens.set(n, (types = new Set()));
+    types.add(type);
+    if (NON_BUBBLING.has(type)) {
+      let handlers = direct.get(n);
+      if (handlers === undefined) direct.set(n, (handlers = new Map()));
+      if (!handlers.has(type)) {
+        const handler = (e) => {
+          const id = ids.get(n);
+          if (e.target === n && id !== undefined) deliver(e, id);
+        };
+        handlers.set(type, handler);
+        n.addEventListener(type, handler);
+      }
+    } else if (!delegated.has(type)) {
+      delegated.add(type);
+      root.addEventListener(type, onDelegated);
+    }
+  }
+
+  function unlisten(n, type) {
+    const types = listens.get(n);
+    if (types !== undefined) types.delete(type);
+    const handlers = direct.get(n);
+    if (handlers !== undefined && handlers.has(type)) {
+      n.removeEventListener(type, handlers.get(type));
+      handlers.delete(type);
+    }
+  }
+
+  function applyOp(op) {
+    switch (op[0]) {
+      case OP.CreateElement: {
+        const el = document.createElement(op[2]);
+        nodes.set(op[1], el);
+        ids.set(el, op[1]);
+        break;
+      }
+      case OP.CreateText: {
+        const text = document.createTextNode(op[2]);
+        nodes.set(op[1], text);
+        ids.set(text, op[1]);
+        break;
+      }
+      case OP.SetAttribute: node(op[1]).setAttribute(op[2], op[3]); break;
+      case OP.RemoveAttribute: node(op[1]).removeAttribute(op[2]); break;
+      case OP.SetProperty: {
+        const el = node(op[1]);
+        // Writing an unchanged value would move the caret to the end.
+        if (el[op[2]] !== op[3]) el[op[2]] = op[3];
+        break;
+      }
+      case OP.SetText: node(op[1]).data = op[2]; break;
+      case OP.SetInnerHtml: {
+        const el = node(op[1]);
+        for (let c = el.firstChild; c !== null; c = c.nextSibling) forget(c);
+        el.innerHTML = op[2];
+        break;
+      }
+      case OP.SetStyle: node(op[1]).style.setProperty(op[2], op[3]); break;
+      case OP.RemoveStyle: node(op[1]).style.removeProperty(op[2]); break;
+      case OP.InsertBefore: {
+        const before = op[3] === 0 ? null : node(op[3]);
+        node(op[1]).insertBefore(node(op[2]), before);
+        break;
+      }
+      case OP.Remove: {
+        const n = node(op[1]);
+        n.remove();
+        forget(n);
+        break;
+      }
+      case OP.Listen: listen(node(op[1]), op[2]); break;
+      case OP.Unlisten: unlisten(node(op[1]), op[2]); break;
+      default: throw new Error(`unknown op ${op[0]}`);
+    }
+  }
+
+  // Moving a node takes it out of the document for a moment, which drops the focus; a batch
+  // that only rearranges must leave the user typing where they were.
+  function keepFocus(fn) {
+    const active = document.activeElement;
+    const selection = active !== null && 'selectionStart' in active
+      ? [active.selectionStart, active.selectionEnd, active.selectionDirection] : null;
+    fn();
+    if (active !== null && active !== document.activeElement && active.isConnected) {
+      active.focus({ preventScroll: true });
+      if (selection !== null && selection[0] !== null) {
+        try { active.setSelectionRange(...selection); } catch (err) { /* type without caret */ }
+      }
+    }
+  }
+
+  function apply(batch) {
+    applying = true;
+    let done = 0;
+    try {
+      keepFocus(() => {
+        for (const op of batch) {
+          try {
+            applyOp(op);
+          } catch (err) {
+            console.error(`op ${JSON.stringify(op).slice(0, 200)} failed: ${err.message}`);
+          }
+          done += 1;
+        }
+      });
+    } finally {
+      applying = false;
+    }
+    return done;
+  }
+
+  function measure(el) {
+    const box = el.getBoundingClientRect();
+    return {
+      x: box.x, y: box.y, width: box.width, height: box.height,
+      scroll_top: el.scrollTop, scroll_left: el.scrollLeft,
+      scroll_width: el.scrollWidth, scroll_height: el.scrollHeight,
+      client_width: el.clientWidth, client_height: el.clientHeight,
+    };
+  }
+
+  function call(op, id, args) {
+    const el = node(id);
+    const behavior = args && args.smooth ? 'smooth' : 'auto';
+    switch (op) {
+      case ELEMENT_OP.ScrollIntoView: el.scrollIntoView({ behavior, block: 'nearest' }); return null;
+      case ELEMENT_OP.ScrollTo:
+        el.scrollTo({ top: args.top ?? el.scrollTop, left: args.left ?? el.scrollLeft, behavior });
+        return null;
+      case ELEMENT_OP.Focus: el.focus(); return null;
+      case ELEMENT_OP.Measure: return measure(el);
+      default: throw new Error(`unknown element call ${op}`);
+    }
+  }
+
+  function addHead(kind, href) {
+    const el = kind === 0 ? document.createElement('link') : document.createElement('script');
+    if (kind === 0) {
+      el.rel = 'stylesheet';
+      el.href = href;
+    } else {
+      el.src = href;
+    }
+    document.head.appendChild(el);
+  }
+
+  window.__telmorBridge = Object.freeze({ apply, call, addHead });
+  window.webkit.messageHandlers.telmorReady.postMessage('ready');
+})();

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+
+typedef struct _WebKitWebContext WebKitWebContext;
+
+namespace telmor::platform {
+
+// The page's URI scheme on one web context: GET serves files of the assets folder under the
+// page's Content-Security-Policy; a POST to the event path hands its body to the event handler
+// and answers with the handler's JSON, while the page waits for it.
+class AppScheme {
+  public:
+    using EventHandler = std::function<std::string(std::string_view body)>;
+
+    // Registers the scheme on `context` (once per context) as a secure origin.
+    static std::shared_ptr<AppScheme> install(WebKitWebContext* context,
+                                              std::filesystem::path assets_dir);
+
+    // Until set (and after reset with an empty handler) events are answered "nothing special".
+    void set_event_handler(EventHandler handler) { event_handler_ = std::move(handler); }
+    const std::filesystem::path& assets_dir() const { return assets_dir_; }
+
+    explicit AppScheme(std::filesystem::path assets_dir) : assets_dir_(std::move(assets_dir)) {}
+
+  private:
+    static void on_request(void* request, void* self);
+    void serve_file(void* request) const;
+    void answer_event(void* request) const;
+
+    std::filesystem::path assets_dir_;
+    EventHandler event_handler_;
+};
+
+}  // namespace telmor::platform

@@ -1,0 +1,147 @@
+#include "platform/desktop_window.hpp"
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <string_view>
+
+#include "base/log/logger.hpp"
+#include "platform/app_scheme.hpp"
+#include "platform/asset_files.hpp"
+#include "platform/automation.hpp"
+#include "platform/page_origin.hpp"
+#include "platform/window_controls.hpp"
+
+namespace telmor::platform {
+namespace {
+
+constexpr const char* kEventChannel = "telmorEvent";
+constexpr const char* kReadyChannel = "telmorReady";
+
+std::string message_text(WebKitJavascriptResult* result) {
+    JSCValue* value = webkit_javascript_result_get_js_value(result);
+    if (value == nullptr || !jsc_value_is_string(value))
+        return {};
+    GCharPtr text(jsc_value_to_string(value));
+    return text ? std::string(text.get()) : std::string();
+}
+
+void on_event_message(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer host) {
+    static_cast<WebViewHost*>(host)->on_async_event(message_text(result));
+}
+
+void on_ready_message(WebKitUserContentManager*, WebKitJavascriptResult*, gpointer host) {
+    static_cast<WebViewHost*>(host)->on_page_ready();
+}
+
+bool is_app_page(std::string_view uri) {
+    return uri.size() > kAppOrigin.size() && uri.substr(0, kAppOrigin.size()) == kAppOrigin &&
+           uri[kAppOrigin.size()] == '/';
+}
+
+// The window shows the program's page only: a link inside rendered text must not replace it.
+gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
+                          WebKitPolicyDecisionType type, gpointer) {
+    if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE)
+        return FALSE;
+    auto* navigation = WEBKIT_NAVIGATION_POLICY_DECISION(decision);
+    WebKitNavigationAction* action =
+        webkit_navigation_policy_decision_get_navigation_action(navigation);
+    WebKitURIRequest* request = webkit_navigation_action_get_request(action);
+    const char* uri = webkit_uri_request_get_uri(request);
+    if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && uri != nullptr &&
+        is_app_page(uri)) {
+        return FALSE;
+    }
+    LOG_WARN("telmor::platform", "navigation away from the page refused",
+             log::field("uri", uri == nullptr ? "" : uri));
+    webkit_policy_decision_ignore(decision);
+    return TRUE;
+}
+
+void on_destroy(GtkWidget*, gpointer data) {
+    auto* closed = static_cast<std::function<void()>*>(data);
+    if (*closed)
+        (*closed)();
+}
+
+}  // namespace
+
+DesktopWindow::DesktopWindow(const WindowConfig& config)
+    : window_(gtk_window_new(GTK_WINDOW_TOPLEVEL)), context_(webkit_web_context_new_ephemeral()) {
+    // Keep our own reference: GTK drops the window's when the user closes it.
+    g_object_ref_sink(window_);
+    gtk_window_set_title(GTK_WINDOW(window_), config.title.c_str());
+    gtk_window_set_default_size(GTK_WINDOW(window_), config.width, config.height);
+
+    scheme_ = AppScheme::install(context_.get(),
+                                 config.assets_dir.empty() ? find_assets_dir() : config.assets_dir);
+
+    GObjectPtr<WebKitUserContentManager> content(webkit_user_content_manager_new());
+    GObjectPtr<WebKitSettings> settings(webkit_settings_new());
+    // The page writes the clipboard from script without a user gesture.
+    webkit_settings_set_javascript_can_access_clipboard(settings.get(), TRUE);
+    webkit_settings_set_enable_developer_extras(settings.get(), TRUE);
+    auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_.get(),
+                                              "user-content-manager", content.get(), "settings",
+                                              settings.get(), "is-controlled-by-automation",
+                                              config.automation ? TRUE : FALSE, nullptr));
+    view_.reset(WEBKIT_WEB_VIEW(g_object_ref_sink(view)));
+
+    host_ = std::make_unique<WebViewHost>(view, GTK_WINDOW(window_));
+    scheme_->set_event_handler(
+        [host = host_.get()](std::string_view body) { return host->on_sync_event(body); });
+
+    event_signal_ = SignalConnection(
+        content.get(), g_signal_connect(content.get(), "script-message-received::telmorEvent",
+                                        G_CALLBACK(on_event_message), host_.get()));
+    ready_signal_ = SignalConnection(
+        content.get(), g_signal_connect(content.get(), "script-message-received::telmorReady",
+                                        G_CALLBACK(on_ready_message), host_.get()));
+    webkit_user_content_manager_register_script_message_handler(content.get(), kEventChannel);
+    webkit_user_content_manager_register_script_message_handler(content.get(), kReadyChannel);
+    policy_signal_ = SignalConnection(
+        view, g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), nullptr));
+
+    if (config.automation)
+        allow_automation(context_.get(), view);
+
+    gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view));
+    destroy_signal_ = SignalConnection(
+        window_, g_signal_connect(window_, "destroy", G_CALLBACK(on_destroy), &closed_));
+    webkit_web_view_load_uri(view, std::string(kPageUri).c_str());
+}
+
+DesktopWindow::~DesktopWindow() {
+    destroy_signal_.disconnect();
+    scheme_->set_event_handler({});
+    event_signal_.disconnect();
+    ready_signal_.disconnect();
+    policy_signal_.disconnect();
+    host_.reset();
+    gtk_widget_destroy(window_);
+    view_.reset();
+    g_object_unref(window_);
+}
+
+void DesktopWindow::show() {
+    gtk_widget_show_all(window_);
+}
+
+GtkWindow* DesktopWindow::gtk_window() const {
+    return GTK_WINDOW(window_);
+}
+
+bool DesktopWindow::set_icon(std::span<const std::uint8_t> png) {
+    return set_window_icon(GTK_WINDOW(window_), png);
+}
+
+void DesktopWindow::open_files(const std::string& title, bool several, FilesChosen done) {
+    open_files_dialog(GTK_WINDOW(window_), title, several, std::move(done));
+}
+
+void DesktopWindow::write_clipboard(const std::string& text) {
+    platform::write_clipboard(GTK_WINDOW(window_), text);
+}
+
+}  // namespace telmor::platform

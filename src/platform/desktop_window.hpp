@@ -1,0 +1,67 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <span>
+#include <string>
+
+#include "platform/file_dialog.hpp"
+#include "platform/gobject_ptr.hpp"
+#include "platform/web_view_host.hpp"
+
+typedef struct _GtkWidget GtkWidget;
+typedef struct _GtkWindow GtkWindow;
+typedef struct _WebKitWebView WebKitWebView;
+typedef struct _WebKitWebContext WebKitWebContext;
+
+namespace telmor::platform {
+
+class AppScheme;
+
+struct WindowConfig {
+    std::string title = "Telmor Nightly";
+    int width = 1400;
+    int height = 900;
+    // Where the page's files are; empty: find_assets_dir().
+    std::filesystem::path assets_dir;
+    // Let a WebDriver session drive this window's web view (tests only).
+    bool automation = false;
+};
+
+// The native window: a GTK window holding the web view that shows the page from the assets
+// folder, and the host that connects the page to the component tree. GTK must be initialised.
+class DesktopWindow {
+  public:
+    explicit DesktopWindow(const WindowConfig& config);
+    ~DesktopWindow();
+    DesktopWindow(const DesktopWindow&) = delete;
+    DesktopWindow& operator=(const DesktopWindow&) = delete;
+
+    WebViewHost& host() { return *host_; }
+    void show();
+    // Called once when the user closes the window.
+    void on_closed(std::function<void()> closed) { closed_ = std::move(closed); }
+
+    bool set_icon(std::span<const std::uint8_t> png);
+    void open_files(const std::string& title, bool several, FilesChosen done);
+    void write_clipboard(const std::string& text);
+
+    GtkWindow* gtk_window() const;
+    WebKitWebView* web_view() const { return view_.get(); }
+
+  private:
+    GtkWidget* window_;
+    GObjectPtr<WebKitWebContext> context_;
+    GObjectPtr<WebKitWebView> view_;
+    std::shared_ptr<AppScheme> scheme_;
+    std::unique_ptr<WebViewHost> host_;
+    std::function<void()> closed_;
+    SignalConnection destroy_signal_;
+    SignalConnection policy_signal_;
+    SignalConnection event_signal_;
+    SignalConnection ready_signal_;
+};
+
+}  // namespace telmor::platform

@@ -1,0 +1,19 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+
+#include "platform/desktop_window.hpp"
+
+namespace telmor::platform {
+
+// Mounts the program's root into the window's host; what it returns (the mounted tree) lives
+// until the window closes and is destroyed before the window.
+using MountRoot = std::function<std::shared_ptr<void>(DesktopWindow& window)>;
+
+// Runs the desktop program: initialises GTK, installs the GLib UI loop, opens the window, mounts
+// the root and runs the main loop until the window is closed. Returns the process exit code.
+// WebDriver sessions may drive the window when automation_requested().
+int launch(WindowConfig config, const MountRoot& mount);
+
+}  // namespace telmor::platform

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <string_view>
+
+// The page lives on a URI scheme of its own, so it can load nothing from disk but the assets
+// folder, and the host answers its requests in-process.
+namespace telmor::platform {
+
+inline constexpr std::string_view kAppScheme = "telmor";
+inline constexpr std::string_view kAppOrigin = "telmor://app";
+inline constexpr std::string_view kPageUri = "telmor://app/index.html";
+// POST target of the page's synchronous event requests (see assets/bridge.js).
+inline constexpr std::string_view kEventPath = "/.host/event";
+
+// Our own scripts and the charting library's site only, so no inline script or inline event
+// handler inside inserted HTML ever runs. Inline styles stay allowed: the page sets style
+// attributes, and highlighted code carries them.
+inline constexpr std::string_view kContentSecurityPolicy =
+    "default-src 'self'; script-src 'self' https://d3js.org; "
+    "style-src 'self' 'unsafe-inline'; img-src 'self' data:; font-src 'self' data:; "
+    "connect-src 'self'; object-src 'none'; base-uri 'none'; form-action 'none'";
+
+}  // namespace telmor::platform

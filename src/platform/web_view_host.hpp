@@ -1,0 +1,56 @@
+#pragma once
+
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/gobject_ptr.hpp"
+#include "ui/host.hpp"
+
+typedef struct _WebKitWebView WebKitWebView;
+typedef struct _GtkWindow GtkWindow;
+typedef struct _GCancellable GCancellable;
+
+namespace telmor::platform {
+
+// The component tree's host in the desktop window: batches, scripts, element calls and head
+// elements go to assets/bridge.js in the web view; the page's events come back through
+// on_sync_event/on_async_event. Work asked for before the page has loaded waits for it, in order.
+class WebViewHost final : public ui::Host {
+  public:
+    // Borrows both; they outlive the host.
+    WebViewHost(WebKitWebView* view, GtkWindow* window);
+    ~WebViewHost() override;
+    WebViewHost(const WebViewHost&) = delete;
+    WebViewHost& operator=(const WebViewHost&) = delete;
+
+    void apply(const ui::MutationBatch& batch) override;
+    void set_event_sink(ui::EventSink sink) override { sink_ = std::move(sink); }
+    void evaluate(std::string script, ui::ResultCallback done) override;
+    void element_call(ui::NodeId node, ui::ElementOp op, Json args,
+                      ui::ResultCallback done) override;
+    void add_head_element(ui::HeadElement element) override;
+    void start_window_drag() override;
+    void toggle_maximized() override;
+
+    // From the page: an event waiting for its outcome (answered with JSON text), an event
+    // nobody waits for, and the bridge announcing it is ready.
+    std::string on_sync_event(std::string_view body);
+    void on_async_event(std::string_view body);
+    void on_page_ready();
+
+    bool page_ready() const { return ready_; }
+
+  private:
+    void when_ready(std::function<void()> work);
+
+    WebKitWebView* view_;
+    GtkWindow* window_;
+    GObjectPtr<GCancellable> cancellable_;
+    ui::EventSink sink_;
+    bool ready_ = false;
+    std::vector<std::function<void()>> waiting_;
+};
+
+}  // namespace telmor::platform

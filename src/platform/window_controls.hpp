@@ -1,0 +1,24 @@
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+
+typedef struct _GtkWindow GtkWindow;
+
+// What the page may ask of its native window.
+namespace telmor::platform {
+
+// Lets the window manager move the window with the pointer while its button stays down; called
+// from a mouse-down handler. Without a window manager nothing happens.
+void start_window_drag(GtkWindow* window);
+void toggle_maximized(GtkWindow* window);
+
+// The window's icon from encoded image bytes (PNG). False when the bytes are no image; the
+// former icon then stays.
+bool set_window_icon(GtkWindow* window, std::span<const std::uint8_t> png);
+
+// Puts `text` on the desktop clipboard (the one Ctrl+V pastes from).
+void write_clipboard(GtkWindow* window, const std::string& text);
+
+}  // namespace telmor::platform
