@@ -18,6 +18,10 @@ export function readBody(req) {
     });
     req.on('end', () => resolve(chunks.length === 1 ? chunks[0] : Buffer.concat(chunks)));
     req.on('error', reject);
+    // A peer that goes away before the whole body arrived.
+    req.on('close', () => {
+      if (!req.complete) reject(new Error('request aborted'));
+    });
   });
 }
 
@@ -98,8 +102,12 @@ export function createRequestHandler({ listener, transport, harness, route, log 
     const ctx = { req, res, listener, transport, pathname: pathnameOf(req.url), json: null };
     try {
       ctx.body = await readBody(req);
-    } catch {
-      if (!res.headersSent) sendJson(res, 413, { success: false, error: 'Request body too large' });
+    } catch (err) {
+      if (err.message === 'body too large' && !res.headersSent) {
+        sendJson(res, 413, { success: false, error: 'Request body too large' });
+      } else {
+        req.socket.destroy();
+      }
       return;
     }
     try {
