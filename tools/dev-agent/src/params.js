@@ -38,8 +38,8 @@ export function optInt(params, key, fallback, { min = 0, max = Number.MAX_SAFE_I
 export function reqStringArray(params, key) {
   const v = params[key];
   if (v === undefined || v === null) throw new ActionError(`Missing parameter: ${key}`);
-  if (!Array.isArray(v) || v.some((x) => typeof x !== 'string' || x === '')) {
-    throw new ActionError(`Invalid parameter: ${key} must be an array of non-empty strings`);
+  if (!Array.isArray(v) || v.length === 0 || v.some((x) => typeof x !== 'string' || x === '')) {
+    throw new ActionError(`Invalid parameter: ${key} must be a non-empty array of non-empty strings`);
   }
   return v;
 }
