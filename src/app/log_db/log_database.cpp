@@ -1,0 +1,73 @@
+#include "app/log_db/log_database.hpp"
+
+#include <sqlite3.h>
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "app/percent_encoding.hpp"
+
+namespace telmor::app {
+namespace {
+
+constexpr const char* schema = R"sql(
+CREATE TABLE IF NOT EXISTS logs (
+    id INTEGER PRIMARY KEY AUTOINCREMENT,
+    timestamp TEXT NOT NULL,
+    source TEXT NOT NULL,
+    level TEXT NOT NULL DEFAULT 'info',
+    target TEXT,
+    message TEXT NOT NULL,
+    correlation_id TEXT,
+    session_id TEXT,
+    service_name TEXT,
+    fields TEXT,
+    created_at TEXT NOT NULL DEFAULT (strftime('%Y-%m-%dT%H:%M:%f', 'now'))
+);
+CREATE INDEX IF NOT EXISTS idx_logs_timestamp ON logs(timestamp);
+CREATE INDEX IF NOT EXISTS idx_logs_source ON logs(source);
+CREATE INDEX IF NOT EXISTS idx_logs_level ON logs(level);
+CREATE INDEX IF NOT EXISTS idx_logs_source_timestamp ON logs(source, timestamp);
+)sql";
+
+}  // namespace
+
+void print_to_stderr(const std::string& line) {
+    std::fwrite(line.data(), 1, line.size(), stderr);
+    std::fflush(stderr);
+}
+
+std::optional<std::filesystem::path> log_db_path() {
+    const char* home = std::getenv("HOME");
+    if (home == nullptr || !is_valid_utf8(home))
+        return std::nullopt;
+    return std::filesystem::path(home) / ".telmor" / "telmor.db";
+}
+
+int log_db_open_flags() {
+    return SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX;
+}
+
+std::optional<sqlite::Connection> open_log_database(const std::string& path,
+                                                    const ErrorSink& errors) {
+    std::optional<sqlite::Connection> connection;
+    try {
+        connection.emplace(path, log_db_open_flags());
+    } catch (const sqlite::Error& e) {
+        errors("[desktop-log] Failed to open " + path + ": " + e.what() + "\n");
+        return std::nullopt;
+    }
+    // A pragma that fails leaves SQLite's default in place; logging works either way.
+    connection->try_execute("PRAGMA journal_mode = WAL");
+    connection->try_execute("PRAGMA busy_timeout = 5000");
+    connection->try_execute("PRAGMA synchronous = NORMAL");
+    try {
+        connection->execute(schema);
+    } catch (const sqlite::Error& e) {
+        errors(std::string("[desktop-log] Failed to ensure logs table: ") + e.what() + "\n");
+        return std::nullopt;
+    }
+    return connection;
+}
+
+}  // namespace telmor::app
