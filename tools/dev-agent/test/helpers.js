@@ -120,7 +120,14 @@ export function control(agent, method, pathName, body) {
 export async function openWs(url, options = {}) {
   const ws = new WebSocket(url, { rejectUnauthorized: false, ...options });
   const frames = [];
-  ws.on('message', (d) => frames.push(JSON.parse(d.toString('utf8'))));
+  ws.on('message', (d) => {
+    const text = d.toString('utf8');
+    try {
+      frames.push(JSON.parse(text));
+    } catch {
+      frames.push({ raw: text });
+    }
+  });
   const closed = new Promise((resolve) => ws.once('close', (code) => resolve(code)));
   await new Promise((resolve, reject) => {
     ws.once('open', resolve);
