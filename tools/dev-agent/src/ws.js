@@ -195,6 +195,8 @@ export class ChatHub {
   }
 
   storeMessage(session, message, origin) {
+    // The session may have been deleted while its turn was running.
+    if (this.store.session(session.id) !== session) return;
     this.store.messages(session.id).push(message);
     session.updated_at = message.created_at;
     this.store.changed();
