@@ -1,0 +1,84 @@
+#pragma once
+
+#include <cstdint>
+#include <stdexcept>
+#include <type_traits>
+#include <utility>
+
+#include "ui/reactive/runtime.hpp"
+
+namespace telmor::ui {
+
+// Thrown when a signal is read after the scope that owned it has ended (or through a handle
+// that never named a signal). Writes to such a handle are ignored instead: a late writer (a
+// callback that outlived its view) has nothing left to update.
+class DeadSignalError : public std::logic_error {
+  public:
+    DeadSignalError() : std::logic_error("signal read after its scope ended") {}
+};
+
+class Scope;
+
+// A copyable handle to a reactive value owned by a scope (a component instance or a Root).
+// The handle is a slot index and a generation, so a handle whose owner is gone is detectably
+// dead and never touches freed memory. UI thread only.
+//
+// read() subscribes the running component, effect or memo; peek() does not. set()/update()
+// mark the readers dirty; they re-run once, in the next flush of the UI loop.
+template <typename T>
+class Signal {
+  public:
+    Signal() = default;
+
+    // Valid until the next write to this signal.
+    const T& read() const {
+        const T& value = peek();
+        detail::Runtime::get().track_read(slot_);
+        return value;
+    }
+    T operator()() const { return read(); }
+
+    const T& peek() const {
+        auto* box = detail::Runtime::get().signal_value(slot_, generation_);
+        if (box == nullptr)
+            throw DeadSignalError();
+        return static_cast<detail::Value<T>*>(box)->value;
+    }
+
+    void set(T value) const {
+        auto* box = detail::Runtime::get().signal_value(slot_, generation_);
+        if (box == nullptr)
+            return;
+        static_cast<detail::Value<T>*>(box)->value = std::move(value);
+        detail::Runtime::get().notify(slot_);
+    }
+
+    // Changes the value in place: `fn(T&)`.
+    template <typename F>
+    void update(F&& fn) const {
+        auto* box = detail::Runtime::get().signal_value(slot_, generation_);
+        if (box == nullptr)
+            return;
+        std::forward<F>(fn)(static_cast<detail::Value<T>*>(box)->value);
+        detail::Runtime::get().notify(slot_);
+    }
+
+    bool alive() const {
+        return detail::Runtime::get().signal_value(slot_, generation_) != nullptr;
+    }
+
+    // Same handle: the same signal.
+    friend bool operator==(const Signal& a, const Signal& b) {
+        return a.slot_ == b.slot_ && a.generation_ == b.generation_;
+    }
+
+  private:
+    friend class Scope;
+    Signal(std::uint32_t slot, std::uint32_t generation) : slot_(slot), generation_(generation) {}
+
+    // A default handle names no live signal: slot 0 with a generation no slot ever reaches.
+    std::uint32_t slot_ = 0;
+    std::uint32_t generation_ = UINT32_MAX;
+};
+
+}  // namespace telmor::ui
