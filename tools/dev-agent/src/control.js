@@ -114,7 +114,12 @@ export function createControlHandler({ harness, store, listeners, info }) {
     },
     'POST /control/ws/close': (body) => {
       object(body, 'the body');
-      return { closed: harness.hub ? harness.hub.closeAll(body) : 0 };
+      const code = body.code ?? 1000;
+      if (!Number.isInteger(code) || !(code === 1000 || (code >= 3000 && code <= 4999))) {
+        throw new BadRequest('code must be 1000 or from 3000 to 4999');
+      }
+      if (body.reason !== undefined && typeof body.reason !== 'string') throw new BadRequest('reason must be a string');
+      return { closed: harness.hub ? harness.hub.closeAll({ ...body, code }) : 0 };
     },
     'POST /control/ws/pings': (body) => {
       if (typeof object(body, 'the body').answer !== 'boolean') throw new BadRequest('answer must be a boolean');

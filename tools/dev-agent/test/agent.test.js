@@ -40,6 +40,32 @@ describe('start-up', () => {
     }
   });
 
+  test('takes further options from TELMOR_DEV_AGENT_ARGS', async () => {
+    const agent = await startAgent([], { env: { TELMOR_DEV_AGENT_ARGS: ' --backend-port 0  --chunk-delay 3 ' } });
+    try {
+      assert.ok(Number.isInteger(agent.info.backend_port));
+      const h = (await request(unix(agent), 'GET', '/health')).json;
+      assert.equal(h.backend.url, `http://127.0.0.1:${agent.info.backend_port}`);
+    } finally {
+      await agent.stop();
+    }
+  });
+
+  test('stored data and the demo workspace survive a restart', async () => {
+    const first = await startAgent([], { keepHome: true });
+    await data(unix(first), 'user.preferences.update', { display_name: 'Kept' });
+    fs.writeFileSync(path.join(first.info.workspace, 'mine.txt'), 'x');
+    await first.stop();
+    const second = await startAgent([], { home: first.home });
+    try {
+      assert.equal((await data(unix(second), 'user.preferences.get')).display_name, 'Kept');
+      assert.equal(second.info.workspace, first.info.workspace);
+      assert.ok((await data(unix(second), 'git.status', {})).untracked.includes('mine.txt'));
+    } finally {
+      await second.stop();
+    }
+  });
+
   test('rejects an unknown command or option', async () => {
     for (const args of [['node', 'stop'], ['node', 'start', '--bogus']]) {
       await assert.rejects(startAgent([], { command: args }), /exited with 2/);

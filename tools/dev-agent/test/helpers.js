@@ -22,10 +22,10 @@ export async function waitFor(what, check, { timeoutMs = 10000, intervalMs = 10 
   }
 }
 
-export async function startAgent(args = [], { home, command = ['node', 'start', '--channel', 'nightly'] } = {}) {
+export async function startAgent(args = [], { home, command = ['node', 'start', '--channel', 'nightly'], env = {}, keepHome = false } = {}) {
   home ??= fs.mkdtempSync(path.join(os.tmpdir(), 'dev-agent-test-'));
   const child = spawn(process.execPath, [BIN, ...command, ...args], {
-    env: { ...process.env, HOME: home },
+    env: { ...process.env, HOME: home, ...env },
     stdio: ['ignore', 'pipe', 'pipe'],
   });
   let stderr = '';
@@ -45,7 +45,7 @@ export async function startAgent(args = [], { home, command = ['node', 'start', 
       if (child.exitCode === null && child.signalCode === null) child.kill('SIGTERM');
       await agent.exited;
       lines.close();
-      fs.rmSync(home, { recursive: true, force: true });
+      if (!keepHome) fs.rmSync(home, { recursive: true, force: true });
     },
   };
   return agent;
