@@ -85,7 +85,12 @@ export async function main(argv) {
   const agentListener = (name, kind, address, listenerTls) => {
     const l = new Listener({ name, kind, address, tls: listenerTls });
     l.onRequest = createRequestHandler({ listener: 'agent', transport: l.transport, harness, route: agent.route, log });
-    l.onUpgrade = (req, socket, head) => hub.handleUpgrade(req, socket, head, { listener: 'agent', transport: l.transport });
+    l.onUpgrade = (req, socket, head) => {
+      hub.handleUpgrade(req, socket, head, { listener: 'agent', transport: l.transport }).catch((err) => {
+        log(`upgrade of ${req.url} failed: ${err.stack ?? err}`);
+        socket.destroy();
+      });
+    };
     return l;
   };
 
@@ -136,6 +141,10 @@ export async function main(argv) {
     for (const l of Object.values(listeners)) await l.stop().catch(() => {});
     return 1;
   }
+
+  // A fault in one request must not take the agent down for every other test.
+  process.on('uncaughtException', (err) => log(`uncaught: ${err.stack ?? err}`));
+  process.on('unhandledRejection', (err) => log(`unhandled: ${err?.stack ?? err}`));
 
   let stopping = false;
   const shutdown = async () => {
