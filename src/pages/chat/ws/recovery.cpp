@@ -1,0 +1,34 @@
+#include "pages/chat/ws/recovery.hpp"
+
+#include "base/log/logger.hpp"
+#include "pages/chat/state/mutations.hpp"
+
+namespace telmor::chat {
+namespace {
+constexpr const char* kTarget = "telmor::chat::ws::recovery";
+}
+
+std::size_t recover_stuck_streams_raw(StoreAccess& store) {
+    std::size_t dropped_total = 0;
+    const auto now = now_ms();
+    store.edit_each_session([&](const std::string& session_id, SessionState& state) {
+        if (!state.is_streaming)
+            return false;
+        if (!state.queued.empty()) {
+            LOG_WARN(kTarget, "Dropping queued messages after disconnect",
+                     log::field("session_id", session_id),
+                     log::field("dropped", state.queued.size()));
+        }
+        LOG_WARN(kTarget, "Recovering stuck stream after disconnect",
+                 log::field("session_id", session_id));
+        dropped_total += end_turn_on_disconnect(state, now);
+        return true;
+    });
+    return dropped_total;
+}
+
+void cleanup_on_reconnect_raw(StoreAccess& store) {
+    store.forget_all_requests();
+}
+
+}  // namespace telmor::chat

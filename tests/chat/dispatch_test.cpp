@@ -1,0 +1,323 @@
+#include "pages/chat/ws/dispatch.hpp"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+#include "pages/chat/send/plan.hpp"
+
+namespace telmor::chat {
+namespace {
+
+using namespace event;
+
+// "T(text)" for text, "C(name:status:duration:result)" for tool calls.
+std::string describe(const UiMessage& m) {
+    std::ostringstream out;
+    for (const auto& seg : m.segments) {
+        if (const auto* t = std::get_if<TextSegment>(&seg)) {
+            out << "T(" << t->text << ")";
+        } else {
+            const auto& c = std::get<ToolCallSegment>(seg);
+            out << "C(" << c.tool_name << ':' << static_cast<int>(c.status) << ':'
+                << (c.duration_ms ? std::to_string(*c.duration_ms) : "-") << ':'
+                << c.result.value_or("-") << ")";
+        }
+    }
+    return out.str();
+}
+
+std::vector<std::string> texts(const SessionState& s) {
+    std::vector<std::string> out;
+    for (const auto& m : s.messages)
+        out.push_back(m.role + ":" + describe(m) + (m.is_streaming ? "*" : ""));
+    return out;
+}
+
+// A store with session "s" running one turn (request `rid`).
+struct Running {
+    PlainChatStore store;
+    std::string rid;
+    Running() {
+        store.has_ws_handle = true;
+        store.ws_connected = true;
+        rid = plan_send(store, "s", "hello", {}).turn->request_id;
+    }
+    const SessionState& s() const { return store.session_states.at("s"); }
+    const UiMessage& placeholder() const { return s().messages.back(); }
+    DispatchResult apply(const ChatEvent& e) { return dispatch_event(store, e); }
+};
+
+TEST(DispatchTest, StreamedPartsBuildTheAnswer) {
+    struct Case {
+        const char* name;
+        std::vector<ChatEvent> (*events)(const std::string& rid);
+        std::string segments;
+        std::string status;
+    };
+    const Case cases[] = {
+        {"chunks join into one text",
+         [](const std::string& r) -> std::vector<ChatEvent> {
+             return {Chunk{r, "Hel"}, Chunk{r, "lo"}};
+         },
+         "T(Hello)", "Generating..."},
+        {"a chunk after a tool call starts a new text",
+         [](const std::string& r) -> std::vector<ChatEvent> {
+             return {Chunk{r, "a"}, ToolStart{r, "mcp__fs__read_file", R"({"path":"/x"})"},
+                     Chunk{r, "b"}};
+         },
+         "T(a)C(mcp__fs__read_file:0:-:-)T(b)", "Generating..."},
+        {"tool start shows the label and detail",
+         [](const std::string& r) -> std::vector<ChatEvent> {
+             return {ToolStart{r, "mcp__fs__read_file", R"({"path":"/x"})"}};
+         },
+         "C(mcp__fs__read_file:0:-:-)", "Read /x"},
+        {"a shell command without detail shows the command",
+         [](const std::string& r) -> std::vector<ChatEvent> {
+             return {ToolStart{r, "shell: ls -la", ""}};
+         },
+         "C(shell: ls -la:0:-:-)", "Shell ls -la"},
+        {"tool end completes the latest running call of that name",
+         [](const std::string& r) -> std::vector<ChatEvent> {
+             return {ToolStart{r, "grep", "{}"}, ToolStart{r, "grep", "{}"},
+                     ToolEnd{r, "grep", 7, true, "two"}};
+         },
+         "C(grep:0:-:-)C(grep:1:7:two)", "Processing..."},
+        {"further tool ends complete earlier calls, then nothing",
+         [](const std::string& r) -> std::vector<ChatEvent> {
+             return {ToolStart{r, "grep", "{}"}, ToolStart{r, "grep", "{}"},
+                     ToolEnd{r, "grep", 7, true, "two"}, ToolEnd{r, "grep", 3, false, std::nullopt},
+                     ToolEnd{r, "grep", 9, true, "x"}};
+         },
+         "C(grep:2:3:-)C(grep:1:7:two)", "Processing..."},
+        {"status changes, pongs and connected change nothing",
+         [](const std::string& r) -> std::vector<ChatEvent> {
+             return {StatusChange{r, "a", "b"}, Pong{}, Connected{}};
+         },
+         "", "Thinking..."},
+        {"events of another request are ignored",
+         [](const std::string&) -> std::vector<ChatEvent> {
+             return {Chunk{"never-registered", "x"}, ToolStart{"never-registered", "grep", ""},
+                     ToolEnd{"never-registered", "grep", 1, true, "r"}};
+         },
+         "", "Thinking..."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Running run;
+        for (const auto& e : c.events(run.rid))
+            EXPECT_TRUE(run.apply(e).keep_connection);
+        EXPECT_EQ(describe(run.placeholder()), c.segments);
+        EXPECT_TRUE(run.placeholder().is_streaming);
+        EXPECT_EQ(run.s().status_text, c.status);
+    }
+}
+
+TEST(DispatchTest, DoneEndsTheTurnAndSendsTheNextQueuedText) {
+    Running run;
+    const std::vector<AttachedFile> files = {{"/w/a.txt", "a.txt"}};
+    plan_send(run.store, "s", "second", files);
+    plan_send(run.store, "s", "third", {});
+    const std::string queued_id = run.s().queued[0].message_id;
+
+    const auto result = run.apply(Done{run.rid});
+    EXPECT_TRUE(result.keep_connection);
+    ASSERT_TRUE(result.send.has_value());
+    EXPECT_EQ(result.send->session_id, "s");
+    EXPECT_EQ(result.send->text, "[Attached: a.txt]\nsecond");
+    EXPECT_EQ(result.send->message_id, queued_id);
+    ASSERT_EQ(result.send->attachments.size(), 1u);
+    EXPECT_EQ(result.send->attachments[0]["path"], "/w/a.txt");
+    EXPECT_NE(result.send->request_id, run.rid);
+
+    EXPECT_EQ(run.store.request_sessions.count(run.rid), 0u);
+    EXPECT_EQ(run.store.request_sessions.at(result.send->request_id), "s");
+    const SessionState& s = run.s();
+    // Queued texts were shown in front of the first turn's placeholder; the new one comes last.
+    EXPECT_EQ(texts(s),
+              (std::vector<std::string>{"user:T(hello)", "user:T([Attached: a.txt]\nsecond)",
+                                        "user:T(third)", "assistant:", "assistant:*"}));
+    EXPECT_TRUE(s.messages[3].duration_ms.has_value());
+    EXPECT_EQ(s.status_text, "Thinking... (1 queued)");
+    EXPECT_EQ(s.current_request_id, result.send->request_id);
+    ASSERT_EQ(s.queued.size(), 1u);
+    EXPECT_EQ(s.queued[0].text, "third");
+}
+
+TEST(DispatchTest, DoneWithoutAKnownStartSetsNoDuration) {
+    Running run;
+    run.store.session_states.at("s").messages.back().created_at = 0;
+    EXPECT_FALSE(run.apply(Done{run.rid}).send.has_value());
+    EXPECT_FALSE(run.placeholder().is_streaming);
+    EXPECT_EQ(run.placeholder().duration_ms, std::nullopt);
+    EXPECT_EQ(run.s().status_text, "");
+    EXPECT_FALSE(run.s().is_streaming);
+}
+
+TEST(DispatchTest, LateEventsOfACancelledTurnNeverTouchTheNextTurn) {
+    struct Case {
+        const char* name;
+        std::vector<ChatEvent> (*late_end)(const std::string& old_rid);
+    };
+    const Case cases[] = {
+        {"done", [](const std::string& r) -> std::vector<ChatEvent> { return {Done{r}}; }},
+        {"error, then done",
+         [](const std::string& r) -> std::vector<ChatEvent> {
+             return {Error{r, "Turn failed: cancelled"}, Done{r}};
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Running run;
+        const std::string old_rid = run.rid;
+        plan_send(run.store, "s", "queued", {});
+        ASSERT_EQ(plan_cancel(run.store, "s"), old_rid);
+        const auto cancelled_duration = run.placeholder().duration_ms;
+
+        // Late parts of the cancelled turn: ignored, the status stays "Cancelled".
+        run.apply(Chunk{old_rid, "late"});
+        run.apply(ToolStart{old_rid, "grep", "{}"});
+        EXPECT_EQ(run.s().status_text, "Cancelled");
+        EXPECT_EQ(describe(run.placeholder()), "");
+
+        // The user sends again before the agent confirmed the cancel.
+        const auto next = plan_send(run.store, "s", "again", {});
+        const std::string new_rid = next.turn->request_id;
+        run.apply(Chunk{new_rid, "fresh"});
+
+        for (const auto& e : c.late_end(old_rid))
+            EXPECT_FALSE(run.apply(e).send.has_value());
+        run.apply(Chunk{old_rid, "ghost"});
+
+        const SessionState& s = run.s();
+        EXPECT_TRUE(s.is_streaming);
+        EXPECT_EQ(s.current_request_id, new_rid);
+        EXPECT_EQ(s.status_text, "Generating...");
+        EXPECT_TRUE(run.placeholder().is_streaming);
+        EXPECT_EQ(describe(run.placeholder()), "T(fresh)");
+        EXPECT_EQ(s.messages[2].duration_ms, cancelled_duration);
+        EXPECT_EQ(s.queued.size(), 1u);  // still waiting for the running turn
+        EXPECT_EQ(run.store.error_banner, std::nullopt);
+        EXPECT_EQ(run.store.request_sessions.count(old_rid), 0u);
+        EXPECT_EQ(run.store.request_sessions.count(new_rid), 1u);
+
+        // The running turn's own done then sends the queued text.
+        const auto after = run.apply(Done{new_rid});
+        ASSERT_TRUE(after.send.has_value());
+        EXPECT_EQ(after.send->text, "queued");
+    }
+}
+
+TEST(DispatchTest, TheEndOfACancelledTurnClearsTheStatusAndMovesTheQueueOn) {
+    struct Case {
+        const char* name;
+        ChatEvent (*end)(const std::string& rid);
+    };
+    const Case cases[] = {
+        {"done", [](const std::string& r) -> ChatEvent { return Done{r}; }},
+        {"error",
+         [](const std::string& r) -> ChatEvent {
+             return Error{r, "stopped"};
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Running run;
+        plan_send(run.store, "s", "queued one", {});
+        plan_cancel(run.store, "s");
+        EXPECT_EQ(run.s().queued.size(), 1u);
+
+        const auto result = run.apply(c.end(run.rid));
+        ASSERT_TRUE(result.send.has_value());
+        EXPECT_EQ(result.send->text, "queued one");
+        EXPECT_TRUE(run.s().is_streaming);
+        EXPECT_EQ(run.s().status_text, "Thinking...");
+        EXPECT_EQ(run.store.error_banner, std::nullopt);
+
+        // Without a queue the end only clears "Cancelled".
+        Running idle;
+        plan_cancel(idle.store, "s");
+        EXPECT_FALSE(idle.apply(c.end(idle.rid)).send.has_value());
+        EXPECT_EQ(idle.s().status_text, "");
+        EXPECT_FALSE(idle.s().is_streaming);
+    }
+}
+
+TEST(DispatchTest, ErrorsEndTheTurnAndSayWhatWasDropped) {
+    struct Case {
+        const char* name;
+        int queued;
+        bool own_request;
+        std::string request_id;  // used when not the running turn's
+        std::string banner;
+        bool still_streaming;
+    };
+    const Case cases[] = {
+        {"two queued texts", 2, true, "", "boom. 2 queued message(s) were dropped.", false},
+        {"nothing queued", 0, true, "", "boom", false},
+        {"empty request id", 1, false, "", "boom", true},
+        {"unknown request id", 1, false, "other", "boom", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Running run;
+        for (int i = 0; i < c.queued; ++i)
+            plan_send(run.store, "s", "q" + std::to_string(i), {});
+        run.apply(Error{c.own_request ? run.rid : c.request_id, "boom"});
+        EXPECT_EQ(run.store.error_banner, c.banner);
+        EXPECT_EQ(run.s().is_streaming, c.still_streaming);
+        if (!c.still_streaming) {
+            EXPECT_TRUE(run.s().queued.empty());
+            EXPECT_FALSE(run.placeholder().is_streaming);
+            EXPECT_EQ(run.placeholder().duration_ms, std::nullopt);
+            EXPECT_EQ(run.store.request_sessions.count(run.rid), 0u);
+            EXPECT_EQ(run.s().messages.size(), 2u + static_cast<std::size_t>(c.queued));
+        }
+    }
+}
+
+TEST(DispatchTest, BroadcastMessages) {
+    Running run;
+    auto broadcast = [](std::string session, std::string id, std::optional<std::string> agent,
+                        std::optional<Json> meta) {
+        return NewMessage{std::move(session), std::move(id), "assistant",    "body",
+                          std::move(agent),   "t1",          std::move(meta)};
+    };
+    run.apply(broadcast("s", "b1", "agent-7", Json{{"turn_num", 3}, {"duration_ms", 1200}}));
+    run.apply(broadcast("s", "b2", "agent-7", Json{{"turn_num", -1}}));
+    run.apply(broadcast("s", "b3", std::nullopt, std::nullopt));
+    run.apply(broadcast("s", "b1", std::nullopt, std::nullopt));       // duplicate id
+    run.apply(broadcast("nobody", "b4", std::nullopt, std::nullopt));  // no state: discarded
+
+    const SessionState& s = run.s();
+    ASSERT_EQ(s.messages.size(), 5u);
+    EXPECT_EQ(s.messages[1].id, "b1");
+    EXPECT_EQ(s.messages[1].agent_label, "Agent (turn 3)");
+    EXPECT_EQ(s.messages[1].duration_ms, 1200u);
+    EXPECT_EQ(s.messages[1].thread_id, "t1");
+    EXPECT_EQ(s.messages[1].created_at, 0u);
+    EXPECT_EQ(s.messages[2].agent_label, "agent-7");
+    EXPECT_EQ(s.messages[3].agent_label, std::nullopt);
+    EXPECT_TRUE(s.messages[4].is_streaming);  // the placeholder stays last
+    EXPECT_EQ(run.store.session_states.count("nobody"), 0u);
+}
+
+TEST(DispatchTest, DisconnectedLeavesTheConnection) {
+    Running run;
+    const auto result = run.apply(Disconnected{});
+    EXPECT_FALSE(result.keep_connection);
+    EXPECT_FALSE(run.store.ws_connected);
+    EXPECT_FALSE(run.store.has_ws_handle);
+    EXPECT_TRUE(run.s().is_streaming);  // ending turns is the loop's recovery
+}
+
+TEST(DispatchTest, TheLoopKeepsPongsAndBareDonesToItself) {
+    EXPECT_EQ(classify_incoming(Pong{}), IncomingKind::Pong);
+    EXPECT_EQ(classify_incoming(Done{""}), IncomingKind::DoneWithoutRequest);
+    EXPECT_EQ(classify_incoming(Done{"r"}), IncomingKind::Other);
+    EXPECT_EQ(classify_incoming(Disconnected{}), IncomingKind::Other);
+    EXPECT_EQ(classify_incoming(Connected{}), IncomingKind::Other);
+}
+
+}  // namespace
+}  // namespace telmor::chat
