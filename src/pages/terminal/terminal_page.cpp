@@ -1,0 +1,67 @@
+#include "pages/terminal/terminal_page.hpp"
+
+#include "pages/terminal/key_input.hpp"
+#include "pages/terminal/shell_lines.hpp"
+#include "pages/terminal/shell_session.hpp"
+#include "pages/terminal/working_directory.hpp"
+#include "ui/hooks.hpp"
+
+namespace telmor::terminal {
+
+namespace {
+
+constexpr platform::PtySize page_size{50, 160};
+
+rt::Task<void> run_terminal(TerminalContext terminal) {
+    co_await run_shell(current_directory_or_root(), page_size,
+                       ShellEvents{
+                           [terminal](ShellStarted started) {
+                               terminal.writer.peek().set(std::move(started.input));
+                           },
+                           [terminal](std::string html) { terminal.output.set(std::move(html)); },
+                           [terminal](const std::string& error) {
+                               terminal.output.set(error_line(error));
+                               terminal.running.set(false);
+                           },
+                           [terminal] { terminal.running.set(false); },
+                       });
+}
+
+}  // namespace
+
+void provide_terminal() {
+    auto output = ui::use_signal(std::string());
+    auto running = ui::use_signal(true);
+    auto writer = ui::use_signal(PtyWriter());
+    const TerminalContext terminal{output, running, writer};
+    ui::provide_context(terminal);
+    // Reads no signal, so it runs once per mount.
+    ui::use_effect([terminal] { ui::spawn([terminal] { return run_terminal(terminal); }); });
+}
+
+ui::Element TerminalPage() {
+    auto terminal = ui::use_context<TerminalContext>();
+    const PtyWriter writer = terminal.writer.read();
+    const bool running = terminal.running.read();
+
+    auto exit_label = ui::span().cls("term-pane-label term-exit-label");
+    if (!running)
+        exit_label.text("exited");
+
+    return ui::div()
+        .cls("view active")
+        .child(
+            ui::div()
+                .cls("term-pane")
+                .attr("tabindex", "0")
+                .on("keydown", [writer](ui::Event& event) { send_key(event, writer); })
+                .child(ui::div()
+                           .cls("term-pane-header")
+                           .child(ui::span().cls("term-pane-label").text("terminal"))
+                           .child(ui::div().cls("term-pane-actions").child(std::move(exit_label))))
+                .child(ui::div()
+                           .cls("term-output")
+                           .child(ui::pre().cls("term-pre").inner_html(terminal.output.read()))));
+}
+
+}  // namespace telmor::terminal
