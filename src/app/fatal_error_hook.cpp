@@ -9,6 +9,7 @@
 #include <atomic>
 #include <cstdlib>
 #include <exception>
+#include <memory>
 #include <optional>
 
 #include "app/log_db/log_database.hpp"
@@ -61,6 +62,7 @@ struct Recorder {
     FixedText timestamp;
     FixedText message;
     FixedText fields;
+    std::unique_ptr<char[]> alternate_stack;
 
     void prepare() {
         if (insert)
@@ -188,11 +190,12 @@ void on_fatal_signal(int sig, siginfo_t* info, void* context) {
     raise(sig);
 }
 
-void install_alternate_stack() {
+void install_alternate_stack(Recorder& r) {
     // A stack overflow arrives as SIGSEGV with no stack left to run the handler on.
     static constexpr size_t size = 256 * 1024;
+    r.alternate_stack = std::make_unique<char[]>(size);
     stack_t stack{};
-    stack.ss_sp = new char[size];
+    stack.ss_sp = r.alternate_stack.get();
     stack.ss_size = size;
     sigaltstack(&stack, nullptr);
 }
@@ -206,7 +209,7 @@ void install_fatal_error_hook(const std::string& db_path) {
     recorder->path = db_path;
     recorder->prepare();
     recorder->previous_terminate = std::set_terminate(on_terminate);
-    install_alternate_stack();
+    install_alternate_stack(*recorder);
     for (int sig : fatal_signals) {
         struct sigaction action {};
         action.sa_sigaction = on_fatal_signal;

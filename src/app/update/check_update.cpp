@@ -1,0 +1,55 @@
+#include "app/update/check_update.hpp"
+
+#include <fmt/format.h>
+
+#include "app/update/http_get.hpp"
+#include "base/build_info.hpp"
+#include "base/log/logger.hpp"
+
+namespace telmor::api {
+namespace {
+
+constexpr const char* target = "telmor::api::update";
+
+}  // namespace
+
+UpdateCheckOptions default_update_check_options() {
+    return {TELMOR_RELEASE_BASE_URL, std::string(build::channel), std::string(build::version_text),
+            std::chrono::seconds(10)};
+}
+
+std::string manifest_url(const std::string& base_url, const std::string& channel) {
+    return fmt::format("{}/{}/latest.json", base_url, channel);
+}
+
+rt::Task<std::optional<UpdateInfo>> check_update(UpdateCheckOptions options) {
+    const std::string url = manifest_url(options.base_url, options.channel);
+    LOG_INFO(target, "Update check starting", log::field("caller_version", options.current_version),
+             log::field("channel", options.channel), log::field("url", url));
+
+    HttpReply reply;
+    try {
+        reply = co_await http_get(url, options.limit);
+    } catch (const HttpError& e) {
+        LOG_WARN(target, fmt::format("Update check HTTP error: {}", e.what()));
+        co_return std::nullopt;
+    }
+    if (reply.status < 200 || reply.status > 299) {
+        LOG_WARN(target, "Update check: non-200 from releases CDN",
+                 log::field("status", fmt::format("{} {}", reply.status, reply.reason)));
+        co_return std::nullopt;
+    }
+    auto parsed = parse_update_info(reply.body);
+    if (auto* error = std::get_if<std::string>(&parsed)) {
+        LOG_WARN(target, fmt::format("Update check parse error: {}", *error));
+        co_return std::nullopt;
+    }
+    auto& info = std::get<UpdateInfo>(parsed);
+    LOG_INFO(target, "Update check result", log::field("current", options.current_version),
+             log::field("remote", info.version), log::field("commit", info.commit_short));
+    if (info.version == options.current_version)
+        co_return std::nullopt;
+    co_return std::move(info);
+}
+
+}  // namespace telmor::api
