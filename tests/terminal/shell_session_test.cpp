@@ -52,7 +52,8 @@ class ShellSessionTest : public testing::Test {
 
     rt::TaskHandle start(platform::PtySize size, DrainLimits limits = {}) {
         return rt::spawn(loop.executor(), [this, size, limits]() -> rt::Task<void> {
-            co_await run_shell(env.home.path.string(), size, seen.events(), limits);
+            auto events = seen.events();
+            co_await run_shell(env.home.path.string(), size, std::move(events), limits);
         });
     }
     void type(const std::string& line) {

@@ -26,23 +26,24 @@ rt::Task<void> run_pane(std::string directory, std::shared_ptr<PaneShellState::S
                         std::shared_ptr<std::atomic<bool>> alive, PtyWriter writer,
                         ui::Signal<std::uint64_t> shell_tick) {
     auto bump = [shell_tick] { shell_tick.update([](std::uint64_t& tick) { ++tick; }); };
-    co_await run_shell(std::move(directory), pane_size,
-                       ShellEvents{
-                           [writer](ShellStarted started) { writer.set(std::move(started.input)); },
-                           [screen, bump](std::string html) {
-                               screen->set(std::move(html));
-                               bump();
-                           },
-                           [screen, alive, bump](const std::string& error) {
-                               screen->set(error_line(error));
-                               alive->store(false);
-                               bump();
-                           },
-                           [alive, bump] {
-                               alive->store(false);
-                               bump();
-                           },
-                       });
+    // A named local: g++ 12 mishandles non-trivial temporaries inside a co_await expression.
+    ShellEvents events{
+        [writer](ShellStarted started) { writer.set(std::move(started.input)); },
+        [screen, bump](std::string html) {
+            screen->set(std::move(html));
+            bump();
+        },
+        [screen, alive, bump](const std::string& error) {
+            screen->set(error_line(error));
+            alive->store(false);
+            bump();
+        },
+        [alive, bump] {
+            alive->store(false);
+            bump();
+        },
+    };
+    co_await run_shell(std::move(directory), pane_size, std::move(events));
 }
 
 }  // namespace

@@ -13,18 +13,17 @@ namespace {
 constexpr platform::PtySize page_size{50, 160};
 
 rt::Task<void> run_terminal(TerminalContext terminal) {
-    co_await run_shell(current_directory_or_root(), page_size,
-                       ShellEvents{
-                           [terminal](ShellStarted started) {
-                               terminal.writer.peek().set(std::move(started.input));
-                           },
-                           [terminal](std::string html) { terminal.output.set(std::move(html)); },
-                           [terminal](const std::string& error) {
-                               terminal.output.set(error_line(error));
-                               terminal.running.set(false);
-                           },
-                           [terminal] { terminal.running.set(false); },
-                       });
+    // A named local: g++ 12 mishandles non-trivial temporaries inside a co_await expression.
+    ShellEvents events{
+        [terminal](ShellStarted started) { terminal.writer.peek().set(std::move(started.input)); },
+        [terminal](std::string html) { terminal.output.set(std::move(html)); },
+        [terminal](const std::string& error) {
+            terminal.output.set(error_line(error));
+            terminal.running.set(false);
+        },
+        [terminal] { terminal.running.set(false); },
+    };
+    co_await run_shell(current_directory_or_root(), page_size, std::move(events));
 }
 
 }  // namespace
