@@ -1,5 +1,6 @@
 #include "ui/mutation_json.hpp"
 
+#include <cstdint>
 #include <stdexcept>
 
 namespace telmor::ui {
@@ -49,8 +50,9 @@ std::string text_at(const Json& op, size_t index) {
 
 NodeId id_at(const Json& op, size_t index) {
     const auto& v = at(op, index);
-    if (!v.is_number_unsigned())
+    if (!v.is_number_integer() || v.get<std::int64_t>() < 0 || v.get<std::int64_t>() > UINT32_MAX) {
         throw std::invalid_argument("mutation op expects a node id");
+    }
     return v.get<NodeId>();
 }
 
@@ -119,8 +121,9 @@ MutationBatch batch_from_json(const Json& json) {
 }
 
 DomEvent event_from_json(const Json& json) {
-    if (!json.is_object() || !json.contains("target") || !json["target"].is_number_unsigned() ||
-        !json.contains("type") || !json["type"].is_string()) {
+    if (!json.is_object() || !json.contains("target") || !json["target"].is_number_integer() ||
+        json["target"].get<std::int64_t>() < 0 || !json.contains("type") ||
+        !json["type"].is_string()) {
         throw std::invalid_argument("an event needs a numeric target and a type");
     }
     DomEvent event;

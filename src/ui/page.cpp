@@ -16,43 +16,54 @@ namespace asio = boost::asio;
 
 namespace detail {
 
+namespace {
+
+// Starts the host call for the awaiting task's handler. Whichever comes first, the answer or a
+// cancel, completes; the other finds nothing. Completion goes through the task's executor,
+// which drops it if the task was cancelled meanwhile.
+struct StartHostCall {
+    std::weak_ptr<HostLink> link;
+    std::function<void(Host&, ResultCallback)> start;
+
+    template <typename Handler>
+    void operator()(Handler handler) {
+        struct Pending {
+            std::optional<Handler> handler;
+        };
+        auto pending = std::make_shared<Pending>();
+        auto slot = asio::get_associated_cancellation_slot(handler);
+        pending->handler.emplace(std::move(handler));
+        ResultCallback complete = [pending](ScriptResult result) {
+            if (!pending->handler)
+                return;
+            auto h = std::move(*pending->handler);
+            pending->handler.reset();
+            auto executor = asio::get_associated_executor(h);
+            asio::post(executor, [h = std::move(h), r = std::move(result)]() mutable {
+                std::move(h)(std::move(r));
+            });
+        };
+        if (slot.is_connected()) {
+            slot.assign([complete](asio::cancellation_type) {
+                complete(ScriptResult::failure("cancelled"));
+            });
+        }
+        auto strong = link.lock();
+        if (!strong || strong->host == nullptr) {
+            complete(ScriptResult::failure("the page is gone"));
+            return;
+        }
+        start(*strong->host, complete);
+    }
+};
+
+}  // namespace
+
+// A plain function, not a coroutine: the awaitable it returns owns the call's state.
 rt::Task<ScriptResult> await_host(std::weak_ptr<HostLink> link,
                                   std::function<void(Host&, ResultCallback)> start) {
-    auto strong = link.lock();
-    if (!strong || strong->host == nullptr)
-        co_return ScriptResult::failure("the page is gone");
-    Host* host = strong->host;
-    strong.reset();
-    co_return co_await asio::async_initiate<const asio::use_awaitable_t<>&, void(ScriptResult)>(
-        [start = std::move(start), host](auto handler) mutable {
-            using Handler = decltype(handler);
-            struct Pending {
-                std::optional<Handler> handler;
-            };
-            auto pending = std::make_shared<Pending>();
-            auto slot = asio::get_associated_cancellation_slot(handler);
-            pending->handler.emplace(std::move(handler));
-            // Whichever comes first, the answer or a cancel, completes; the other finds nothing.
-            // Completion goes through the task's executor, which drops it if the task was
-            // cancelled meanwhile.
-            ResultCallback complete = [pending](ScriptResult result) {
-                if (!pending->handler)
-                    return;
-                auto h = std::move(*pending->handler);
-                pending->handler.reset();
-                auto executor = asio::get_associated_executor(h);
-                asio::post(executor, [h = std::move(h), r = std::move(result)]() mutable {
-                    std::move(h)(std::move(r));
-                });
-            };
-            if (slot.is_connected()) {
-                slot.assign([complete](asio::cancellation_type) {
-                    complete(ScriptResult::failure("cancelled"));
-                });
-            }
-            start(*host, complete);
-        },
-        asio::use_awaitable);
+    return asio::async_initiate<const asio::use_awaitable_t<>&, void(ScriptResult)>(
+        StartHostCall{std::move(link), std::move(start)}, asio::use_awaitable);
 }
 
 }  // namespace detail

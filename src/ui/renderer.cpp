@@ -102,10 +102,11 @@ const std::string* find_value(const detail::NameValues& pairs, const std::string
 
 }  // namespace
 
-Renderer::Renderer(Host& host, Element root)
+Renderer::Renderer(Host& host, Element root, std::function<void(const std::string&)> on_error)
     : host_(host),
       link_(std::make_shared<detail::HostLink>(detail::HostLink{&host})),
-      root_scope_(std::make_unique<RootScope>(this)) {
+      root_scope_(std::make_unique<RootScope>(this)),
+      error_handler_(std::move(on_error)) {
     detail::Runtime::get().add_renderer(this);
     host_.set_event_sink([this](const DomEvent& event) { return dispatch(event); });
     top_ = std::make_unique<VNode>(VKind::Fragment);

@@ -26,7 +26,8 @@ class Renderer {
   public:
     // Mounts `root` into the host's root container, commits the first batch and runs the first
     // effects before returning.
-    Renderer(Host& host, Element root);
+    // `on_error` receives render failures (see set_error_handler), the first render's included.
+    Renderer(Host& host, Element root, std::function<void(const std::string&)> on_error = {});
     ~Renderer();
     Renderer(const Renderer&) = delete;
     Renderer& operator=(const Renderer&) = delete;

@@ -248,6 +248,13 @@ void Runtime::flush() {
         if (pass == kMaxRenderPasses) {
             LOG_ERROR("telmor::ui", "Components keep dirtying each other while rendering",
                       ::telmor::log::field("passes", pass));
+            // Give up on them: they keep what they showed last (their parent can still render
+            // them).
+            for (auto ref : dirty_renders_) {
+                if (auto* o = observer(ref))
+                    o->clear_dirty();
+            }
+            dirty_renders_.clear();
             break;
         }
         render_dirty_components();

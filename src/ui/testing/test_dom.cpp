@@ -252,7 +252,10 @@ std::string TestDom::outer_html(NodeId id) const {
     if (n.is_text)
         return escape(n.text, false);
     std::string out = "<" + n.tag;
-    for (const auto& [name, value] : n.attrs)
+    // Sorted, so the text does not depend on the order attributes were set in.
+    auto attrs = n.attrs;
+    std::sort(attrs.begin(), attrs.end());
+    for (const auto& [name, value] : attrs)
         out += " " + name + "=\"" + escape(value, true) + "\"";
     if (!n.styles.empty()) {
         std::string style;

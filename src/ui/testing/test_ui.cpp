@@ -67,8 +67,8 @@ TestUi::~TestUi() {
 }
 
 void TestUi::mount(Element root) {
-    renderer_ = std::make_unique<Renderer>(host_, std::move(root));
-    renderer_->set_error_handler([this](const std::string& e) { render_errors_.push_back(e); });
+    renderer_ = std::make_unique<Renderer>(
+        host_, std::move(root), [this](const std::string& e) { render_errors_.push_back(e); });
     settle();
 }
 
