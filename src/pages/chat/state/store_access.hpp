@@ -26,9 +26,10 @@ class StoreAccess {
     // As edit_session, creating the default state first when the session has none.
     virtual void edit_or_create_session(std::string_view session_id,
                                         FunctionRef<void(SessionState&)> edit) = 0;
-    // Applies `edit` to every state; only states for which it returns true count as changed.
+    // Applies `edit` to every state that `select` picks; the others are not touched.
     virtual void edit_each_session(
-        FunctionRef<bool(const std::string& session_id, SessionState&)> edit) = 0;
+        FunctionRef<bool(const SessionState&)> select,
+        FunctionRef<void(const std::string& session_id, SessionState&)> edit) = 0;
 
     virtual std::optional<std::string> request_session(std::string_view request_id) const = 0;
     virtual void register_request(const std::string& request_id, const std::string& session_id) = 0;
@@ -69,9 +70,12 @@ struct PlainChatStore final : StoreAccess {
             it = session_states.emplace(std::string(session_id), SessionState{}).first;
         edit(it->second);
     }
-    void edit_each_session(FunctionRef<bool(const std::string&, SessionState&)> edit) override {
-        for (auto& [id, state] : session_states)
-            edit(id, state);
+    void edit_each_session(FunctionRef<bool(const SessionState&)> select,
+                           FunctionRef<void(const std::string&, SessionState&)> edit) override {
+        for (auto& [id, state] : session_states) {
+            if (select(state))
+                edit(id, state);
+        }
     }
     std::optional<std::string> request_session(std::string_view request_id) const override {
         auto it = request_sessions.find(request_id);

@@ -11,9 +11,8 @@ constexpr const char* kTarget = "telmor::chat::ws::recovery";
 std::size_t recover_stuck_streams_raw(StoreAccess& store) {
     std::size_t dropped_total = 0;
     const auto now = now_ms();
-    store.edit_each_session([&](const std::string& session_id, SessionState& state) {
-        if (!state.is_streaming)
-            return false;
+    auto streaming = [](const SessionState& state) { return state.is_streaming; };
+    store.edit_each_session(streaming, [&](const std::string& session_id, SessionState& state) {
         if (!state.queued.empty()) {
             LOG_WARN(kTarget, "Dropping queued messages after disconnect",
                      log::field("session_id", session_id),
@@ -22,7 +21,6 @@ std::size_t recover_stuck_streams_raw(StoreAccess& store) {
         LOG_WARN(kTarget, "Recovering stuck stream after disconnect",
                  log::field("session_id", session_id));
         dropped_total += end_turn_on_disconnect(state, now);
-        return true;
     });
     return dropped_total;
 }
