@@ -8,3 +8,4 @@
 #include "ui/page.hpp"
 #include "ui/root.hpp"
 #include "ui/signal.hpp"
+#include "ui/router.hpp"
