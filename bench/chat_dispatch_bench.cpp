@@ -3,8 +3,11 @@
 #include <benchmark/benchmark.h>
 
 #include "base/log/logger.hpp"
+#include "base/runtime/test_ui_loop.hpp"
 #include "pages/chat/send/plan.hpp"
+#include "pages/chat/state/signal_store.hpp"
 #include "pages/chat/ws/dispatch.hpp"
+#include "ui/reactive/runtime.hpp"
 
 namespace telmor::chat {
 namespace {
@@ -46,6 +49,49 @@ void BM_DispatchChunkPlainStore(benchmark::State& bench) {
     bench.SetLabel(std::to_string(hot_size) + " messages, 20 x 1000 others");
 }
 BENCHMARK(BM_DispatchChunkPlainStore)->Arg(1000)->Arg(5000)->Arg(20000);
+
+// The same chunk through the signal-backed store, with one reader per session (as each chat
+// pane is) and the framework's flush that re-runs the dirty ones.
+void BM_DispatchChunkSignalStore(benchmark::State& bench) {
+    log::set_filter(*log::Filter::parse("warn"));
+    struct NoHandle {};
+    rt::TestUiLoop loop;
+    ui::Root root;
+    SignalStoreAccess<NoHandle>::Signals signals{root.signal(SessionSignals{}),
+                                                 root.signal(RequestSessions{}),
+                                                 root.signal(std::optional<std::string>{}),
+                                                 root.signal(true),
+                                                 root.signal(std::optional<NoHandle>{}),
+                                                 std::make_shared<SessionSignalOwner>()};
+    SignalStoreAccess<NoHandle> store(signals);
+    const auto hot_size = static_cast<std::size_t>(bench.range(0));
+    auto add = [&](const std::string& id, std::size_t size) {
+        store.edit_or_create_session(id, [&](SessionState& s) { s = transcript(size); });
+    };
+    for (int i = 0; i < 20; ++i)
+        add("other-" + std::to_string(i), 1000);
+    add("hot", hot_size);
+    std::size_t renders = 0;
+    for (const auto& [id, sig] : signals.session_states.peek()) {
+        root.effect([sig = sig, &renders] {
+            ++renders;
+            benchmark::DoNotOptimize(sig.read().messages.size());
+        });
+    }
+    const std::string rid = plan_send(store, "hot", "go", {}).turn->request_id;
+    loop.run_until_idle();
+    renders = 0;
+    const ChatEvent chunk = event::Chunk{rid, "token "};
+    for (auto _ : bench) {
+        auto result = dispatch_event(store, chunk);
+        ui::detail::Runtime::get().flush();
+        benchmark::DoNotOptimize(result);
+    }
+    bench.counters["re-runs per chunk"] =
+        benchmark::Counter(static_cast<double>(renders) / static_cast<double>(bench.iterations()));
+    bench.SetLabel(std::to_string(hot_size) + " messages, 20 x 1000 others");
+}
+BENCHMARK(BM_DispatchChunkSignalStore)->Arg(1000)->Arg(5000)->Arg(20000);
 
 }  // namespace
 }  // namespace telmor::chat
