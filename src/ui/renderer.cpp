@@ -443,12 +443,9 @@ void Renderer::reconcile(VNode& parent, std::vector<std::unique_ptr<VNode>>& nex
         --old_end;
         --new_end;
     }
-    if (start == old_end && start == new_end) {
-        // Same children in the same places: only their contents changed.
-        if (old.size() != next.size())
-            std::abort();  // unreachable: the two loops met
+    // Same children in the same places: only their contents changed.
+    if (start == old_end && start == new_end)
         return;
-    }
 
     // Match the middle.
     const size_t middle = new_end - start;

@@ -7,5 +7,5 @@
 #include "ui/memo.hpp"
 #include "ui/page.hpp"
 #include "ui/root.hpp"
-#include "ui/signal.hpp"
 #include "ui/router.hpp"
+#include "ui/signal.hpp"

@@ -211,6 +211,15 @@ TEST(Renderer, AStreamedChunkRendersOneMessageAndSendsOneTextChange) {
     ASSERT_EQ(batch.size(), 1u);
     EXPECT_EQ(batch.ops[0].op, OpCode::SetText);
     EXPECT_EQ(ui.find_all(by_class("message")).back().text(), "message 49 and more");
+
+    // Two writes in one turn: one flush, one batch with both changes.
+    const auto batches = ui.host().batches();
+    bodies[3].set("three");
+    bodies[7].set("seven");
+    ui.settle();
+    EXPECT_EQ(ui.host().batches(), batches + 1);
+    EXPECT_EQ(ui.host().last_batch().size(), 2u);
+    EXPECT_EQ(message_renders, 53);
 }
 
 // ---- element contents ------------------------------------------------------------------------
