@@ -61,9 +61,16 @@ void append_contents(const Cell& cell, std::string& out) {
     auto text = cell.text();
     if (text.empty()) {
         out += ' ';
+    } else if (text.size() == 1 && text[0] != '&' && text[0] != '<' && text[0] != '>' &&
+               text[0] != '"') {
+        out += text[0];  // the common case, without a call per cell
     } else {
         util::html_escape_into(text, out);
     }
+}
+
+bool same_attributes(const Cell& a, const Cell& b) {
+    return a.fg == b.fg && a.bg == b.bg && a.bold == b.bold;
 }
 
 }  // namespace
@@ -77,6 +84,7 @@ std::string render_screen(const ScreenSnapshot& screen) {
     for (int row = 0; row < html_rows; ++row) {
         Style current;
         bool span_open = false;
+        const Cell* previous = nullptr;  // the last cell whose style was applied
         auto close_span = [&] {
             if (span_open)
                 out += span_close;
@@ -94,21 +102,26 @@ std::string render_screen(const ScreenSnapshot& screen) {
                 }
                 out += span_close;
                 current = Style{};
+                previous = nullptr;
                 continue;
             }
             if (!cell) {
                 out += ' ';
                 continue;
             }
-            Style style = Style::of(*cell);
-            if (!(style == current)) {
-                close_span();
-                if (!style.plain()) {
-                    open_span(style, out);
-                    span_open = true;
+            // Cells with the attributes of the previous cell need no colour conversion.
+            if (!(previous && same_attributes(*previous, *cell))) {
+                Style style = Style::of(*cell);
+                if (!(style == current)) {
+                    close_span();
+                    if (!style.plain()) {
+                        open_span(style, out);
+                        span_open = true;
+                    }
+                    current = style;
                 }
-                current = style;
             }
+            previous = cell;
             append_contents(*cell, out);
         }
         close_span();

@@ -25,10 +25,11 @@ struct ShellEvents {
 };
 
 // How much output one batch may take before the screen is rendered and the UI loop gets its
-// turn, so a shell that prints without pause cannot hold the UI thread.
+// turn, so a shell that prints without pause cannot hold the UI thread. About one frame: the
+// page then gets at most some sixty screens a second however fast the shell prints.
 struct DrainLimits {
     std::size_t max_bytes = 1 << 20;
-    std::chrono::steady_clock::duration max_time = std::chrono::milliseconds(8);
+    std::chrono::steady_clock::duration max_time = std::chrono::milliseconds(16);
 };
 
 // Runs a shell of `size` in `working_dir` (see platform::Pty) until it ends: feeds its output to
