@@ -17,17 +17,32 @@ inline Failure fail(std::string text) {
     return Failure{std::move(text)};
 }
 
+template <typename T>
+class Result;
+
+namespace detail {
+template <typename U>
+inline constexpr bool is_result = false;
+template <typename T>
+inline constexpr bool is_result<Result<T>> = true;
+}  // namespace detail
+
+// What a Result<T> may be built from as its value: anything T is built from, except failures
+// and other results.
+template <typename U, typename T>
+concept ValueFor = std::is_constructible_v<T, U&&> && !std::is_same_v<std::decay_t<U>, Failure> &&
+                   !detail::is_result<std::decay_t<U>>;
+
 // A value or a failure text; the small stand-in for std::expected<T, std::string>.
 template <typename T>
 class [[nodiscard]] Result {
   public:
     using value_type = T;
 
-    template <typename U = T>
-    requires std::is_constructible_v<T, U&&> &&
-        (!std::is_same_v<std::decay_t<U>, Failure>)&&(!std::is_same_v<std::decay_t<U>, Result>)
-            Result(U&& value)
-        : v_(std::in_place_index<0>, std::forward<U>(value)) {}
+    // A default value; async plumbing needs one on paths that never reach the caller.
+    Result() : v_(std::in_place_index<0>) {}
+    template <ValueFor<T> U = T>
+    Result(U&& value) : v_(std::in_place_index<0>, std::forward<U>(value)) {}
     Result(Failure failure) : v_(std::in_place_index<1>, std::move(failure)) {}
 
     bool ok() const noexcept { return v_.index() == 0; }

@@ -1,0 +1,55 @@
+#include "api/agent_client.hpp"
+
+#include <cstdlib>
+
+#include "api/local_agent.hpp"
+#include "api/urls.hpp"
+#include "base/log/logger.hpp"
+
+namespace telmor::api {
+
+namespace {
+
+std::optional<std::string> env(const char* name) {
+    const char* value = std::getenv(name);
+    if (!value)
+        return std::nullopt;
+    return std::string(value);
+}
+
+}  // namespace
+
+AgentClient AgentClient::from_env() {
+    if (auto url = env("TELMOR_AGENT_URL"))
+        return remote(std::move(*url), env("TELMOR_API_KEY"));
+    return local();
+}
+
+AgentClient AgentClient::local() {
+    AgentClient client;
+    client.socket = read_socket_file();
+    return client;
+}
+
+AgentClient AgentClient::remote(std::string url, std::optional<std::string> key) {
+    AgentClient client;
+    client.base_url = std::move(url);
+    client.api_key = std::move(key);
+    return client;
+}
+
+AgentClient AgentClient::relay(std::string_view relay_url, std::string_view node_id,
+                               std::optional<std::string> key) {
+    return remote(make_relay_url(relay_url, node_id), std::move(key));
+}
+
+void AgentClient::set_socket(std::string path) {
+    LOG_INFO("telmor::api::client", "Client switched to Unix socket", log::field("socket", path));
+    socket = std::move(path);
+}
+
+std::string AgentClient::ws_url() const {
+    return make_ws_url(base_url, api_key, socket);
+}
+
+}  // namespace telmor::api

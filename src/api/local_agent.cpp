@@ -1,0 +1,129 @@
+#include "api/local_agent.hpp"
+
+#include <fmt/format.h>
+#include <sys/stat.h>
+
+#include <boost/asio/as_tuple.hpp>
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/local/stream_protocol.hpp>
+#include <boost/asio/strand.hpp>
+#include <boost/asio/this_coro.hpp>
+#include <boost/asio/use_awaitable.hpp>
+#include <cstdlib>
+
+#include "api/deadline.hpp"
+#include "api/spawn_detached.hpp"
+#include "base/log/logger.hpp"
+#include "base/runtime/blocking.hpp"
+#include "base/runtime/time.hpp"
+
+namespace telmor::api {
+
+namespace {
+
+constexpr const char* target = "telmor::api::client";
+using local = asio::local::stream_protocol;
+
+std::optional<std::string> home_dir() {
+    const char* home = std::getenv("HOME");
+    if (!home)
+        return std::nullopt;
+    return std::string(home);
+}
+
+bool exists(const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0;
+}
+
+rt::Task<bool> try_connect(std::string path, std::chrono::milliseconds timeout) {
+    auto executor = co_await asio::this_coro::executor;
+    auto socket = std::make_shared<local::socket>(executor);
+    Deadline deadline(executor, timeout, [weak = std::weak_ptr<local::socket>(socket)] {
+        if (auto s = weak.lock()) {
+            boost::system::error_code ignored;
+            s->close(ignored);
+        }
+    });
+    auto [ec] =
+        co_await socket->async_connect(local::endpoint(path), asio::as_tuple(asio::use_awaitable));
+    co_return !ec && !deadline.expired();
+}
+
+}  // namespace
+
+std::optional<std::string> socket_path() {
+    auto home = home_dir();
+    if (!home)
+        return std::nullopt;
+    return fmt::format("{}/.telmor/instances/{}/socket", *home, agent_channel);
+}
+
+std::optional<std::string> read_socket_file() {
+    auto path = socket_path();
+    if (!path || !exists(*path))
+        return std::nullopt;
+    return path;
+}
+
+std::string find_server_binary() {
+    if (auto home = home_dir()) {
+        for (auto candidate : {fmt::format("{}/.telmor/bin/telmor-{}", *home, agent_channel),
+                               fmt::format("{}/.telmor/bin/telmor", *home)}) {
+            if (exists(candidate))
+                return candidate;
+        }
+    }
+    return "telmor";
+}
+
+rt::Task<bool> socket_is_alive(std::string path, std::chrono::milliseconds timeout) {
+    // An over-long path cannot be a socket address; asio would throw instead of failing.
+    if (path.size() >= sizeof(sockaddr_un::sun_path))
+        co_return false;
+    co_return co_await asio::co_spawn(asio::make_strand(rt::net_executor()),
+                                      try_connect(std::move(path), timeout), asio::use_awaitable);
+}
+
+rt::Task<util::Result<std::string>> ensure_server(EnsureServerTimings timings) {
+    LOG_DEBUG(target, "[ENSURE-SERVER] Checking for existing socket");
+    if (auto path = read_socket_file()) {
+        LOG_DEBUG(target, "[ENSURE-SERVER] Socket file found, checking alive",
+                  log::field("path", *path));
+        if (co_await socket_is_alive(*path, timings.alive_timeout)) {
+            LOG_INFO(target, "[ENSURE-SERVER] Server already running");
+            co_return *path;
+        }
+        LOG_DEBUG(target, "[ENSURE-SERVER] Stale socket file");
+    } else {
+        LOG_DEBUG(target, "[ENSURE-SERVER] No socket file found");
+    }
+
+    const std::string binary = find_server_binary();
+    // Forking and waiting for exec take a moment: not on the UI thread.
+    auto spawned = co_await rt::run_blocking([binary] {
+        return spawn_detached(binary, {"node", "start", "--channel", agent_channel});
+    });
+    if (spawned) {
+        LOG_INFO(target, "[ENSURE-SERVER] Spawned server process", log::field("pid", *spawned));
+    } else {
+        LOG_INFO(target,
+                 fmt::format(
+                     "[ENSURE-SERVER] Could not spawn server ({}): {} — waiting for external node",
+                     binary, spawned.error()));
+    }
+
+    for (int check = 0; check < timings.checks; ++check) {
+        co_await rt::sleep_for(timings.check_interval);
+        auto path = read_socket_file();
+        if (path && co_await socket_is_alive(*path, timings.alive_timeout)) {
+            LOG_INFO(target, "[ENSURE-SERVER] Server ready",
+                     log::field("waited_ms", static_cast<long long>(
+                                                 (check + 1) * timings.check_interval.count())));
+            co_return *path;
+        }
+    }
+    co_return util::fail("Server not available within 10 seconds");
+}
+
+}  // namespace telmor::api

@@ -1,0 +1,44 @@
+#include "api/retry.hpp"
+
+#include <fmt/format.h>
+
+namespace telmor::api {
+
+std::chrono::milliseconds retry_pause(int attempt, std::chrono::milliseconds base) {
+    if (attempt <= 0)
+        return std::chrono::milliseconds(0);
+    return base * (1 << (attempt - 1));
+}
+
+AttemptOutcome judge_local(const Result<Json>& exchange) {
+    if (!exchange)
+        return {Verdict::Retry, std::nullopt, exchange.error()};
+    auto answer = read_action_response(*exchange);
+    if (!answer)
+        return {Verdict::Stop, std::nullopt, "Parse: " + answer.error()};
+    return {Verdict::Answer, std::move(*answer), {}};
+}
+
+AttemptOutcome judge_remote(const HttpOutcome& outcome) {
+    if (const auto* failure = std::get_if<HttpFailure>(&outcome)) {
+        switch (failure->stage) {
+            case HttpStage::Connect:
+                return {Verdict::Retry, std::nullopt, "Connection failed: " + failure->text};
+            case HttpStage::Send:
+                return {Verdict::Stop, std::nullopt, "Request failed: " + failure->text};
+            case HttpStage::Body:
+                return {Verdict::Stop, std::nullopt, "Failed to parse response: " + failure->text};
+        }
+    }
+    const auto& response = std::get<HttpResponse>(outcome);
+    Json value = Json::parse(response.body, nullptr, false);
+    if (value.is_discarded()) {
+        return {Verdict::Stop, std::nullopt, "Failed to parse response: the body is not JSON"};
+    }
+    auto answer = read_action_response(value);
+    if (!answer)
+        return {Verdict::Stop, std::nullopt, "Failed to parse response: " + answer.error()};
+    return {Verdict::Answer, std::move(*answer), {}};
+}
+
+}  // namespace telmor::api

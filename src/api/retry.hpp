@@ -1,0 +1,36 @@
+#pragma once
+
+#include <chrono>
+#include <optional>
+#include <string>
+
+#include "api/transport_http.hpp"
+#include "api/types.hpp"
+
+namespace telmor::api {
+
+// Four attempts in all; before attempt n >= 1 the caller pauses base * 2^(n-1)
+// (500, 1000 and 2000 ms with the usual base).
+inline constexpr int action_attempts = 4;
+std::chrono::milliseconds retry_pause(int attempt, std::chrono::milliseconds base);
+
+// What one attempt of an action came to.
+enum class Verdict {
+    Answer,  // an action answer: return it
+    Retry,   // a transport failure worth another attempt: remember the text
+    Stop,    // a failure that another attempt would not mend: return the text now
+};
+
+struct AttemptOutcome {
+    Verdict verdict;
+    std::optional<ActionResponse> answer;
+    std::string error;
+};
+
+// Over the local socket every failed exchange is retried, a reply that is not JSON included;
+// JSON that is not an action answer stops at once.
+AttemptOutcome judge_local(const Result<Json>& exchange);
+// From a remote agent only a failed connection is retried.
+AttemptOutcome judge_remote(const HttpOutcome& outcome);
+
+}  // namespace telmor::api

@@ -1,0 +1,60 @@
+#pragma once
+
+#include <boost/asio/ssl/context.hpp>
+#include <chrono>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <variant>
+
+#include "base/runtime/task.hpp"
+
+namespace telmor::api {
+
+// One HTTP request to a remote agent or the account backend.
+struct HttpRequest {
+    bool post = false;
+    std::string url;
+    std::optional<std::string> bearer;
+    std::optional<std::string> json_body;  // sent with Content-Type application/json
+    // For the whole exchange, body included; none = wait as long as the peer keeps the connection.
+    std::optional<std::chrono::milliseconds> timeout;
+};
+
+struct HttpResponse {
+    unsigned status = 0;
+    std::string body;
+};
+
+// Where a request failed: before a connection existed (name resolution, TCP, TLS), while
+// sending or waiting for the response head (an invalid URL counts here), or while reading the
+// body after the head had arrived.
+enum class HttpStage { Connect, Send, Body };
+
+struct HttpFailure {
+    HttpStage stage;
+    std::string text;
+};
+
+using HttpOutcome = std::variant<HttpResponse, HttpFailure>;
+
+// The HTTP(S) client shared by all copies of an AgentClient. TLS verifies the certificate
+// against the system's trust store and the host name. One connection per request.
+class HttpClient {
+  public:
+    HttpClient();
+    HttpClient(const HttpClient&) = delete;
+    HttpClient& operator=(const HttpClient&) = delete;
+
+    rt::Task<HttpOutcome> send(HttpRequest request);
+
+  private:
+    std::shared_ptr<boost::asio::ssl::context> tls();
+
+    std::once_flag tls_once_;
+    // Shared with requests in flight, which may outlive the last client copy.
+    std::shared_ptr<boost::asio::ssl::context> tls_;
+};
+
+}  // namespace telmor::api

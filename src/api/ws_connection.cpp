@@ -1,0 +1,298 @@
+#include "api/ws_connection.hpp"
+
+#include <fmt/format.h>
+#include <openssl/ssl.h>
+
+#include <boost/asio/as_tuple.hpp>
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/connect.hpp>
+#include <boost/asio/detached.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/local/stream_protocol.hpp>
+#include <boost/asio/post.hpp>
+#include <boost/asio/ssl/host_name_verification.hpp>
+#include <boost/asio/ssl/stream.hpp>
+#include <boost/asio/strand.hpp>
+#include <boost/asio/this_coro.hpp>
+#include <boost/asio/use_awaitable.hpp>
+#include <boost/beast/core/flat_buffer.hpp>
+#include <boost/beast/core/tcp_stream.hpp>
+#include <boost/beast/ssl/ssl_stream.hpp>
+#include <boost/beast/websocket/ssl.hpp>
+#include <boost/beast/websocket/stream.hpp>
+#include <functional>
+
+#include "api/deadline.hpp"
+#include "api/tls.hpp"
+#include "api/urls.hpp"
+#include "api/ws_frames.hpp"
+#include "base/log/logger.hpp"
+#include "base/runtime/channel.hpp"
+#include "base/runtime/net_runtime.hpp"
+
+namespace telmor::api {
+
+namespace {
+
+namespace beast = boost::beast;
+namespace websocket = beast::websocket;
+namespace ssl = asio::ssl;
+using tcp = asio::ip::tcp;
+using local = asio::local::stream_protocol;
+using util::fail;
+constexpr const char* target = "telmor::api::ws";
+constexpr auto tuple_awaitable = asio::as_tuple(asio::use_awaitable);
+
+using UnixWs = websocket::stream<local::socket>;
+using TcpWs = websocket::stream<beast::tcp_stream>;
+using TlsWs = websocket::stream<beast::ssl_stream<beast::tcp_stream>>;
+
+void close_layer(local::socket& s) {
+    boost::system::error_code ignored;
+    s.close(ignored);
+}
+void close_layer(beast::tcp_stream& s) {
+    s.close();
+}
+
+template <typename Stream>
+std::function<void()> closer(const std::shared_ptr<Stream>& stream) {
+    return [weak = std::weak_ptr<Stream>(stream)] {
+        if (auto s = weak.lock())
+            close_layer(beast::get_lowest_layer(*s));
+    };
+}
+
+const char* closed_text = "WebSocket send channel closed";
+
+}  // namespace
+
+struct WsHandle::Outgoing {
+    explicit Outgoing(rt::Channel<std::string> ch) : channel(std::move(ch)) {}
+    ~Outgoing() { channel.close(); }  // the last handle is gone: the writer drains and ends
+    rt::Channel<std::string> channel;
+};
+
+struct WsEvents::State {
+    State(rt::Channel<ChatEvent> in, rt::Channel<std::string> out, asio::any_io_executor ex,
+          std::function<void()> close)
+        : incoming(std::move(in)),
+          outgoing(std::move(out)),
+          strand(std::move(ex)),
+          close_socket(std::move(close)) {}
+    // Leaving the connection: no reader may stay blocked on a peer nobody listens to.
+    ~State() {
+        incoming.close();
+        outgoing.close();
+        asio::post(strand, std::move(close_socket));
+    }
+    rt::Channel<ChatEvent> incoming;
+    rt::Channel<std::string> outgoing;
+    asio::any_io_executor strand;
+    std::function<void()> close_socket;
+};
+
+// Builds the two halves of a connection; a friend of both.
+struct WsConnector {
+    template <typename Stream>
+    static rt::Task<void> writer(std::shared_ptr<Stream> ws, rt::Channel<std::string> outgoing) {
+        for (;;) {
+            auto text = co_await outgoing.receive();
+            if (!text)
+                break;
+            ws->text(true);
+            auto [ec, n] = co_await ws->async_write(asio::buffer(*text), tuple_awaitable);
+            (void)n;
+            if (ec)
+                break;
+        }
+        outgoing.close();
+    }
+
+    template <typename Stream>
+    static rt::Task<void> reader(std::shared_ptr<Stream> ws, rt::Channel<ChatEvent> incoming,
+                                 bool log_frames) {
+        beast::flat_buffer buffer;
+        for (;;) {
+            auto [ec, n] = co_await ws->async_read(buffer, tuple_awaitable);
+            (void)n;
+            if (ec)
+                break;  // a Close frame, a read error or the end of the stream
+            if (!ws->got_text()) {
+                buffer.consume(buffer.size());
+                continue;
+            }
+            const auto bytes = buffer.cdata();
+            const std::string_view text(static_cast<const char*>(bytes.data()), bytes.size());
+            auto message = decode_ws_message(text);
+            if (!message) {
+                if (log_frames)
+                    LOG_WARN(target, "WS: failed to parse message", log::field("raw", text));
+                buffer.consume(buffer.size());
+                continue;
+            }
+            buffer.consume(buffer.size());
+            ChatEvent event = parse_ws_message(std::move(*message));
+            if (log_frames && !std::holds_alternative<events::Chunk>(event)) {
+                LOG_DEBUG(target, fmt::format("WS event: {}", debug_text(event)));
+            }
+            if (!co_await incoming.send(std::move(event)))
+                break;  // the caller left
+        }
+        (void)co_await incoming.send(events::Disconnected{});
+        incoming.close();
+    }
+
+    template <typename Stream>
+    static WsConnection start(std::shared_ptr<Stream> ws, const asio::any_io_executor& strand,
+                              bool log_frames) {
+        rt::Channel<std::string> outgoing(ws_outgoing_capacity);
+        rt::Channel<ChatEvent> incoming(ws_incoming_capacity);
+        ChatEvent connected = events::Connected{};
+        (void)incoming.try_send(connected);
+        asio::co_spawn(strand, writer(ws, outgoing), asio::detached);
+        asio::co_spawn(strand, reader(ws, incoming, log_frames), asio::detached);
+        auto state = std::make_shared<WsEvents::State>(incoming, outgoing, strand, closer(ws));
+        return WsConnection{WsHandle(std::make_shared<WsHandle::Outgoing>(outgoing)),
+                            WsEvents(std::move(state))};
+    }
+
+    static rt::Task<Result<void>> put(std::shared_ptr<WsHandle::Outgoing> out, std::string text) {
+        if (!out || !co_await out->channel.send(std::move(text)))
+            co_return fail(closed_text);
+        co_return Result<void>{};
+    }
+};
+
+namespace {
+
+rt::Task<Result<WsConnection>> open_unix(std::string path, std::chrono::milliseconds timeout) {
+    auto strand = co_await asio::this_coro::executor;
+    LOG_INFO(target, "WS connecting via Unix socket", log::field("path", path));
+    auto ws = std::make_shared<UnixWs>(strand);
+    Deadline deadline(strand, timeout, closer(ws));
+    const std::string cause_if_late = fmt::format("no answer within {} ms", timeout.count());
+
+    if (path.size() >= sizeof(sockaddr_un::sun_path))
+        co_return fail("Unix WS connect failed: File name too long");
+    auto [connect_ec] =
+        co_await ws->next_layer().async_connect(local::endpoint(path), tuple_awaitable);
+    if (connect_ec) {
+        co_return fail("Unix WS connect failed: " +
+                       (deadline.expired() ? cause_if_late : connect_ec.message()));
+    }
+    auto [hs_ec] = co_await ws->async_handshake("localhost", "/api/ws", tuple_awaitable);
+    if (hs_ec)
+        co_return fail("WS handshake failed: " +
+                       (deadline.expired() ? cause_if_late : hs_ec.message()));
+    LOG_INFO(target, "WS connected via Unix socket");
+    co_return WsConnector::start(std::move(ws), strand, false);
+}
+
+template <typename Ws>
+rt::Task<boost::system::error_code> open_tcp_layer(Ws& ws, const UrlParts& url) {
+    auto& tcp_layer = beast::get_lowest_layer(ws);
+    tcp::resolver resolver(tcp_layer.get_executor());
+    auto [resolve_ec, endpoints] =
+        co_await resolver.async_resolve(url.host, url.port, tuple_awaitable);
+    if (resolve_ec)
+        co_return resolve_ec;
+    auto [connect_ec, ep] = co_await tcp_layer.async_connect(endpoints, tuple_awaitable);
+    (void)ep;
+    co_return connect_ec;
+}
+
+rt::Task<Result<WsConnection>> open_tcp(std::string url_text, WsConnectOptions options) {
+    auto strand = co_await asio::this_coro::executor;
+    LOG_INFO(target, "WS connecting", log::field("url", redact_api_key(url_text)));
+    const std::string cause_if_late =
+        fmt::format("no answer within {} ms", options.handshake_timeout.count());
+    auto split = split_url(url_text, "ws", "wss");
+    if (!split.parts)
+        co_return fail("WebSocket connect failed: " + split.error);
+    const UrlParts& url = *split.parts;
+
+    if (!url.secure) {
+        auto ws = std::make_shared<TcpWs>(strand);
+        Deadline deadline(strand, options.handshake_timeout, closer(ws));
+        auto ec = co_await open_tcp_layer(*ws, url);
+        if (!ec)
+            std::tie(ec) =
+                co_await ws->async_handshake(url.host_header, url.target, tuple_awaitable);
+        if (ec)
+            co_return fail("WebSocket connect failed: " +
+                           (deadline.expired() ? cause_if_late : ec.message()));
+        LOG_INFO(target, "WS connected");
+        co_return WsConnector::start(std::move(ws), strand, true);
+    }
+
+    auto tls = options.tls ? options.tls : shared_tls_client_context();
+    auto ws = std::make_shared<TlsWs>(strand, *tls);
+    Deadline deadline(strand, options.handshake_timeout, closer(ws));
+    auto ec = co_await open_tcp_layer(*ws, url);
+    auto& tls_stream = ws->next_layer();
+    if (!ec && !SSL_set_tlsext_host_name(tls_stream.native_handle(), url.host.c_str())) {
+        co_return fail("WebSocket connect failed: cannot set the TLS server name");
+    }
+    if (!ec) {
+        tls_stream.set_verify_callback(ssl::host_name_verification(url.host));
+        std::tie(ec) =
+            co_await tls_stream.async_handshake(ssl::stream_base::client, tuple_awaitable);
+    }
+    if (!ec)
+        std::tie(ec) = co_await ws->async_handshake(url.host_header, url.target, tuple_awaitable);
+    if (ec)
+        co_return fail("WebSocket connect failed: " +
+                       (deadline.expired() ? cause_if_late : ec.message()));
+    LOG_INFO(target, "WS connected");
+    // The TLS context must outlive the stream that refers to it.
+    auto keep = std::shared_ptr<TlsWs>(ws.get(), [ws, tls](TlsWs*) mutable { ws.reset(); });
+    co_return WsConnector::start(std::move(keep), strand, true);
+}
+
+rt::Task<Result<WsConnection>> open(std::string url, WsConnectOptions options) {
+    if (url.starts_with("unix://"))
+        co_return co_await open_unix(url.substr(7), options.handshake_timeout);
+    co_return co_await open_tcp(std::move(url), std::move(options));
+}
+
+rt::Task<std::optional<ChatEvent>> ended() {
+    co_return std::nullopt;
+}
+
+}  // namespace
+
+rt::Task<Result<WsConnection>> connect(std::string url, WsConnectOptions options) {
+    co_return co_await asio::co_spawn(asio::make_strand(rt::net_executor()),
+                                      open(std::move(url), std::move(options)),
+                                      asio::use_awaitable);
+}
+
+rt::Task<Result<void>> WsHandle::send_message(std::string session_id, std::string message,
+                                              std::string message_id, std::vector<Json> attachments,
+                                              std::string request_id) const {
+    return WsConnector::put(
+        out_, chat_send_frame(session_id, message, message_id, attachments, request_id));
+}
+
+rt::Task<Result<void>> WsHandle::cancel(std::string request_id) const {
+    return WsConnector::put(out_, cancel_frame(request_id));
+}
+
+rt::Task<Result<void>> WsHandle::ping() const {
+    return WsConnector::put(out_, ping_frame());
+}
+
+rt::Task<std::optional<ChatEvent>> WsEvents::receive() const {
+    if (!state_)
+        return ended();
+    return state_->incoming.receive();
+}
+
+std::optional<ChatEvent> WsEvents::try_receive() const {
+    if (!state_)
+        return std::nullopt;
+    return state_->incoming.try_receive();
+}
+
+}  // namespace telmor::api
