@@ -1,0 +1,69 @@
+#include "components/node_switcher/probe.hpp"
+
+#include <memory>
+
+#include "api/transport_http.hpp"
+#include "api/urls.hpp"
+
+namespace telmor::shell {
+
+std::optional<std::string> probe_url(const NodeInfo& node,
+                                     const std::optional<std::string>& backend_url) {
+    if (backend_url)
+        return std::string(api::trim_trailing_slashes(*backend_url)) + "/proxy/" + node.id +
+               "/health";
+    if (!node.endpoint.empty())
+        return node.endpoint + "/health";
+    return std::nullopt;
+}
+
+std::string latency_text(const NodeInfo& node, const ProbeResults& results) {
+    if (auto it = results.find(node.id); it != results.end()) {
+        if (auto* reachable = std::get_if<Reachable>(&it->second))
+            return std::to_string(reachable->latency_ms) + "ms";
+        if (std::holds_alternative<Unreachable>(it->second))
+            return "✖";
+        return "…";
+    }
+    if (node.latency_ms)
+        return std::to_string(*node.latency_ms) + "ms";
+    return "—";
+}
+
+rt::Task<void> probe_nodes(std::vector<NodeInfo> nodes, std::optional<std::string> backend_url,
+                           std::optional<std::string> account_key, ui::Signal<ProbeResults> results,
+                           ProbeOptions options) {
+    if (nodes.empty())
+        co_return;
+    ProbeResults current;
+    for (const auto& node : nodes)
+        current[node.id] = Pending{};
+    results.set(current);
+
+    // A client of its own per run: nothing of the agent connection leaks into the probe.
+    auto http = std::make_shared<api::HttpClient>();
+    for (const auto& node : nodes) {
+        auto url = probe_url(node, backend_url);
+        if (!url) {
+            current[node.id] = Unreachable{};
+            results.set(current);
+            continue;
+        }
+        api::HttpRequest request;
+        request.url = *url;
+        request.bearer = account_key;
+        request.timeout = options.timeout;
+        const auto started = std::chrono::steady_clock::now();
+        auto outcome = co_await http->send(std::move(request));
+        const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(
+            std::chrono::steady_clock::now() - started);
+        auto* response = std::get_if<api::HttpResponse>(&outcome);
+        if (response != nullptr && response->status >= 200 && response->status <= 299)
+            current[node.id] = Reachable{static_cast<std::uint64_t>(elapsed.count())};
+        else
+            current[node.id] = Unreachable{};
+        results.set(current);
+    }
+}
+
+}  // namespace telmor::shell
