@@ -1,0 +1,40 @@
+#pragma once
+
+#include <string>
+
+namespace telmor::test {
+
+// A fresh directory under /tmp, removed with everything in it on destruction. Short, so Unix
+// socket paths inside it stay within the address limit.
+class TempDir {
+  public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+
+    const std::string& path() const { return path_; }
+    // Writes `content` to `relative` (parent folders created); returns the full path.
+    std::string write_file(const std::string& relative, const std::string& content,
+                           bool executable = false) const;
+
+  private:
+    std::string path_;
+};
+
+// Sets an environment variable for a scope, restoring the old value after.
+class ScopedEnv {
+  public:
+    ScopedEnv(std::string name, const std::string* value);
+    ScopedEnv(std::string name, const std::string& value) : ScopedEnv(std::move(name), &value) {}
+    ~ScopedEnv();
+    ScopedEnv(const ScopedEnv&) = delete;
+    ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+  private:
+    std::string name_;
+    bool had_ = false;
+    std::string old_;
+};
+
+}  // namespace telmor::test
