@@ -13,6 +13,9 @@
 #include <boost/beast/ssl.hpp>
 #include <boost/url/parse.hpp>
 
+#include <exception>
+#include <optional>
+
 #include "base/runtime/net_runtime.hpp"
 #include "base/runtime/select.hpp"
 
@@ -88,13 +91,36 @@ asio::awaitable<HttpReply> fetch(Target target) {
     co_return co_await exchange(stream, target);
 }
 
+// Selection waits for the first operation that succeeds, so a failed fetch must not throw
+// there: it would leave the timer to run out and hide the real error.
+struct Fetched {
+    std::optional<HttpReply> reply;
+    std::exception_ptr error;
+};
+
+asio::awaitable<Fetched> fetch_caught(Target target) {
+    // Built step by step: g++ 12 mishandles a co_await inside a braced initialiser.
+    Fetched fetched;
+    try {
+        HttpReply reply = co_await fetch(std::move(target));
+        fetched.reply = std::move(reply);
+    } catch (...) {
+        fetched.error = std::current_exception();
+    }
+    co_return fetched;
+}
+
 asio::awaitable<HttpReply> fetch_within(Target target, std::chrono::milliseconds limit) {
     using namespace rt;  // the || operator
     asio::steady_timer timer(co_await asio::this_coro::executor, limit);
-    auto outcome = co_await (fetch(std::move(target)) || timer.async_wait(asio::use_awaitable));
+    auto outcome =
+        co_await (fetch_caught(std::move(target)) || timer.async_wait(asio::use_awaitable));
     if (outcome.index() == 1)
         throw HttpError("request timed out after " + std::to_string(limit.count()) + " ms");
-    co_return std::get<0>(std::move(outcome));
+    auto& fetched = std::get<0>(outcome);
+    if (fetched.error)
+        std::rethrow_exception(fetched.error);
+    co_return std::move(*fetched.reply);
 }
 
 }  // namespace
