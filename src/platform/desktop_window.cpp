@@ -59,6 +59,11 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
     return TRUE;
 }
 
+// The page (or a WebDriver session ending) asked to close: close the window as the user would.
+void on_view_close(WebKitWebView*, gpointer window) {
+    gtk_widget_destroy(GTK_WIDGET(window));
+}
+
 void on_destroy(GtkWidget*, gpointer data) {
     auto* closed = static_cast<std::function<void()>*>(data);
     if (*closed)
@@ -102,6 +107,8 @@ DesktopWindow::DesktopWindow(const WindowConfig& config)
     webkit_user_content_manager_register_script_message_handler(content.get(), kReadyChannel);
     policy_signal_ = SignalConnection(
         view, g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), nullptr));
+    close_signal_ =
+        SignalConnection(view, g_signal_connect(view, "close", G_CALLBACK(on_view_close), window_));
 
     if (config.automation)
         allow_automation(context_.get(), view);
@@ -118,6 +125,7 @@ DesktopWindow::~DesktopWindow() {
     event_signal_.disconnect();
     ready_signal_.disconnect();
     policy_signal_.disconnect();
+    close_signal_.disconnect();
     host_.reset();
     gtk_widget_destroy(window_);
     view_.reset();

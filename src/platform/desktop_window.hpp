@@ -60,6 +60,7 @@ class DesktopWindow {
     std::function<void()> closed_;
     SignalConnection destroy_signal_;
     SignalConnection policy_signal_;
+    SignalConnection close_signal_;
     SignalConnection event_signal_;
     SignalConnection ready_signal_;
 };

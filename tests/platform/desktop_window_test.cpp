@@ -1,0 +1,287 @@
+// The host in a real window and web view (no WebDriver): scripts, element calls, head elements,
+// the page's scheme, event answers and the window services.
+#include "platform/desktop_window.hpp"
+
+#include <gtest/gtest.h>
+#include <gtk/gtk.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+
+#include "mutations.hpp"
+#include "platform/asset_files.hpp"
+#include "ui/mutation_json.hpp"
+
+namespace telmor::platform {
+namespace {
+
+namespace fs = std::filesystem;
+using demo::insert;
+using demo::op;
+using ui::OpCode;
+using namespace std::chrono_literals;
+
+gboolean keep_ticking(gpointer) {
+    return G_SOURCE_CONTINUE;
+}
+
+// Runs the GLib main loop until `done` holds, at most `limit`.
+template <typename Pred>
+bool pump_until(Pred done, std::chrono::milliseconds limit = 15s) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    // Wakes the blocking iteration up so the deadline is noticed.
+    const guint ticker = g_timeout_add(5, &keep_ticking, nullptr);
+    while (!done() && std::chrono::steady_clock::now() < deadline) {
+        g_main_context_iteration(nullptr, TRUE);
+    }
+    g_source_remove(ticker);
+    return done();
+}
+
+void write_file(const fs::path& path, const std::string& text) {
+    std::ofstream(path, std::ios::binary) << text;
+}
+
+class DesktopWindowTest : public ::testing::Test {
+  protected:
+    static void SetUpTestSuite() { ASSERT_TRUE(gtk_init_check(nullptr, nullptr)); }
+
+    DesktopWindowTest() {
+        assets_ = fs::temp_directory_path() /
+                  ("telmor-window-test-" + std::to_string(::getpid()) + "-" +
+                   ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::create_directories(assets_);
+        const auto source = find_assets_dir();
+        fs::copy_file(source / "index.html", assets_ / "index.html");
+        fs::copy_file(source / "bridge.js", assets_ / "bridge.js");
+        write_file(assets_ / "head.css", "#main { color: rgb(1, 2, 3); }");
+        write_file(assets_ / "head.js", "window.__headScript = 'ran';");
+        WindowConfig config;
+        config.width = 640;
+        config.height = 480;
+        config.assets_dir = assets_;
+        window_.emplace(config);
+        window_->show();
+    }
+
+    ~DesktopWindowTest() override {
+        window_.reset();
+        fs::remove_all(assets_);
+    }
+
+    ui::ScriptResult evaluate(const std::string& script) {
+        std::optional<ui::ScriptResult> result;
+        window_->host().evaluate(script, [&](ui::ScriptResult r) { result = std::move(r); });
+        EXPECT_TRUE(pump_until([&] { return result.has_value(); })) << script;
+        return result.value_or(ui::ScriptResult::failure("no answer"));
+    }
+
+    Json value_of(const std::string& script) {
+        auto result = evaluate(script);
+        EXPECT_TRUE(result.ok) << script << ": " << result.error;
+        return result.value;
+    }
+
+    fs::path assets_;
+    std::optional<DesktopWindow> window_;
+};
+
+TEST_F(DesktopWindowTest, WorkAskedBeforeThePageLoadsRunsInOrderOnceItHas) {
+    ui::MutationBatch batch;
+    batch.ops.push_back(op(OpCode::CreateElement, 1, "p"));
+    batch.ops.push_back(op(OpCode::SetAttribute, 1, "id", "early"));
+    batch.ops.push_back(insert(0, 1));
+    ASSERT_FALSE(window_->host().page_ready());
+    window_->host().apply(batch);
+    bool answered = false;
+    std::optional<ui::ScriptResult> result;
+    window_->host().evaluate("return document.getElementById('early') !== null;",
+                             [&](ui::ScriptResult r) {
+                                 answered = true;
+                                 result = std::move(r);
+                             });
+    EXPECT_FALSE(answered) << "never answered inline";
+    ASSERT_TRUE(pump_until([&] { return answered; }));
+    ASSERT_TRUE(result->ok) << result->error;
+    EXPECT_EQ(result->value, Json(true));
+}
+
+TEST_F(DesktopWindowTest, ScriptsAnswerWithTheJsonOfTheirValue) {
+    const std::pair<const char*, Json> cases[] = {
+        {"return 1 + 1;", 2},
+        {"return 'text';", "text"},
+        {"return;", nullptr},
+        {"return null;", nullptr},
+        {"return {b: [1, null, false], a: 'x'};", Json{{"a", "x"}, {"b", {1, nullptr, false}}}},
+        {"return await new Promise((resolve) => setTimeout(() => resolve(42), 1));", 42},
+        {"return document.title;", "Telmor"},
+    };
+    for (const auto& [script, expected] : cases)
+        EXPECT_EQ(value_of(script), expected) << script;
+}
+
+TEST_F(DesktopWindowTest, ScriptFailuresAnswerWithTheError) {
+    for (const char* script :
+         {"throw new Error('boom');", "return await Promise.reject(new Error('boom'));",
+          "return (;", "return missing_name_boom;"}) {
+        const auto result = evaluate(script);
+        EXPECT_FALSE(result.ok) << script;
+        EXPECT_FALSE(result.error.empty()) << script;
+    }
+    EXPECT_NE(evaluate("throw new Error('boom');").error.find("boom"), std::string::npos);
+}
+
+TEST_F(DesktopWindowTest, ElementCallsReachTheNodeOrFail) {
+    ui::MutationBatch batch;
+    batch.ops.push_back(op(OpCode::CreateElement, 5, "div"));
+    batch.ops.push_back(op(OpCode::SetStyle, 5, "width", "120px"));
+    batch.ops.push_back(op(OpCode::SetStyle, 5, "height", "30px"));
+    batch.ops.push_back(insert(0, 5));
+    window_->host().apply(batch);
+
+    std::optional<ui::ScriptResult> measured;
+    std::optional<ui::ScriptResult> unknown;
+    window_->host().element_call(5, ui::ElementOp::Measure, Json::object(),
+                                 [&](ui::ScriptResult r) { measured = std::move(r); });
+    window_->host().element_call(99, ui::ElementOp::Focus, Json::object(),
+                                 [&](ui::ScriptResult r) { unknown = std::move(r); });
+    ASSERT_TRUE(pump_until([&] { return measured && unknown; }));
+    ASSERT_TRUE(measured->ok) << measured->error;
+    EXPECT_EQ(measured->value["width"], 120);
+    EXPECT_EQ(measured->value["height"], 30);
+    EXPECT_TRUE(measured->value.contains("scroll_height"));
+    EXPECT_FALSE(unknown->ok);
+    EXPECT_NE(unknown->error.find("unknown node"), std::string::npos) << unknown->error;
+}
+
+TEST_F(DesktopWindowTest, HeadElementsLoadFromTheAssetsFolder) {
+    window_->host().add_head_element({ui::HeadKind::Stylesheet, "head.css"});
+    window_->host().add_head_element({ui::HeadKind::Script, "head.js"});
+    EXPECT_TRUE(pump_until([&] {
+        return value_of("return getComputedStyle(document.getElementById('main')).color;") ==
+               Json("rgb(1, 2, 3)");
+    }));
+    EXPECT_TRUE(pump_until([&] { return value_of("return window.__headScript;") == Json("ran"); }));
+}
+
+TEST_F(DesktopWindowTest, TheSchemeServesFilesUnderThePolicyAndNothingElse) {
+    const auto got = value_of(R"(
+        const page = await fetch('/index.html');
+        const missing = await fetch('/missing.txt');
+        const get = await fetch('/.host/event');
+        return [page.status, page.headers.get('content-security-policy').includes("script-src 'self'"),
+                missing.status, get.status];)");
+    EXPECT_EQ(got, (Json{200, true, 404, 405}));
+}
+
+TEST_F(DesktopWindowTest, EventAnswersDecideTheDefaultActionInTime) {
+    std::vector<ui::DomEvent> seen;
+    window_->host().set_event_sink([&](const ui::DomEvent& e) {
+        seen.push_back(e);
+        const bool send = e.detail.value("key", "") == "Enter" && !e.detail.value("shift", false);
+        return ui::EventOutcome{.prevent_default = send, .stop_propagation = false};
+    });
+    ui::MutationBatch batch;
+    batch.ops.push_back(op(OpCode::CreateElement, 1, "textarea"));
+    batch.ops.push_back(op(OpCode::SetAttribute, 1, "id", "area"));
+    batch.ops.push_back(insert(0, 1));
+    batch.ops.push_back(op(OpCode::Listen, 1, "keydown"));
+    window_->host().apply(batch);
+    const auto prevented = value_of(R"(
+        const area = document.getElementById('area');
+        const press = (shiftKey) => {
+          const e = new KeyboardEvent('keydown', {key: 'Enter', shiftKey, ctrlKey: true,
+                                                  bubbles: true, cancelable: true});
+          area.dispatchEvent(e);
+          return e.defaultPrevented;
+        };
+        return [press(false), press(true)];)");
+    EXPECT_EQ(prevented, (Json{true, false}));
+    ASSERT_EQ(seen.size(), 2u);
+    EXPECT_EQ(seen[0].target, 1u);
+    EXPECT_EQ(seen[0].detail["primary"], true) << "Ctrl is the primary modifier here";
+    EXPECT_EQ(seen[1].detail["shift"], true);
+}
+
+std::optional<std::string> clipboard_text() {
+    GCharPtr text(gtk_clipboard_wait_for_text(gtk_clipboard_get(GDK_SELECTION_CLIPBOARD)));
+    if (!text)
+        return std::nullopt;
+    return std::string(text.get());
+}
+
+TEST_F(DesktopWindowTest, TheClipboardTakesTextFromThePageAndFromTheProgram) {
+    EXPECT_EQ(value_of("await navigator.clipboard.writeText('from the page `${x}`'); return true;"),
+              Json(true));
+    EXPECT_EQ(clipboard_text(), "from the page `${x}`");
+    window_->write_clipboard("from the program");
+    EXPECT_EQ(clipboard_text(), "from the program");
+}
+
+TEST_F(DesktopWindowTest, TheIconComesFromImageBytes) {
+    GObjectPtr<GdkPixbuf> pixbuf(gdk_pixbuf_new(GDK_COLORSPACE_RGB, TRUE, 8, 16, 16));
+    gdk_pixbuf_fill(pixbuf.get(), 0xff8800ff);
+    gchar* buffer = nullptr;
+    gsize size = 0;
+    ASSERT_TRUE(gdk_pixbuf_save_to_buffer(pixbuf.get(), &buffer, &size, "png", nullptr, nullptr));
+    GCharPtr owned(buffer);
+    const std::span<const std::uint8_t> png(reinterpret_cast<const std::uint8_t*>(buffer), size);
+
+    EXPECT_FALSE(window_->set_icon(png.first(20))) << "a cut image is refused";
+    EXPECT_EQ(gtk_window_get_icon(window_->gtk_window()), nullptr);
+    EXPECT_TRUE(window_->set_icon(png));
+    GdkPixbuf* icon = gtk_window_get_icon(window_->gtk_window());
+    ASSERT_NE(icon, nullptr);
+    EXPECT_EQ(gdk_pixbuf_get_width(icon), 16);
+}
+
+GtkFileChooser* open_file_chooser() {
+    GList* windows = gtk_window_list_toplevels();
+    GtkFileChooser* found = nullptr;
+    for (GList* item = windows; item != nullptr; item = item->next) {
+        if (GTK_IS_FILE_CHOOSER_DIALOG(item->data) &&
+            gtk_widget_get_visible(GTK_WIDGET(item->data))) {
+            found = GTK_FILE_CHOOSER(item->data);
+        }
+    }
+    g_list_free(windows);
+    return found;
+}
+
+TEST_F(DesktopWindowTest, TheFileDialogAnswersTheChosenFilesOrACancel) {
+    write_file(assets_ / "one.txt", "1");
+    using Answer = std::optional<std::vector<fs::path>>;
+    std::optional<Answer> answer;
+    window_->open_files("Attach files", true, [&](Answer files) { answer = std::move(files); });
+    GtkFileChooser* chooser = nullptr;
+    ASSERT_TRUE(pump_until([&] { return (chooser = open_file_chooser()) != nullptr; }));
+    EXPECT_STREQ(gtk_window_get_title(GTK_WINDOW(chooser)), "Attach files");
+    EXPECT_TRUE(gtk_file_chooser_get_select_multiple(chooser));
+    // The folder loads in the background; the selection is made once it has. (A second
+    // selection from code does not add to the first, so one file stands for several.)
+    const auto selected = [&] {
+        GSList* files = gtk_file_chooser_get_filenames(chooser);
+        const auto count = g_slist_length(files);
+        g_slist_free_full(files, g_free);
+        return count;
+    };
+    gtk_file_chooser_select_filename(chooser, (assets_ / "one.txt").c_str());
+    ASSERT_TRUE(pump_until([&] { return selected() == 1; }));
+    gtk_dialog_response(GTK_DIALOG(chooser), GTK_RESPONSE_ACCEPT);
+    ASSERT_TRUE(pump_until([&] { return answer.has_value(); }));
+    ASSERT_TRUE(answer->has_value());
+    EXPECT_EQ(**answer, (std::vector<fs::path>{assets_ / "one.txt"}));
+
+    answer.reset();
+    window_->open_files("Attach files", false, [&](Answer files) { answer = std::move(files); });
+    ASSERT_TRUE(pump_until([&] { return (chooser = open_file_chooser()) != nullptr; }));
+    gtk_dialog_response(GTK_DIALOG(chooser), GTK_RESPONSE_CANCEL);
+    ASSERT_TRUE(pump_until([&] { return answer.has_value(); }));
+    EXPECT_FALSE(answer->has_value()) << "a cancel is no choice";
+}
+
+}  // namespace
+}  // namespace telmor::platform
