@@ -1,0 +1,469 @@
+// Actions, health and the account backend against raw servers whose bytes the tests control.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <deque>
+
+#include "api/agent_client.hpp"
+#include "support/raw_server.hpp"
+#include "support/run_task.hpp"
+#include "support/temp_dir.hpp"
+
+namespace telmor::api {
+namespace {
+
+using std::chrono::milliseconds;
+using test::http_reply;
+using test::RawReply;
+using ::testing::HasSubstr;
+using ::testing::StartsWith;
+
+constexpr milliseconds base(40);
+
+// Replies in order; the last one repeats.
+test::RawHttpServer::Handler script(std::vector<RawReply> replies) {
+    auto queue = std::make_shared<std::deque<RawReply>>(replies.begin(), replies.end());
+    auto mutex = std::make_shared<std::mutex>();
+    return [queue, mutex](const std::string&) {
+        std::lock_guard lock(*mutex);
+        RawReply r = queue->front();
+        if (queue->size() > 1)
+            queue->pop_front();
+        return r;
+    };
+}
+
+std::string body_of(const std::string& request) {
+    return request.substr(request.find("\r\n\r\n") + 4);
+}
+
+// A path where a socket file exists but nothing listens.
+std::string refused_socket(const test::TempDir& dir) {
+    const std::string path = dir.path() + "/dead.sock";
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    std::snprintf(addr.sun_path, sizeof addr.sun_path, "%s", path.c_str());
+    EXPECT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    ::close(fd);
+    return path;
+}
+
+// A TCP port with nothing listening.
+int free_port() {
+    auto server = test::RawHttpServer::on_tcp(script({test::close_reply()}));
+    return server->port();
+}
+
+class ActionTest : public ::testing::Test {
+  protected:
+    AgentClient local(const std::string& path) const {
+        AgentClient c;
+        c.socket = path;
+        c.timings.retry_base = base;
+        c.timings.unix_exchange = milliseconds(300);
+        c.timings.backend_request = milliseconds(300);
+        return c;
+    }
+    AgentClient remote(const std::string& url,
+                       std::optional<std::string> key = std::nullopt) const {
+        AgentClient c = AgentClient::remote(url, std::move(key));
+        c.timings = local("").timings;
+        return c;
+    }
+    Result<ActionResponse> act(const AgentClient& c, const std::string& name = "git.status",
+                               Json params = Json::object()) {
+        return *test::run_task(loop, c.action(name, std::move(params)));
+    }
+
+    // The pauses between consecutive attempts are at least the retry pattern's.
+    static void expect_retry_pauses(const std::vector<test::Arrival>& arrivals) {
+        for (size_t n = 1; n < arrivals.size(); ++n) {
+            EXPECT_GE(arrivals[n].at - arrivals[n - 1].at, base * (1 << (n - 1)))
+                << "pause before attempt " << n;
+        }
+    }
+
+    rt::TestUiLoop loop;
+    test::TempDir dir;
+};
+
+TEST_F(ActionTest, LocalRetryRule) {
+    struct Case {
+        const char* name;
+        std::vector<RawReply> replies;
+        size_t attempts;
+        bool answered;
+        const char* error_prefix;
+    };
+    const Case cases[] = {
+        {"plain-text page",
+         {http_reply(500, "Internal error", "text/plain")},
+         4,
+         false,
+         "Parse response: "},
+        {"JSON that is not an answer",
+         {http_reply(200, R"({"ok":true})")},
+         1,
+         false,
+         "Parse: missing field `success`"},
+        {"status 500 with an answer",
+         {http_reply(500, R"({"success":false,"error":"disk full"})")},
+         1,
+         true,
+         ""},
+        {"closed without answer", {test::close_reply()}, 4, false, "Send failed: "},
+        {"no answer at all",
+         {test::hang_reply()},
+         4,
+         false,
+         "Send failed: no answer within 300 ms"},
+        {"cut body",
+         {{"HTTP/1.1 200 OK\r\nContent-Length: 50\r\n\r\n{\"succ", RawReply::Mode::Answer},
+          test::close_reply()},
+         4,
+         false,
+         ""},
+        {"third attempt answers",
+         {test::close_reply(), http_reply(200, "nope"),
+          http_reply(200, R"({"success":true,"data":{"branch":"main"}})")},
+         3,
+         true,
+         ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = dir.path() + "/agent.sock";
+        auto server = test::RawHttpServer::on_unix(path, script(c.replies));
+        auto result = act(local(path));
+        EXPECT_EQ(server->count(), c.attempts);
+        ASSERT_EQ(result.ok(), c.answered) << (result.ok() ? "" : result.error());
+        if (!c.answered) {
+            EXPECT_THAT(result.error(), StartsWith(c.error_prefix));
+        }
+        expect_retry_pauses(server->arrivals());
+    }
+}
+
+TEST_F(ActionTest, LocalAnswerIsReturnedWithItsFields) {
+    const std::string path = dir.path() + "/agent.sock";
+    auto server = test::RawHttpServer::on_unix(
+        path,
+        script({http_reply(500, R"({"success":false,"error":"disk full","duration_ms":7})")}));
+    auto result = act(local(path));
+    ASSERT_TRUE(result.ok());
+    EXPECT_FALSE(result->success);
+    EXPECT_EQ(result->error, std::optional<std::string>("disk full"));
+    EXPECT_EQ(result->duration_ms, std::optional<std::uint64_t>(7));
+}
+
+TEST_F(ActionTest, LocalRefusedMakesFourAttemptsWithTheRetryPauses) {
+    const auto start = std::chrono::steady_clock::now();
+    auto result = act(local(refused_socket(dir)));
+    ASSERT_FALSE(result.ok());
+    EXPECT_EQ(result.error(), "Unix connect failed: Connection refused");
+    EXPECT_GE(std::chrono::steady_clock::now() - start, base * 7);  // 1 + 2 + 4 pauses
+}
+
+TEST_F(ActionTest, RemoteRetryRule) {
+    struct Case {
+        const char* name;
+        std::vector<RawReply> replies;
+        size_t attempts;
+        bool answered;
+        const char* error_prefix;
+    };
+    const Case cases[] = {
+        {"502 with HTML",
+         {http_reply(502, "<html>Bad Gateway</html>", "text/html")},
+         1,
+         false,
+         "Failed to parse response: "},
+        {"JSON that is not an answer",
+         {http_reply(200, R"({"data":1})")},
+         1,
+         false,
+         "Failed to parse response: "},
+        {"status 500 with an answer", {http_reply(500, R"({"success":false})")}, 1, true, ""},
+        {"closed after the request", {test::close_reply()}, 1, false, "Request failed: "},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto server = test::RawHttpServer::on_tcp(script(c.replies));
+        auto result = act(remote(server->url()));
+        EXPECT_EQ(server->count(), c.attempts);
+        ASSERT_EQ(result.ok(), c.answered) << (result.ok() ? "" : result.error());
+        if (!c.answered) {
+            EXPECT_THAT(result.error(), StartsWith(c.error_prefix));
+        }
+    }
+}
+
+TEST_F(ActionTest, RemoteRefusedIsRetriedAndNoSchemeIsNot) {
+    const auto start = std::chrono::steady_clock::now();
+    auto refused = act(remote("http://127.0.0.1:" + std::to_string(free_port())));
+    ASSERT_FALSE(refused.ok());
+    EXPECT_EQ(refused.error(), "Connection failed: Connection refused");
+    EXPECT_GE(std::chrono::steady_clock::now() - start, base * 7);
+
+    AgentClient nowhere;                                 // neither socket nor URL
+    nowhere.timings.retry_base = std::chrono::hours(1);  // a retry would hang the test
+    auto none = act(nowhere);
+    ASSERT_FALSE(none.ok());
+    EXPECT_THAT(none.error(), StartsWith("Request failed: "));
+}
+
+TEST_F(ActionTest, LocalRequestBytes) {
+    const std::string path = dir.path() + "/agent.sock";
+    auto server =
+        test::RawHttpServer::on_unix(path, script({http_reply(200, R"({"success":true})")}));
+    Json params = Json::object();
+    params["project_id"] = "p1";
+    params["model"] = "m";
+    auto with_key = local(path);
+    with_key.api_key = "k-1";
+    ASSERT_TRUE(act(with_key, "chat.sessions.create", params).ok());
+    ASSERT_TRUE(act(local(path), "git.status", Json::object()).ok());
+    const std::string body =
+        R"({"action":"chat.sessions.create","params":{"model":"m","project_id":"p1"}})";
+    const std::string bare = R"({"action":"git.status","params":{}})";
+    auto arrivals = server->arrivals();
+    ASSERT_EQ(arrivals.size(), 2u);
+    EXPECT_EQ(arrivals[0].bytes,
+              "POST /api/action HTTP/1.1\r\nContent-Type: application/json\r\nHost: localhost\r\n"
+              "Authorization: Bearer k-1\r\nContent-Length: " +
+                  std::to_string(body.size()) + "\r\n\r\n" + body);
+    EXPECT_EQ(arrivals[1].bytes,
+              "POST /api/action HTTP/1.1\r\nContent-Type: application/json\r\nHost: localhost\r\n"
+              "Content-Length: " +
+                  std::to_string(bare.size()) + "\r\n\r\n" + bare);
+
+    ASSERT_TRUE(*test::run_task(loop, with_key.health()));
+    EXPECT_EQ(server->arrivals().at(2).bytes, "GET /health HTTP/1.1\r\nHost: localhost\r\n\r\n");
+}
+
+TEST_F(ActionTest, HeaderInjectionThroughTheKeyIsRefused) {
+    const std::string path = dir.path() + "/agent.sock";
+    auto server =
+        test::RawHttpServer::on_unix(path, script({http_reply(200, R"({"success":true})")}));
+    auto c = local(path);
+    c.api_key = "k\r\nX-Evil: 1";
+    auto result = act(c);
+    ASSERT_FALSE(result.ok());
+    EXPECT_EQ(result.error(), "Build request: invalid HTTP header value");
+    EXPECT_EQ(server->count(), 0u);
+}
+
+TEST_F(ActionTest, RemoteRequestBytes) {
+    auto server = test::RawHttpServer::on_tcp(script({http_reply(200, R"({"success":true})")}));
+    ASSERT_TRUE(act(remote(server->url() + "/", "key"), "git.fetch").ok());
+    const std::string body = R"({"action":"git.fetch","params":{}})";
+    const std::string host = "127.0.0.1:" + std::to_string(server->port());
+    EXPECT_EQ(server->arrivals().at(0).bytes,
+              "POST //api/action HTTP/1.1\r\nHost: " + host +
+                  "\r\nContent-Type: application/json\r\nAuthorization: Bearer key\r\n"
+                  "Content-Length: " +
+                  std::to_string(body.size()) + "\r\n\r\n" + body);
+    ASSERT_TRUE(*test::run_task(loop, remote(server->url(), "key").health()));
+    EXPECT_EQ(server->arrivals().at(1).bytes, "GET /health HTTP/1.1\r\nHost: " + host + "\r\n\r\n");
+}
+
+TEST_F(ActionTest, HealthCountsAnyRemoteAnswerButOnlyJsonLocally) {
+    struct Case {
+        const char* name;
+        RawReply reply;
+        bool remote_health;
+        bool has_data;
+        bool local_health;
+    };
+    const Case cases[] = {
+        {"404 text", http_reply(404, "Not Found", "text/plain"), true, false, false},
+        {"404 JSON", http_reply(404, R"({"error":"x"})"), true, true, true},
+        {"200 JSON", http_reply(200, R"({"status":"ok"})"), true, true, true},
+        {"closed", test::close_reply(), false, false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto tcp = test::RawHttpServer::on_tcp(script({c.reply}));
+        EXPECT_EQ(*test::run_task(loop, remote(tcp->url()).health()), c.remote_health);
+        EXPECT_EQ(test::run_task(loop, remote(tcp->url()).health_data())->has_value(), c.has_data);
+        const std::string path = dir.path() + "/agent.sock";
+        auto unix_server = test::RawHttpServer::on_unix(path, script({c.reply}));
+        EXPECT_EQ(*test::run_task(loop, local(path).health()), c.local_health);
+        EXPECT_EQ(unix_server->count(), 1u);  // no retry
+    }
+    EXPECT_FALSE(*test::run_task(loop, AgentClient{}.health()));
+    EXPECT_FALSE(*test::run_task(loop, local(refused_socket(dir)).health()));
+}
+
+TEST_F(ActionTest, BackendUrlFromHealthData) {
+    struct Case {
+        const char* health;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {R"({"backend":{"url":"https://acct.example"}})", "https://acct.example"},
+        {R"({"backend":{"url":""}})", ""},
+        {R"({"backend":{"url":5}})", "http://127.0.0.1:4100"},
+        {R"({"backend":"x"})", "http://127.0.0.1:4100"},
+        {R"({})", "http://127.0.0.1:4100"},
+        {"not json", "http://127.0.0.1:4100"},
+    };
+    for (const auto& c : cases) {
+        const std::string path = dir.path() + "/agent.sock";
+        auto server = test::RawHttpServer::on_unix(path, script({http_reply(200, c.health)}));
+        EXPECT_EQ(*test::run_task(loop, local(path).backend_url()), c.expected) << c.health;
+    }
+    EXPECT_EQ(*test::run_task(loop, AgentClient{}.backend_url()), "http://127.0.0.1:4100");
+}
+
+TEST_F(ActionTest, BackendActionRequestAndBearerFallback) {
+    auto server = test::RawHttpServer::on_tcp(
+        script({http_reply(401, R"({"success":false,"error":"denied"})")}));
+    struct Case {
+        std::optional<std::string> client_key;
+        std::optional<std::string> token;
+        const char* expected_header;  // nullptr: none
+    };
+    const Case cases[] = {
+        {"client", std::nullopt, "Authorization: Bearer client\r\n"},
+        {"client", "acct", "Authorization: Bearer acct\r\n"},
+        {std::nullopt, std::nullopt, nullptr},
+    };
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const auto& c = cases[i];
+        auto client = local(dir.path() + "/unused.sock");  // the socket is never used here
+        client.api_key = c.client_key;
+        auto result = *test::run_task(
+            loop, client.backend_action(server->url() + "//", c.token, "users.login",
+                                        {{"email", "e"}, {"password", "p"}}));
+        ASSERT_TRUE(result.ok()) << result.error();
+        EXPECT_FALSE(result->success);
+        EXPECT_EQ(result->error, std::optional<std::string>("denied"));
+        const std::string bytes = server->arrivals().at(i).bytes;
+        EXPECT_THAT(bytes, StartsWith("POST /api/action HTTP/1.1\r\n"));
+        EXPECT_EQ(body_of(bytes),
+                  R"({"action":"users.login","params":{"email":"e","password":"p"}})");
+        if (c.expected_header) {
+            EXPECT_THAT(bytes, HasSubstr(c.expected_header));
+        } else {
+            EXPECT_THAT(bytes, ::testing::Not(HasSubstr("Authorization")));
+        }
+    }
+}
+
+TEST_F(ActionTest, BackendActionFailures) {
+    struct Case {
+        const char* name;
+        RawReply reply;
+        const char* error_prefix;
+    };
+    const Case cases[] = {
+        {"HTML", http_reply(502, "<html/>", "text/html"), "Failed to parse backend response: "},
+        {"no answer", test::hang_reply(), "Backend request failed: operation timed out"},
+        {"cut body",
+         {"HTTP/1.1 200 OK\r\nContent-Length: 80\r\n\r\n{", RawReply::Mode::Answer},
+         "Failed to parse backend response: "},
+        {"closed", test::close_reply(), "Backend request failed: "},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto server = test::RawHttpServer::on_tcp(script({c.reply, test::hang_reply()}));
+        auto result = *test::run_task(
+            loop, remote("").backend_action(server->url(), std::nullopt, "x", Json::object()));
+        ASSERT_FALSE(result.ok());
+        EXPECT_THAT(result.error(), StartsWith(c.error_prefix));
+        EXPECT_EQ(server->count(), 1u);  // one attempt only
+    }
+}
+
+TEST_F(ActionTest, CreateSession) {
+    struct Case {
+        const char* name;
+        const char* answer;
+        std::optional<ChatSession> expected;
+        const char* error;
+    };
+    const Case cases[] = {
+        {"only an id", R"({"success":true,"data":{"id":"s9"}})",
+         ChatSession{"s9", std::nullopt, "claude", std::nullopt, std::nullopt, "", ""}, ""},
+        {"all keys",
+         R"({"success":true,"data":{"id":"s9","model":"codex","agent_id":"a","project_id":"p","title":"t"}})",
+         ChatSession{"s9", std::nullopt, "codex", "a", "p", "", ""}, ""},
+        {"numeric id", R"({"success":true,"data":{"id":7}})", std::nullopt,
+         "No session id in response"},
+        {"data not an object", R"({"success":true,"data":[1]})", std::nullopt,
+         "No session id in response"},
+        {"refused without text", R"({"success":false})", std::nullopt, "Unknown error"},
+        {"refused with text", R"({"success":false,"error":"quota"})", std::nullopt, "quota"},
+        {"no data", R"({"success":true})", std::nullopt, "No data in response"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = dir.path() + "/agent.sock";
+        auto server = test::RawHttpServer::on_unix(path, script({http_reply(200, c.answer)}));
+        auto result = *test::run_task(loop, local(path).create_session("claude", std::nullopt));
+        if (c.expected) {
+            ASSERT_TRUE(result.ok()) << result.error();
+            EXPECT_EQ(*result, *c.expected);
+        } else {
+            ASSERT_FALSE(result.ok());
+            EXPECT_EQ(result.error(), c.error);
+        }
+        EXPECT_EQ(body_of(server->arrivals().at(0).bytes),
+                  R"({"action":"chat.sessions.create","params":{"model":"claude"}})");
+    }
+}
+
+TEST_F(ActionTest, ListSessions) {
+    const char* session =
+        R"({"id":"s","agent_model":"m","created_at":"c","updated_at":"u","title":null})";
+    struct Case {
+        const char* name;
+        std::string answer;
+        std::optional<size_t> count;
+        const char* error_prefix;
+    };
+    const Case cases[] = {
+        {"two",
+         std::string(R"({"success":true,"data":{"sessions":[)") + session + "," + session + "]}}",
+         2, ""},
+        {"no sessions key", R"({"success":true,"data":{}})", 0, ""},
+        {"sessions null", R"({"success":true,"data":{"sessions":null}})", std::nullopt,
+         "Failed to parse sessions: "},
+        {"one lacks updated_at",
+         std::string(R"({"success":true,"data":{"sessions":[)") + session +
+             R"(,{"id":"s","agent_model":"m","created_at":"c"}]}})",
+         std::nullopt, "Failed to parse sessions: missing field `updated_at`"},
+        {"no data", R"({"success":true})", std::nullopt, "No data"},
+        {"refused", R"({"success":false})", std::nullopt, "Unknown error"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = dir.path() + "/agent.sock";
+        auto server = test::RawHttpServer::on_unix(path, script({http_reply(200, c.answer)}));
+        auto result = *test::run_task(loop, local(path).list_sessions_filtered(std::nullopt));
+        if (c.count) {
+            ASSERT_TRUE(result.ok()) << result.error();
+            EXPECT_EQ(result->size(), *c.count);
+        } else {
+            ASSERT_FALSE(result.ok());
+            EXPECT_THAT(result.error(), StartsWith(c.error_prefix));
+        }
+        EXPECT_EQ(body_of(server->arrivals().at(0).bytes),
+                  R"({"action":"chat.sessions.list","params":{}})");
+    }
+    const std::string path = dir.path() + "/agent.sock";
+    auto server = test::RawHttpServer::on_unix(
+        path, script({http_reply(200, R"({"success":true,"data":{}})")}));
+    ASSERT_TRUE(test::run_task(loop, local(path).list_sessions_filtered("p1"))->ok());
+    EXPECT_EQ(body_of(server->arrivals().at(0).bytes),
+              R"({"action":"chat.sessions.list","params":{"project_id":"p1"}})");
+}
+
+}  // namespace
+}  // namespace telmor::api
