@@ -37,7 +37,8 @@ TEST(NodeInfo, OtherKeysTakeTheirDefaultsWhenMissingOrMistyped) {
     EXPECT_EQ(full->api_key, "k");
     EXPECT_EQ(full->endpoint, "http://h:1");
 
-    auto huge = parse_node(Json::parse(R"({"id":"n","name":"n","latency_ms":18446744073709551615})"));
+    auto huge =
+        parse_node(Json::parse(R"({"id":"n","name":"n","latency_ms":18446744073709551615})"));
     ASSERT_TRUE(huge);
     EXPECT_FALSE(huge->latency_ms);
 }

@@ -94,7 +94,8 @@ TEST(ServiceEntry, EnvironmentLabelShortensOnlyProduction) {
 }
 
 TEST(ServiceEntry, BranchesDropNonTextsAndEveryLeadingPlusMarker) {
-    auto branches = read_branches(Json::parse(R"(["main", "+ feature", "+ + x", 3, "a + b", "+"])"));
+    auto branches =
+        read_branches(Json::parse(R"(["main", "+ feature", "+ + x", 3, "a + b", "+"])"));
     EXPECT_EQ(branches, (std::vector<std::string>{"main", "feature", "x", "a + b", "+"}));
     EXPECT_TRUE(read_branches(Json::parse(R"({"main":1})")).empty());
 }

@@ -92,8 +92,7 @@ std::string sync_dot_class(const std::optional<Json>& sync) {
     if (active == sync->end() || !active->is_boolean() || !active->get<bool>())
         return "status-dot grey";
     auto failures = sync->find("consecutive_failures");
-    const bool failing =
-        failures != sync->end() && non_negative_integer(*failures).value_or(0) > 0;
+    const bool failing = failures != sync->end() && non_negative_integer(*failures).value_or(0) > 0;
     return failing ? "status-dot red" : "status-dot green";
 }
 

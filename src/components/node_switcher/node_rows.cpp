@@ -1,0 +1,130 @@
+#include "components/node_switcher/node_rows.hpp"
+
+#include <string_view>
+#include <utility>
+
+#include "components/node_switcher/node_actions.hpp"
+
+namespace telmor::shell::node_switcher {
+namespace {
+
+bool blank(std::string_view text) {
+    return text.find_first_not_of(" \t\n\r\f\v") == std::string_view::npos;
+}
+
+NodeInfo local_node() {
+    NodeInfo node;
+    node.id = "local";
+    node.name = "Local";
+    node.status = "online";
+    return node;
+}
+
+ui::Element detail_part(ui::Element detail, const std::string& text) {
+    return std::move(detail)
+        .child(ui::span().cls("node-detail-sep").text(" · "))
+        .child(ui::span().text(text));
+}
+
+ui::Element rename_input(const State& state, const NodeInfo& node) {
+    return ui::input()
+        .cls("node-rename-input")
+        .value(state.rename_text.read())
+        .attr("autofocus", "")
+        .on_mounted([](ui::ElementHandle handle) {
+            rt::spawn_ui([handle]() -> rt::Task<void> { (void)co_await handle.focus(); }).detach();
+        })
+        .on("input", [text = state.rename_text](ui::Event& e) { text.set(e.value()); })
+        .on("keydown",
+            [state, id = node.id](ui::Event& e) {
+                if (e.key() == "Enter") {
+                    auto name = state.rename_text.peek();
+                    state.renaming_id.set(std::nullopt);
+                    send_rename(state, id, std::move(name));
+                } else if (e.key() == "Escape") {
+                    state.renaming_id.set(std::nullopt);
+                }
+            })
+        .on("blur", [state, id = node.id] {
+            auto name = state.rename_text.peek();
+            state.renaming_id.set(std::nullopt);
+            if (!blank(name))
+                send_rename(state, id, std::move(name));
+        });
+}
+
+ui::Element remove_control(const State& state, const NodeInfo& node) {
+    if (state.confirm_remove_id.read() == node.id) {
+        return ui::button()
+            .cls("node-remove-btn confirm")
+            .text("Remove?")
+            .on("click", [state, node](ui::Event& e) {
+                e.stop_propagation();
+                remove_node(state, node);
+            });
+    }
+    return ui::button()
+        .cls("node-remove-btn")
+        .text("×")
+        .on("click", [state, id = node.id](ui::Event& e) {
+            e.stop_propagation();
+            state.confirm_remove_id.set(id);
+        });
+}
+
+}  // namespace
+
+ui::Element local_row(const State& state) {
+    const bool current = state.app.node_name.read() == "Local";
+    const char* dot = !current                    ? "status-dot grey"
+                      : state.ws_connected.read() ? "status-dot green"
+                                                  : "status-dot red";
+    auto detail = ui::div()
+                      .cls("node-detail")
+                      .child(ui::span().text(state.agent_version.read().value_or("")));
+    if (const auto& system = state.agent_system.read(); system && !system->empty())
+        detail = detail_part(std::move(detail), *system);
+    return ui::div()
+        .key("local")
+        .cls(current ? "node-item active" : "node-item")
+        .on("click", [state] { switch_node(state, local_node()); })
+        .child(ui::span().cls(dot))
+        .child(ui::div()
+                   .cls("node-info")
+                   .child(ui::div().cls("node-name").text("Local"))
+                   .child(std::move(detail)));
+}
+
+ui::Element node_row(const State& state, const NodeInfo& node) {
+    auto info = ui::div().cls("node-info");
+    if (state.renaming_id.read() == node.id) {
+        info.child(rename_input(state, node));
+    } else {
+        info.child(ui::div().cls("node-name").text(node.name).on("dblclick", [state, node] {
+            state.renaming_id.set(node.id);
+            state.rename_text.set(node.name);
+        }));
+    }
+    auto detail = ui::div()
+                      .cls("node-detail")
+                      .child(ui::span().text(latency_text(node, state.probe_results.read())));
+    if (node.telmor_version)
+        detail = detail_part(std::move(detail), "v" + *node.telmor_version);
+    if (auto system = node_system_text(node); !system.empty())
+        detail = detail_part(std::move(detail), system);
+    info.child(std::move(detail));
+
+    return ui::div()
+        .key("node-" + node.id)
+        .cls(state.app.node_name.read() == node.name ? "node-item active" : "node-item")
+        .on("click",
+            [state, node] {
+                if (!state.renaming_id.peek())
+                    switch_node(state, node);
+            })
+        .child(ui::span().cls(node_status_dot_class(node.status)))
+        .child(std::move(info))
+        .child(remove_control(state, node));
+}
+
+}  // namespace telmor::shell::node_switcher

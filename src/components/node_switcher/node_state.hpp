@@ -1,0 +1,33 @@
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "base/runtime/task.hpp"
+#include "components/node_switcher/node_info.hpp"
+#include "components/node_switcher/probe.hpp"
+#include "pages/chat/state/contexts.hpp"
+#include "ui/signal.hpp"
+
+// The node switcher's state, shared by its pieces; internal to the switcher.
+namespace telmor::shell::node_switcher {
+
+struct State {
+    chat::AppContext app;
+    ui::Signal<bool> ws_connected;
+    ui::Signal<bool> show_nodes;
+    ui::Signal<std::vector<NodeInfo>> nodes;
+    ui::Signal<std::optional<std::string>> agent_version;
+    ui::Signal<std::optional<std::string>> agent_system;
+    ui::Signal<std::optional<std::string>> account_backend_url;
+    ui::Signal<std::optional<std::string>> renaming_id;
+    ui::Signal<std::string> rename_text;
+    ui::Signal<std::optional<std::string>> confirm_remove_id;
+    ui::Signal<ProbeResults> probe_results;
+    // The probe run in flight, owned by the switcher.
+    std::shared_ptr<rt::TaskHandle> probe_run;
+};
+
+}  // namespace telmor::shell::node_switcher

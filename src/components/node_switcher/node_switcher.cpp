@@ -1,0 +1,97 @@
+#include "components/node_switcher/node_switcher.hpp"
+
+#include <memory>
+#include <utility>
+
+#include "components/node_switcher/node_actions.hpp"
+#include "components/node_switcher/node_poll.hpp"
+#include "components/node_switcher/node_rows.hpp"
+#include "components/node_switcher/node_state.hpp"
+#include "components/status_bar/client_loop.hpp"
+#include "ui/hooks.hpp"
+
+namespace telmor::shell {
+
+using node_switcher::State;
+
+namespace {
+
+// Toggles the popover; an opening probes the listed nodes, ending any run still going so two
+// runs never write the results at once.
+void badge_clicked(const State& state) {
+    const bool was_open = state.show_nodes.peek();
+    state.show_nodes.set(!was_open);
+    state.confirm_remove_id.set(std::nullopt);
+    if (was_open)
+        return;
+    *state.probe_run = rt::spawn(
+        rt::ui_executor(), probe_nodes(state.nodes.peek(), state.account_backend_url.peek(),
+                                       state.app.backend_api_key.peek(), state.probe_results));
+}
+
+ui::Element badge(const State& state) {
+    const bool connected = state.ws_connected.read();
+    return ui::div()
+        .cls("status-item clickable node-badge")
+        .on("click", [state] { badge_clicked(state); })
+        .child(ui::span().cls(connected ? "status-dot green" : "status-dot red"))
+        .child(ui::span().text(state.app.node_name.read()))
+        .child(ui::span().cls("sb-branch-chevron").text("▴"));
+}
+
+ui::Element popover(const State& state) {
+    auto list = ui::div().cls("node-popover-list").child(node_switcher::local_row(state));
+    for (const auto& node : state.nodes.read())
+        list.child(node_switcher::node_row(state, node));
+    return ui::div()
+        .cls("node-popover")
+        .child(ui::div()
+                   .cls("node-popover-header")
+                   .child(ui::span().cls("node-popover-title").text("Nodes")))
+        .child(std::move(list))
+        .child(ui::button().cls("node-add-btn").text("+ Add Node").on("click", [state] {
+            state.show_nodes.set(false);
+            state.app.overlay.set(chat::OverlayView::AddNode);
+        }));
+}
+
+}  // namespace
+
+ui::Element NodeSwitcher() {
+    auto app = ui::use_context<chat::AppContext>();
+    auto store = ui::use_context<chat::ChatStore>();
+    State state{
+        app,
+        store.ws_connected,
+        ui::use_signal(false),
+        ui::use_signal(std::vector<NodeInfo>{}),
+        ui::use_signal(std::optional<std::string>{}),
+        ui::use_signal(std::optional<std::string>{}),
+        ui::use_signal(std::optional<std::string>{}),
+        ui::use_signal(std::optional<std::string>{}),
+        ui::use_signal(std::string()),
+        ui::use_signal(std::optional<std::string>{}),
+        ui::use_signal(ProbeResults{}),
+        ui::use_hook([] { return std::make_shared<rt::TaskHandle>(); }),
+    };
+
+    use_client_loop(app.client,
+                    [out = NodeSignals{state.nodes, state.agent_version, state.agent_system,
+                                       state.account_backend_url}](api::AgentClient client) {
+                        return poll_nodes(std::move(client), out);
+                    });
+
+    const bool open = state.show_nodes.read();
+    auto root = ui::div().cls("node-switcher");
+    if (open) {
+        root.child(ui::div().cls("sb-overlay").on("click", [show = state.show_nodes] {
+            show.set(false);
+        }));
+    }
+    root.child(badge(state));
+    if (open)
+        root.child(popover(state));
+    return root;
+}
+
+}  // namespace telmor::shell

@@ -1,0 +1,11 @@
+#pragma once
+
+#include "ui/element.hpp"
+
+namespace telmor::shell {
+
+// The status bar's badge of the node the client talks to, with a popover to switch, rename,
+// remove, probe and add nodes.
+ui::Element NodeSwitcher();
+
+}  // namespace telmor::shell

@@ -1,0 +1,41 @@
+#include "components/status_bar/status_poll.hpp"
+
+#include "base/runtime/time.hpp"
+
+namespace telmor::shell {
+
+rt::Task<void> poll_status_once(const api::AgentClient& client, StatusSignals out) {
+    // The success flag is not looked at: any answer that carries data is the agent's view.
+    auto services = co_await client.action("service.status", Json::object());
+    if (services && services.value().data) {
+        const Json& data = *services.value().data;
+        auto list = data.is_object() ? data.find("services") : data.end();
+        if (list != data.end() && list->is_array())
+            out.services.set(list->get<std::vector<Json>>());
+        else
+            out.services.set({});
+    }
+
+    auto status = co_await client.action("git.status", Json::object());
+    if (status && status.value().data) {
+        const Json& data = *status.value().data;
+        auto branch = data.is_object() ? data.find("branch") : data.end();
+        out.branch.set(branch != data.end() && branch->is_string() ? branch->get<std::string>()
+                                                                   : std::string());
+    }
+
+    if (auto health = co_await client.health_data()) {
+        auto sync = health->is_object() ? health->find("sync") : health->end();
+        out.sync.set(sync != health->end() ? std::optional<Json>(*sync) : std::nullopt);
+    }
+}
+
+rt::Task<void> poll_status(api::AgentClient client, StatusSignals out,
+                           std::chrono::milliseconds pause) {
+    for (;;) {
+        co_await poll_status_once(client, out);
+        co_await rt::sleep_for(pause);
+    }
+}
+
+}  // namespace telmor::shell
