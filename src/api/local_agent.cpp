@@ -50,6 +50,11 @@ rt::Task<bool> try_connect(std::string path, std::chrono::milliseconds timeout) 
     co_return !ec && !deadline.expired();
 }
 
+// A plain coroutine function (not a lambda): its parameters live in its own frame.
+rt::Task<util::Result<pid_t>> start_agent(std::string binary) {
+    co_return spawn_detached(binary, {"node", "start", "--channel", agent_channel});
+}
+
 }  // namespace
 
 std::optional<std::string> socket_path() {
@@ -101,9 +106,8 @@ rt::Task<util::Result<std::string>> ensure_server(EnsureServerTimings timings) {
 
     const std::string binary = find_server_binary();
     // Forking and waiting for exec take a moment: not on the UI thread.
-    auto spawned = co_await rt::run_blocking([binary] {
-        return spawn_detached(binary, {"node", "start", "--channel", agent_channel});
-    });
+    auto spawned = co_await asio::co_spawn(rt::blocking_pool().get_executor(), start_agent(binary),
+                                           asio::use_awaitable);
     if (spawned) {
         LOG_INFO(target, "[ENSURE-SERVER] Spawned server process", log::field("pid", *spawned));
     } else {
