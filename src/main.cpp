@@ -12,5 +12,5 @@ int main() {
     log::set_filter(log::Filter::from_env_value(std::getenv(log::filter_env_var)));
     log::add_layer(std::make_shared<log::ConsoleLayer>());
     LOG_INFO("telmor_client", "TELMOR Client starting", log::field("version", build::version_text));
-    return platform::launch(platform::WindowConfig{}, {});
+    return platform::launch(platform::WindowConfig{}, platform::MountRoot{});
 }

@@ -4,6 +4,7 @@
 
 #include "platform/automation.hpp"
 #include "platform/glib_ui_loop.hpp"
+#include "ui/renderer.hpp"
 
 namespace telmor::platform {
 
@@ -19,6 +20,13 @@ int launch(WindowConfig config, const MountRoot& mount) {
     gtk_main();
     root.reset();
     return 0;
+}
+
+int launch(WindowConfig config, std::function<ui::Element()> root) {
+    return launch(std::move(config), [&root](DesktopWindow& window) {
+        return std::static_pointer_cast<void>(
+            std::make_shared<ui::Renderer>(window.host(), root()));
+    });
 }
 
 }  // namespace telmor::platform

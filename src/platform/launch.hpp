@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "platform/desktop_window.hpp"
+#include "ui/element.hpp"
 
 namespace telmor::platform {
 
@@ -15,5 +16,9 @@ using MountRoot = std::function<std::shared_ptr<void>(DesktopWindow& window)>;
 // the root and runs the main loop until the window is closed. Returns the process exit code.
 // WebDriver sessions may drive the window when automation_requested().
 int launch(WindowConfig config, const MountRoot& mount);
+
+// The same with the component tree of `root` (typically `[] { return ui::component(App); }`)
+// rendered into the window.
+int launch(WindowConfig config, std::function<ui::Element()> root);
 
 }  // namespace telmor::platform
