@@ -1,0 +1,76 @@
+#include "components/layout/layout.hpp"
+
+#include <utility>
+
+#include "base/build_info.hpp"
+#include "base/time.hpp"
+#include "components/layout/build_age.hpp"
+#include "components/layout/context_panel_stand_in.hpp"
+#include "components/layout/gates_stand_in.hpp"
+#include "components/layout/top_bar.hpp"
+#include "components/layout/update_banner.hpp"
+#include "components/status_bar/status_bar.hpp"
+#include "pages/chat/state/contexts.hpp"
+#include "pages/chat/state/provider.hpp"
+#include "pages/terminal/terminal_page.hpp"
+#include "ui/hooks.hpp"
+#include "ui/router.hpp"
+
+namespace telmor::shell {
+namespace {
+
+ui::Element starting_card() {
+    return ui::div()
+        .cls("onboarding-backdrop")
+        .child(ui::div()
+                   .cls("onboarding-card")
+                   .child(ui::p().cls("onboarding-subtitle").text("Starting...")));
+}
+
+ui::Element shell(const UpdateState& update, const UpdateService& service, StatusBarProps status) {
+    return ui::div()
+        .cls("app-shell")
+        .child(top_bar())
+        .child(update_banner(update, service))
+        .child(ui::div()
+                   .cls("content-area")
+                   .child(ui::div().cls("main").child(ui::outlet()))
+                   .child(ui::component(context_panel::ContextPanel)))
+        .child(ui::component(StatusBar, std::move(status)));
+}
+
+}  // namespace
+
+ui::Element Layout() {
+    const auto age = build_age_text(now_unix_ms() / 1000, build::build_time_unix);
+
+    const auto* provided = ui::try_use_context<UpdateService>();
+    const UpdateService service = provided != nullptr ? *provided : default_update_service();
+    const auto update = use_update_state(service);
+    const bool has_update = !update.latest_version.read().empty();
+
+    terminal::provide_terminal();
+    chat::provide_chat();
+    context_panel::provide_context_panel();
+    const auto app = ui::use_context<chat::AppContext>();
+
+    if (app.starting.read())
+        return starting_card();
+    if (!app.backend_api_key.read())
+        return ui::component(gates::AuthGate);
+    if (!app.onboarding_completed.read())
+        return ui::component(gates::OnboardingGate);
+
+    return shell(update, service,
+                 StatusBarProps{
+                     has_update,
+                     update.latest_version.peek(),
+                     update.show_update_banner,
+                     std::string(build::channel),
+                     std::string(build::version_text),
+                     std::string(build::short_commit),
+                     age,
+                 });
+}
+
+}  // namespace telmor::shell

@@ -1,0 +1,30 @@
+#include "components/layout/initial.hpp"
+#include "components/layout/top_bar.hpp"
+#include "pages/chat/state/contexts.hpp"
+#include "ui/hooks.hpp"
+
+namespace telmor::shell {
+
+ui::Element ProjectSelector() {
+    auto app = ui::use_context<chat::AppContext>();
+    auto panes = ui::use_context<chat::PaneContext>();
+    auto store = ui::use_context<chat::ChatStore>();
+    const auto& name = app.active_project_name.read();
+    return ui::button()
+        .cls("project-selector")
+        .on("click",
+            [app, panes, store] {
+                app.overlay.set(std::nullopt);
+                auto layout = panes.pane_layout.peek();
+                layout.set_session(panes.focused_pane.peek(), "");
+                panes.pane_layout.set(std::move(layout));
+                store.active_session.set(std::nullopt);
+            })
+        .child(ui::span().cls("project-selector-avatar").text(upper_initial(name)))
+        .child(ui::span()
+                   .cls("project-selector-name")
+                   .text(name.empty() ? std::string("Select project") : name + " ·"))
+        .child(ui::span().cls("project-selector-arrow").text("▾"));
+}
+
+}  // namespace telmor::shell

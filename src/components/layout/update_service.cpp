@@ -1,0 +1,17 @@
+#include "components/layout/update_service.hpp"
+
+#include "app/update/check_update.hpp"
+
+namespace telmor::shell {
+
+UpdateService default_update_service() {
+    UpdateService service;
+    service.check = []() { return api::check_update(); };
+    service.install = [](api::UpdateInfo) -> rt::Task<std::optional<std::string>> {
+        co_return std::string("installing updates is not available in this build");
+    };
+    service.restart = [] {};
+    return service;
+}
+
+}  // namespace telmor::shell
