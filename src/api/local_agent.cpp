@@ -120,7 +120,11 @@ rt::Task<util::Result<std::string>> ensure_server(EnsureServerTimings timings) {
     for (int check = 0; check < timings.checks; ++check) {
         co_await rt::sleep_for(timings.check_interval);
         auto path = read_socket_file();
-        if (path && co_await socket_is_alive(*path, timings.alive_timeout)) {
+        // g++ 12 miscompiles co_await inside a short-circuit condition: keep it a statement.
+        bool alive = false;
+        if (path)
+            alive = co_await socket_is_alive(*path, timings.alive_timeout);
+        if (alive) {
             LOG_INFO(target, "[ENSURE-SERVER] Server ready",
                      log::field("waited_ms", static_cast<long long>(
                                                  (check + 1) * timings.check_interval.count())));

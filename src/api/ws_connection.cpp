@@ -136,7 +136,8 @@ struct WsConnector {
             if (log_frames && !std::holds_alternative<events::Chunk>(event)) {
                 LOG_DEBUG(target, fmt::format("WS event: {}", debug_text(event)));
             }
-            if (!co_await incoming.send(std::move(event)))
+            const bool queued = co_await incoming.send(std::move(event));
+            if (!queued)
                 break;  // the caller left
         }
         (void)co_await incoming.send(events::Disconnected{});
@@ -158,7 +159,11 @@ struct WsConnector {
     }
 
     static rt::Task<Result<void>> put(std::shared_ptr<WsHandle::Outgoing> out, std::string text) {
-        if (!out || !co_await out->channel.send(std::move(text)))
+        // g++ 12 miscompiles co_await inside a short-circuit condition: keep it a statement.
+        if (!out)
+            co_return fail(closed_text);
+        const bool queued = co_await out->channel.send(std::move(text));
+        if (!queued)
             co_return fail(closed_text);
         co_return Result<void>{};
     }
