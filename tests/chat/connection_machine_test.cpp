@@ -367,11 +367,5 @@ TEST(ConnectionLoopTest, APingThatCannotBeQueuedEndsTheConnection) {
     EXPECT_FALSE(sim.serving);
 }
 
-TEST(ConnectionLoopTest, KeysAreHiddenInLoggedUrls) {
-    EXPECT_EQ(redact_url("wss://h/api/ws?api_key=secret"), "wss://h/api/ws?api_key=***");
-    EXPECT_EQ(redact_url("ws://h/api/ws?a=1&api_key=s&b=2"), "ws://h/api/ws?a=1&api_key=***&b=2");
-    EXPECT_EQ(redact_url("unix:///home/u/sock"), "unix:///home/u/sock");
-}
-
 }  // namespace
 }  // namespace telmor::chat

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "api/urls.hpp"
 #include "base/log/logger.hpp"
 
 namespace telmor::chat {
@@ -16,24 +17,6 @@ long long ms(std::chrono::milliseconds d) {
 
 }  // namespace
 
-std::string redact_url(const std::string& url) {
-    const auto query = url.find('?');
-    if (query == std::string::npos)
-        return url;
-    std::string out = url.substr(0, query);
-    std::size_t pos = query;
-    while (pos < url.size()) {
-        const auto end = std::min(url.find('&', pos + 1), url.size());
-        std::string param = url.substr(pos, end - pos);  // begins with '?' or '&'
-        if (param.starts_with("?api_key=") || param.starts_with("&api_key=")) {
-            param = param.substr(0, 9) + "***";
-        }
-        out += param;
-        pos = end;
-    }
-    return out;
-}
-
 ConnectionMachine::ConnectionMachine(LoopTiming timing)
     : timing_(timing), backoff_(timing.first_backoff) {}
 
@@ -46,7 +29,7 @@ LoopCommands ConnectionMachine::attempt(std::string url) {
     phase_ = Phase::Connecting;
     connection_url_ = std::move(url);
     LOG_DEBUG(kTarget, "[WS-LOOP] Attempting WS connect",
-              log::field("url", redact_url(connection_url_)));
+              log::field("url", api::redact_api_key(connection_url_)));
     return {loop::Connect{connection_url_}};
 }
 

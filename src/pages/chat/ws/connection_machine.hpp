@@ -108,7 +108,4 @@ class ConnectionMachine {
     std::size_t dropped_notice_ = 0;
 };
 
-// The URL with the value of an "api_key" query parameter hidden, for logs.
-std::string redact_url(const std::string& url);
-
 }  // namespace telmor::chat
