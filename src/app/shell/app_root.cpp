@@ -1,0 +1,58 @@
+#include "app/shell/app_root.hpp"
+
+#include "app/shell/chat_page_stand_in.hpp"
+#include "components/layout/layout.hpp"
+#include "pages/terminal/terminal_page.hpp"
+
+namespace telmor::app {
+namespace {
+
+constexpr const char* d3_script = "https://cdn.jsdelivr.net/npm/d3@7/dist/d3.min.js";
+
+ui::Element render_route(const Route& route, std::size_t level) {
+    if (level == 0) {
+        if (in_main_layout(route))
+            return ui::component(shell::Layout);
+        return ui::component(NotFound);
+    }
+    if (level == 1) {
+        switch (route.kind) {
+            case Route::Kind::Chat:
+                return ui::component(ChatPage);
+            case Route::Kind::Terminal:
+                return ui::component(terminal::TerminalPage);
+            case Route::Kind::NotFound:
+                break;
+        }
+    }
+    return ui::nothing();
+}
+
+}  // namespace
+
+ui::Routes<Route> app_routes() {
+    return ui::Routes<Route>{
+        [](std::string_view path) { return parse_route(path); },
+        [](const Route& route) { return print_route(route); },
+        &render_route,
+    };
+}
+
+ui::Element NotFound() {
+    return ui::div()
+        .cls("not-found")
+        .child(ui::h1().text("404"))
+        .child(ui::p().text("Page not found"));
+}
+
+ui::Element App() {
+    std::vector<ui::Element> children;
+    children.push_back(ui::stylesheet("main.css"));
+    children.push_back(ui::stylesheet("chat.css"));
+    children.push_back(ui::script(d3_script));
+    children.push_back(ui::script("viz.js"));
+    children.push_back(ui::router(app_routes()));
+    return ui::fragment(std::move(children));
+}
+
+}  // namespace telmor::app
