@@ -34,12 +34,12 @@ using tcp = asio::ip::tcp;
 constexpr auto tuple_awaitable = asio::as_tuple(asio::use_awaitable);
 
 struct Connection {
-    Connection(const asio::any_io_executor& ex, ssl::context& tls) : tls_stream(ex, tls) {}
-    tcp::socket& tcp_socket() { return tls_stream.next_layer(); }
-    ssl::stream<tcp::socket> tls_stream;
+    explicit Connection(const asio::any_io_executor& ex) : socket(ex) {}
+    tcp::socket socket;
+    std::optional<ssl::stream<tcp::socket&>> tls_stream;  // https only
     void close() {
         boost::system::error_code ignored;
-        tcp_socket().close(ignored);
+        socket.close(ignored);
     }
 };
 
@@ -94,7 +94,7 @@ rt::Task<HttpOutcome> perform(HttpRequest request, std::shared_ptr<ssl::context>
     if (request.post || request.json_body)
         req.prepare_payload();
 
-    auto conn = std::make_shared<Connection>(executor, *tls);
+    auto conn = std::make_shared<Connection>(executor);
     std::optional<Deadline> deadline;
     if (request.timeout) {
         deadline.emplace(executor, *request.timeout, [weak = std::weak_ptr<Connection>(conn)] {
@@ -111,24 +111,26 @@ rt::Task<HttpOutcome> perform(HttpRequest request, std::shared_ptr<ssl::context>
         co_return failure(HttpStage::Connect, resolve_ec, dl);
     if (dl && dl->expired())
         co_return HttpFailure{HttpStage::Connect, "operation timed out"};
-    auto [connect_ec, ep] =
-        co_await asio::async_connect(conn->tcp_socket(), endpoints, tuple_awaitable);
+    auto [connect_ec, ep] = co_await asio::async_connect(conn->socket, endpoints, tuple_awaitable);
     (void)ep;
     if (connect_ec)
         co_return failure(HttpStage::Connect, connect_ec, dl);
 
     if (!url.secure)
-        co_return co_await exchange(conn->tcp_socket(), req, dl);
+        co_return co_await exchange(conn->socket, req, dl);
 
-    if (!SSL_set_tlsext_host_name(conn->tls_stream.native_handle(), url.host.c_str())) {
+    if (!tls)
+        co_return HttpFailure{HttpStage::Connect, "no TLS context"};
+    conn->tls_stream.emplace(conn->socket, *tls);
+    if (!SSL_set_tlsext_host_name(conn->tls_stream->native_handle(), url.host.c_str())) {
         co_return HttpFailure{HttpStage::Connect, "cannot set the TLS server name"};
     }
-    conn->tls_stream.set_verify_callback(ssl::host_name_verification(url.host));
+    conn->tls_stream->set_verify_callback(ssl::host_name_verification(url.host));
     auto [tls_ec] =
-        co_await conn->tls_stream.async_handshake(ssl::stream_base::client, tuple_awaitable);
+        co_await conn->tls_stream->async_handshake(ssl::stream_base::client, tuple_awaitable);
     if (tls_ec)
         co_return failure(HttpStage::Connect, tls_ec, dl);
-    co_return co_await exchange(conn->tls_stream, req, dl);
+    co_return co_await exchange(*conn->tls_stream, req, dl);
 }
 
 }  // namespace
@@ -141,8 +143,11 @@ std::shared_ptr<ssl::context> HttpClient::tls() {
 }
 
 rt::Task<HttpOutcome> HttpClient::send(HttpRequest request) {
+    // Only https needs the trust store; plain requests never load it.
+    auto context = request.url.starts_with("https:") ? tls() : nullptr;
     co_return co_await asio::co_spawn(asio::make_strand(rt::net_executor()),
-                                      perform(std::move(request), tls()), asio::use_awaitable);
+                                      perform(std::move(request), std::move(context)),
+                                      asio::use_awaitable);
 }
 
 }  // namespace telmor::api
