@@ -1,6 +1,8 @@
 #include "support/raw_server.hpp"
 
+#include <pthread.h>
 #include <sys/socket.h>
+#include <time.h>
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
 #include <boost/asio/io_context.hpp>
@@ -140,6 +142,15 @@ std::unique_ptr<RawHttpServer> RawHttpServer::on_tcp(Handler handler) {
     const int port = impl->tcp_acceptor->local_endpoint().port();
     asio::co_spawn(impl->io, impl->accept_loop(*impl->tcp_acceptor), asio::detached);
     return std::unique_ptr<RawHttpServer>(new RawHttpServer(std::move(impl), port));
+}
+
+double RawHttpServer::thread_cpu_seconds() const {
+    clockid_t clock;
+    timespec ts{};
+    if (pthread_getcpuclockid(impl_->thread.native_handle(), &clock) != 0 ||
+        clock_gettime(clock, &ts) != 0)
+        return 0;
+    return ts.tv_sec + ts.tv_nsec / 1e9;
 }
 
 std::vector<Arrival> RawHttpServer::arrivals() const {

@@ -51,6 +51,9 @@ class RawHttpServer {
     std::vector<Arrival> arrivals() const;
     size_t count() const;
     int port() const { return port_; }
+    // CPU time the server's thread has used so far, in seconds (for benchmarks that separate the
+    // client's share).
+    double thread_cpu_seconds() const;
     std::string url() const { return "http://127.0.0.1:" + std::to_string(port_); }
 
     struct Impl;

@@ -1,0 +1,51 @@
+// Actions over the Unix socket against a minimal in-process server, and WebSocket frames decoded
+// into events.
+#include <benchmark/benchmark.h>
+#include <time.h>
+
+#include "api/agent_client.hpp"
+#include "support/raw_server.hpp"
+#include "support/run_task.hpp"
+#include "support/temp_dir.hpp"
+
+namespace telmor::api {
+namespace {
+
+void BM_ActionOverUnixSocket(benchmark::State& state) {
+    test::TempDir dir;
+    const std::string path = dir.path() + "/agent.sock";
+    const auto reply = test::http_reply(
+        200, R"({"success":true,"data":{"branch":"main","staged":[]},"duration_ms":1})");
+    auto server = test::RawHttpServer::on_unix(path, [&](const std::string&) { return reply; });
+    rt::TestUiLoop loop;
+    AgentClient client;
+    client.socket = path;
+    const Json params = {{"cwd", "/work/project"}};
+    auto process_cpu = [] {
+        timespec ts{};
+        clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+        return ts.tv_sec + ts.tv_nsec / 1e9;
+    };
+    const double process_start = process_cpu();
+    const double server_start = server->thread_cpu_seconds();
+    for (auto _ : state) {
+        auto result = test::run_task(loop, client.action("git.status", params));
+        if (!result || !result->ok()) {
+            state.SkipWithError("action failed");
+            break;
+        }
+        benchmark::DoNotOptimize(result);
+    }
+    state.SetItemsProcessed(state.iterations());
+    // Everything but the in-process server's thread: the caller, the UI loop and the network
+    // threads, kernel time included.
+    const double client_cpu =
+        (process_cpu() - process_start) - (server->thread_cpu_seconds() - server_start);
+    state.counters["client_cpu_us"] =
+        benchmark::Counter(client_cpu * 1e6 / static_cast<double>(state.iterations()));
+}
+// Process CPU time: client, network threads and the in-process server together.
+BENCHMARK(BM_ActionOverUnixSocket)->MeasureProcessCPUTime()->UseRealTime();
+
+}  // namespace
+}  // namespace telmor::api
