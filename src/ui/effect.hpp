@@ -27,6 +27,8 @@ class EffectObserver final : public Observer {
     Scope& owner_;
     Body body_;
     std::function<void()> cleanup_;
+    // Set while the body runs: the body may end the scope that owns this effect.
+    bool* ended_ = nullptr;
 };
 
 // Accepts bodies returning nothing or a clean-up function.

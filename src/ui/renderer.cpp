@@ -533,6 +533,8 @@ EventOutcome Renderer::dispatch(const DomEvent& event) {
             break;
     }
     Event e(local, event.target);
+    // A handler may close the page, which ends this renderer; the link outlives it and says so.
+    const auto link = link_;
     for (auto id : path) {
         auto found = elements_.find(id);
         if (found == elements_.end())
@@ -549,6 +551,8 @@ EventOutcome Renderer::dispatch(const DomEvent& event) {
         detail::CurrentScope scope(n.owner);
         detail::UntrackedScope untracked;
         for (auto& h : handlers) {
+            if (link->host == nullptr)
+                break;
             try {
                 h(e);
             } catch (const std::exception& ex) {
@@ -557,7 +561,7 @@ EventOutcome Renderer::dispatch(const DomEvent& event) {
                           ::telmor::log::field("error", ex.what()));
             }
         }
-        if (e.propagation_stopped())
+        if (link->host == nullptr || e.propagation_stopped())
             break;
     }
     return e.outcome();

@@ -11,9 +11,11 @@ void TestHost::apply(const MutationBatch& batch) {
 }
 
 EventOutcome TestHost::deliver(const DomEvent& event) {
-    if (!sink_)
+    // A handler that ends the tree replaces the sink while it runs, so call a copy.
+    const EventSink sink = sink_;
+    if (!sink)
         return {};
-    return sink_(event);
+    return sink(event);
 }
 
 void TestHost::evaluate(std::string script, ResultCallback done) {
