@@ -1,0 +1,147 @@
+// The status bar against the dev agent: its poll, the services popover, the branch switcher,
+// and the poll of a replaced client.
+#include "components/status_bar/status_bar.hpp"
+
+#include <gtest/gtest.h>
+
+#include "shell_fixture.hpp"
+
+namespace telmor::shell {
+namespace {
+
+using namespace ui::testing;
+using testing::ShellSetup;
+
+ui::Element BarUnderTest() {
+    static ui::Signal<bool> banner;  // not shown in these tests
+    return ui::component(StatusBar, StatusBarProps{false, "", banner, "nightly",
+                                                   "1.0.0-nightly.abc", "abc", "just now"});
+}
+
+class StatusBarTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        if (!test::DevAgent::available())
+            GTEST_SKIP() << "node or the dev agent is missing";
+        agent = std::make_unique<test::DevAgent>(std::vector<std::string>{"--port", "0"});
+        home = std::make_unique<test::ScopedEnv>("HOME", agent->home());
+    }
+
+    void TearDown() override { testing::unmount_and_drain(ui); }
+
+    void mount(api::AgentClient client, std::vector<std::string> roles = {"developer"}) {
+        setup = std::make_shared<ShellSetup>();
+        setup->client = std::move(client);
+        setup->roles = std::move(roles);
+        ui.mount(testing::host(BarUnderTest, setup));
+    }
+
+    bool wait_for(const Query& query, std::chrono::milliseconds limit = std::chrono::seconds(10)) {
+        return ui.run_until([&] { return ui.exists(query); }, limit);
+    }
+
+    std::unique_ptr<test::DevAgent> agent;
+    std::unique_ptr<test::ScopedEnv> home;
+    TestUi ui;
+    std::shared_ptr<ShellSetup> setup;
+};
+
+TEST_F(StatusBarTest, ShowsTheAgentsServicesBranchAndBuild) {
+    mount(api::AgentClient::local());
+    ASSERT_TRUE(wait_for(by_text("2 services")));
+    ASSERT_TRUE(wait_for(by_class("sb-branch-trigger")));
+    EXPECT_EQ(ui.find(by_class("sb-branch-trigger")).text(), "⎇main▴");
+    EXPECT_EQ(ui.find(by_class("statusbar-version")).text(),
+              "nightly v1.0.0-nightly.abc (just now)");
+    EXPECT_EQ(ui.find(by_class("statusbar-version")).attr("title"), "abc");
+    // The dev agent reports sync active (no backend known: inactive) and no failures.
+    EXPECT_FALSE(ui.exists(by_class("update-dot")));
+
+    ui.click(by_text("2 services"));
+    EXPECT_EQ(ui.find(by_class("svc-popover-count")).text(), "3 configured");
+    EXPECT_EQ(ui.count(by_class("svc-popover-item")), 3u);
+    EXPECT_EQ(ui.count(by_class("start")), 1u);
+    EXPECT_EQ(ui.count(by_class("stop")), 2u);
+    EXPECT_EQ(ui.count(by_class("restart")), 2u);
+    std::vector<std::string> details;
+    for (const auto& node : ui.find_all(by_class("svc-detail")))
+        details.push_back(node.text());
+    ASSERT_EQ(details.size(), 3u);
+    EXPECT_TRUE(details[0].starts_with(" · up ")) << details[0];  // no port
+    EXPECT_TRUE(details[1].starts_with(":3000 · up ")) << details[1];
+    EXPECT_EQ(details[2], "stopped");
+}
+
+TEST_F(StatusBarTest, ARowOpensItsLogTabOnceAndAButtonDoesNot) {
+    mount(api::AgentClient::local());
+    ASSERT_TRUE(wait_for(by_text("2 services")));
+    for (int i = 0; i < 2; ++i) {
+        ui.click(by_text("2 services"));
+        ui.click(by_text("web"));
+        EXPECT_FALSE(ui.exists(by_class("svc-popover")));
+    }
+    const auto& tabs = setup->panel->tabs.peek();
+    ASSERT_EQ(tabs.size(), 1u);
+    EXPECT_EQ(tabs[0].id, "svc-logs-web");
+    EXPECT_EQ(tabs[0].title, "web logs");
+    EXPECT_EQ(setup->panel->active_tab.peek(), "svc-logs-web");
+    EXPECT_TRUE(setup->panel->open.peek());
+
+    setup->panel->open.set(false);
+    ui.settle();
+    ui.click(by_text("2 services"));
+    ui.click(by_class("start"));  // worker's Start
+    EXPECT_TRUE(ui.exists(by_class("svc-popover")));
+    EXPECT_FALSE(setup->panel->open.peek());
+    EXPECT_TRUE(ui.find(by_class("start")).attr("disabled").has_value());
+    ASSERT_TRUE(ui.run_until([&] { return !ui.find(by_class("start")).attr("disabled"); }));
+    auto sent = testing::recorded_params(*agent, "service.start");
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0], Json::parse(R"({"name":"worker"})"));
+    // The next poll pass shows the started service.
+    EXPECT_TRUE(wait_for(by_text("3 services")));
+}
+
+TEST_F(StatusBarTest, BranchSwitcherChecksOutAndShowsTheNewBranch) {
+    mount(api::AgentClient::local());
+    ASSERT_TRUE(wait_for(by_class("sb-branch-trigger")));
+    ui.click(by_class("sb-branch-trigger"));
+    ASSERT_TRUE(wait_for(by_class("sb-branch-popover")));
+    EXPECT_EQ(ui.find(by_class("sb-branch-current")).text(), "✓main");
+
+    ui.click(by_class("sb-branch-current"));  // the current branch: nothing happens
+    EXPECT_TRUE(testing::recorded_params(*agent, "git.checkout").empty());
+
+    ui.click(by_text("feature/greeting"));
+    EXPECT_TRUE(ui.exists(by_text("Switching...")));
+    ASSERT_TRUE(ui.run_until([&] { return !ui.exists(by_class("sb-branch-popover")); }));
+    EXPECT_EQ(ui.find(by_class("sb-branch-trigger")).text(), "⎇feature/greeting▴");
+    EXPECT_EQ(testing::recorded_params(*agent, "git.checkout"),
+              std::vector<Json>{Json::parse(R"({"branch":"feature/greeting"})")});
+}
+
+TEST_F(StatusBarTest, NoBranchTriggerWithoutTheDeveloperRole) {
+    mount(api::AgentClient::local(), {"Developer", "designer"});
+    ASSERT_TRUE(wait_for(by_text("2 services")));
+    EXPECT_FALSE(ui.exists(by_class("sb-branch-trigger")));
+    EXPECT_EQ(ui.find(by_class("statusbar-left")).children().size(), 3u);
+}
+
+TEST_F(StatusBarTest, TheLoopOfAReplacedClientStops) {
+    ASSERT_TRUE(agent->port());
+    mount(api::AgentClient::remote("http://127.0.0.1:" + std::to_string(*agent->port()), {}));
+    ASSERT_TRUE(ui.run_until(
+        [&] { return testing::recorded_params(*agent, "service.status", "tcp").size() == 1; },
+        std::chrono::seconds(10)));
+
+    setup->app->client.set(api::AgentClient::local());
+    ui.settle();
+    // Two passes of the new client span the old client's pause; the old one made no second.
+    ASSERT_TRUE(ui.run_until(
+        [&] { return testing::recorded_params(*agent, "service.status", "unix").size() >= 2; },
+        std::chrono::seconds(15)));
+    EXPECT_EQ(testing::recorded_params(*agent, "service.status", "tcp").size(), 1u);
+}
+
+}  // namespace
+}  // namespace telmor::shell
