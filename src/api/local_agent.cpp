@@ -16,6 +16,7 @@
 #include "base/log/logger.hpp"
 #include "base/runtime/blocking.hpp"
 #include "base/runtime/time.hpp"
+#include "util/utf8.hpp"
 
 namespace telmor::api {
 
@@ -26,7 +27,7 @@ using local = asio::local::stream_protocol;
 
 std::optional<std::string> home_dir() {
     const char* home = std::getenv("HOME");
-    if (!home)
+    if (!home || !util::is_valid_utf8(home))
         return std::nullopt;
     return std::string(home);
 }

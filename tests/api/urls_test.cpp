@@ -82,6 +82,8 @@ TEST(AgentClientConstruction, FromEnvironmentAndSetSocket) {
     EXPECT_EQ(remote.base_url, "http://h:1/");
     EXPECT_EQ(remote.api_key, std::optional<std::string>(""));
     EXPECT_EQ(remote.socket, std::nullopt);
+    ::setenv("TELMOR_API_KEY", "\xFFkey", 1);  // not UTF-8: counts as unset
+    EXPECT_EQ(AgentClient::from_env().api_key, std::nullopt);
     ::unsetenv("TELMOR_API_KEY");
     EXPECT_EQ(AgentClient::from_env().api_key, std::nullopt);
     ::unsetenv("TELMOR_AGENT_URL");
