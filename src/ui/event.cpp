@@ -31,8 +31,10 @@ double Event::number(const char* name) const {
 }
 
 bool event_bubbles(const std::string& type) {
-    static constexpr std::array<std::string_view, 8> kNonBubbling = {
-        "focus", "blur", "mouseenter", "mouseleave", "scroll", "load", "error", "resize"};
+    // The same types as the page script's NON_BUBBLING (assets/bridge.js), and "resize".
+    static constexpr std::array<std::string_view, 12> kNonBubbling = {
+        "focus",  "blur",      "mouseenter", "mouseleave", "pointerenter", "pointerleave",
+        "scroll", "scrollend", "load",       "error",      "toggle",       "resize"};
     for (auto t : kNonBubbling) {
         if (t == type)
             return false;

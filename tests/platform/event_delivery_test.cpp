@@ -2,8 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
+#include <regex>
 #include <stdexcept>
+#include <string>
 #include <vector>
+
+#include "ui/event.hpp"
 
 namespace telmor::platform {
 namespace {
@@ -57,6 +63,25 @@ TEST(DeliverEvent, CallsTheSinkAndSurvivesItsFailure) {
     EXPECT_NO_THROW(deliver_event(
         R"({"target":3,"type":"input"})",
         [](const ui::DomEvent&) -> ui::EventOutcome { throw std::logic_error("bug"); }));
+}
+
+// The page delivers a non-bubbling event for its own node only; were the dispatcher to bubble
+// it as well, an ancestor listening for the same type would hear its child's event.
+TEST(EventTypes, WhatThePageDoesNotBubbleTheDispatcherDoesNotBubbleEither) {
+    std::ifstream file(std::string(TELMOR_SOURCE_DIR) + "/assets/bridge.js");
+    const std::string bridge{std::istreambuf_iterator<char>(file), {}};
+    std::smatch list;
+    ASSERT_TRUE(
+        std::regex_search(bridge, list, std::regex(R"(NON_BUBBLING = new Set\(\[([^\]]*)\])")));
+    const std::string names = list[1];
+    const std::regex quoted("'([a-z]+)'");
+    int checked = 0;
+    for (std::sregex_iterator it(names.begin(), names.end(), quoted), end; it != end;
+         ++it, ++checked) {
+        EXPECT_FALSE(ui::event_bubbles((*it)[1])) << (*it)[1];
+    }
+    EXPECT_GE(checked, 5) << "the list was not read";
+    EXPECT_TRUE(ui::event_bubbles("click"));
 }
 
 }  // namespace
