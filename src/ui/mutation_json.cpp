@@ -7,29 +7,52 @@ namespace telmor::ui {
 
 namespace {
 
-Json op_to_json(const Mutation& m) {
-    const auto code = static_cast<int>(m.op);
-    switch (m.op) {
+// What follows the code and the node id on the wire; one table for both directions.
+enum class Layout : std::uint8_t { Bare, Name, Value, NameValue, Insert };
+
+Layout layout_of(OpCode op) {
+    switch (op) {
         case OpCode::CreateElement:
         case OpCode::RemoveAttribute:
         case OpCode::RemoveStyle:
         case OpCode::Listen:
         case OpCode::Unlisten:
-            return Json::array({code, m.node, m.name});
+            return Layout::Name;
         case OpCode::CreateText:
         case OpCode::SetText:
         case OpCode::SetInnerHtml:
-            return Json::array({code, m.node, m.value});
+            return Layout::Value;
         case OpCode::SetAttribute:
         case OpCode::SetStyle:
-            return Json::array({code, m.node, m.name, m.value});
         case OpCode::SetProperty:
-            if (m.name == "checked")
+            return Layout::NameValue;
+        case OpCode::InsertBefore:
+            return Layout::Insert;
+        case OpCode::Remove:
+            return Layout::Bare;
+    }
+    throw std::invalid_argument("unknown mutation op");
+}
+
+// A "checked" property travels as a JSON bool.
+bool boolean_value(const Mutation& m) {
+    return m.op == OpCode::SetProperty && m.name == "checked";
+}
+
+Json op_to_json(const Mutation& m) {
+    const auto code = static_cast<int>(m.op);
+    switch (layout_of(m.op)) {
+        case Layout::Name:
+            return Json::array({code, m.node, m.name});
+        case Layout::Value:
+            return Json::array({code, m.node, m.value});
+        case Layout::NameValue:
+            if (boolean_value(m))
                 return Json::array({code, m.node, m.name, m.value == "true"});
             return Json::array({code, m.node, m.name, m.value});
-        case OpCode::InsertBefore:
+        case Layout::Insert:
             return Json::array({code, m.node, m.child, m.before});
-        case OpCode::Remove:
+        case Layout::Bare:
             return Json::array({code, m.node});
     }
     throw std::invalid_argument("unknown mutation op");
@@ -64,37 +87,26 @@ Mutation op_from_json(const Json& op) {
     }
     m.op = static_cast<OpCode>(code);
     m.node = id_at(op, 1);
-    switch (m.op) {
-        case OpCode::CreateElement:
-        case OpCode::RemoveAttribute:
-        case OpCode::RemoveStyle:
-        case OpCode::Listen:
-        case OpCode::Unlisten:
+    switch (layout_of(m.op)) {
+        case Layout::Name:
             m.name = text_at(op, 2);
             break;
-        case OpCode::CreateText:
-        case OpCode::SetText:
-        case OpCode::SetInnerHtml:
+        case Layout::Value:
             m.value = text_at(op, 2);
             break;
-        case OpCode::SetAttribute:
-        case OpCode::SetStyle:
+        case Layout::NameValue:
             m.name = text_at(op, 2);
-            m.value = text_at(op, 3);
-            break;
-        case OpCode::SetProperty:
-            m.name = text_at(op, 2);
-            if (at(op, 3).is_boolean()) {
+            if (m.op == OpCode::SetProperty && at(op, 3).is_boolean()) {
                 m.value = at(op, 3).get<bool>() ? "true" : "false";
             } else {
                 m.value = text_at(op, 3);
             }
             break;
-        case OpCode::InsertBefore:
+        case Layout::Insert:
             m.child = id_at(op, 2);
             m.before = id_at(op, 3);
             break;
-        case OpCode::Remove:
+        case Layout::Bare:
             break;
     }
     return m;

@@ -346,26 +346,8 @@ void Renderer::patch_element(VNode& old, VNode& next, const Ctx& ctx) {
         }
         o.classes = std::move(x.classes);
     }
-    for (const auto& [name, value] : x.attrs) {
-        const auto* was = find_value(o.attrs, name);
-        if (was == nullptr || *was != value)
-            emit(OpCode::SetAttribute, id, name, value);
-    }
-    for (const auto& [name, value] : o.attrs) {
-        if (find_value(x.attrs, name) == nullptr)
-            emit(OpCode::RemoveAttribute, id, name);
-    }
-    o.attrs = std::move(x.attrs);
-    for (const auto& [name, value] : x.styles) {
-        const auto* was = find_value(o.styles, name);
-        if (was == nullptr || *was != value)
-            emit(OpCode::SetStyle, id, name, value);
-    }
-    for (const auto& [name, value] : o.styles) {
-        if (find_value(x.styles, name) == nullptr)
-            emit(OpCode::RemoveStyle, id, name);
-    }
-    o.styles = std::move(x.styles);
+    patch_pairs(o.attrs, std::move(x.attrs), id, OpCode::SetAttribute, OpCode::RemoveAttribute);
+    patch_pairs(o.styles, std::move(x.styles), id, OpCode::SetStyle, OpCode::RemoveStyle);
     // Properties follow what the page may have changed itself (typing), so they are set
     // whenever the render names a value other than the one last rendered.
     if (x.value && x.value != o.value)
@@ -394,6 +376,21 @@ void Renderer::patch_element(VNode& old, VNode& next, const Ctx& ctx) {
         o.inner_html.reset();
     }
     reconcile(old, next.children, Ctx{id, ctx.owner, ctx.depth}, 0);
+}
+
+// Attributes or styles: sets what is new or changed, removes what is gone.
+void Renderer::patch_pairs(detail::NameValues& shown, detail::NameValues next, NodeId id,
+                           OpCode set, OpCode remove) {
+    for (const auto& [name, value] : next) {
+        const auto* was = find_value(shown, name);
+        if (was == nullptr || *was != value)
+            emit(set, id, name, value);
+    }
+    for (const auto& [name, value] : shown) {
+        if (find_value(next, name) == nullptr)
+            emit(remove, id, name);
+    }
+    shown = std::move(next);
 }
 
 void Renderer::patch_listeners(VNode& old, VNode& next) {

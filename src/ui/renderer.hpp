@@ -4,6 +4,7 @@
 #include <memory>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "ui/element.hpp"
@@ -62,6 +63,9 @@ class Renderer {
     void unmount(detail::VNode& n, bool remove_from_page);
     void patch(detail::VNode& old, detail::VNode& next, const Ctx& ctx);
     void patch_element(detail::VNode& old, detail::VNode& next, const Ctx& ctx);
+    void patch_pairs(std::vector<std::pair<std::string, std::string>>& shown,
+                     std::vector<std::pair<std::string, std::string>> next, NodeId id, OpCode set,
+                     OpCode remove);
     void patch_listeners(detail::VNode& old, detail::VNode& next);
     void replace(std::unique_ptr<detail::VNode>& slot, std::unique_ptr<detail::VNode> next,
                  const Ctx& ctx);

@@ -36,8 +36,12 @@ TEST(MutationWire, EveryOpRoundTripsInItsCompactForm) {
 }
 
 TEST(MutationWire, MalformedInputIsRejected) {
-    const char* bad[] = {R"({})", R"([[99,1]])", R"([[0,1]])", R"([[9,0,"x",0]])",
-                         R"([[2,-1,"a","b"]])"};
+    const char* bad[] = {R"({})",
+                         R"([[99,1]])",
+                         R"([[0,1]])",
+                         R"([[9,0,"x",0]])",
+                         R"([[2,-1,"a","b"]])",
+                         R"([[2,1,"a",true]])"};
     for (const char* text : bad) {
         EXPECT_THROW(batch_from_json(Json::parse(text)), std::invalid_argument) << text;
     }
