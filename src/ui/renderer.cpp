@@ -113,6 +113,10 @@ Renderer::Renderer(Host& host, Element root, std::function<void(const std::strin
     top_->children.push_back(root.release());
     mount(*top_, nullptr, 0, Ctx{kRootNode, root_scope_.get(), 0}, 0);
     detail::Runtime::get().flush();
+    // Made during a flush (by an effect, say), the flush above returned at once; the next one
+    // commits.
+    if (!pending_.empty() || !pending_heads_.empty() || !pending_mounted_.empty())
+        detail::Runtime::get().request_flush();
 }
 
 Renderer::~Renderer() {

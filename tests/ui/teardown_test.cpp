@@ -112,5 +112,15 @@ TEST_F(TeardownTest, AMountedCallbackThatClosesItsTreeIsTheLastOne) {
     EXPECT_EQ(*calls, std::vector<std::string>{"first"});
 }
 
+TEST_F(TeardownTest, ATreeMountedByAnEffectReachesItsPage) {
+    testing::TestHost host;
+    std::unique_ptr<Renderer> tree;
+    Root root;
+    root.effect([&] { tree = std::make_unique<Renderer>(host, div().cls("opened")); });
+    loop.run_until_idle();
+    ASSERT_NE(tree, nullptr);
+    EXPECT_EQ(host.dom().find_all(testing::by_class("opened")).size(), 1u);
+}
+
 }  // namespace
 }  // namespace telmor::ui

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <utility>
 
 #include "base/log/logger.hpp"
 #include "base/runtime/ui_loop.hpp"
@@ -169,6 +170,14 @@ bool Runtime::flush_pending() const {
     return !dirty_renders_.empty() || !dirty_effects_.empty() || !dirty_memos_.empty();
 }
 
+void Runtime::request_flush() {
+    if (flushing_) {
+        flush_requested_ = true;
+    } else {
+        schedule_flush();
+    }
+}
+
 void Runtime::schedule_flush() {
     if (flush_scheduled_)
         return;
@@ -262,7 +271,7 @@ void Runtime::flush() {
     for (auto* renderer : std::vector<Renderer*>(renderers_))
         renderer->commit();
     run_effects();
-    if (flush_pending())
+    if (flush_pending() || std::exchange(flush_requested_, false))
         schedule_flush();
 }
 

@@ -124,6 +124,9 @@ class Runtime {
     // Re-renders dirty components, commits one batch per renderer, then runs dirty effects.
     void flush();
     bool flush_pending() const;
+    // Asks for a flush in a coming turn even with nothing dirty (a renderer with work to
+    // commit that was made during a flush).
+    void request_flush();
 
   private:
     Runtime() = default;
@@ -149,6 +152,7 @@ class Runtime {
     std::vector<Renderer*> renderers_;
 
     bool flushing_ = false;
+    bool flush_requested_ = false;
     bool flush_scheduled_ = false;
     std::uint64_t flush_serial_ = 0;
 };
