@@ -43,7 +43,7 @@ void BM_ChunkFramesThroughConnection(benchmark::State& state) {
     }
     auto& events = (*conn)->events;
     (void)test::run_task(loop, events.receive());  // Connected
-    // One UI task takes a whole batch, as the chat engine's connection loop does.
+    // One UI task takes a whole batch, as the chat engine's connection loop would.
     auto take_batch = [&events]() -> rt::Task<int> {
         int got = 0;
         for (int i = 0; i < batch; ++i) {

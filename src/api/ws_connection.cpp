@@ -136,9 +136,14 @@ struct WsConnector {
             if (log_frames && !std::holds_alternative<events::Chunk>(event)) {
                 LOG_DEBUG(target, fmt::format("WS event: {}", debug_text(event)));
             }
+            // Room in the queue: no suspension (and no hop through the executor) per event.
+            if (incoming.try_send(event))
+                continue;
+            if (incoming.is_closed())
+                break;  // the caller left
             const bool queued = co_await incoming.send(std::move(event));
             if (!queued)
-                break;  // the caller left
+                break;
         }
         (void)co_await incoming.send(events::Disconnected{});
         incoming.close();
