@@ -107,9 +107,14 @@ class LoopDriver {
             co_await rt::sleep_for(c->duration);
             push(machine_.pause_over());
         } else if (std::holds_alternative<loop::ProbeLocalSocket>(command)) {
+            // Only a socket that accepts a connection counts; the file alone may be stale.
             std::optional<std::string> live;
-            if (auto path = api::read_socket_file(); path && co_await api::socket_is_alive(*path))
-                live = path;
+            auto path = api::read_socket_file();
+            if (path) {
+                const bool alive = co_await api::socket_is_alive(*path);
+                if (alive)
+                    live = path;
+            }
             push(machine_.probed(live, app_.client.peek().socket));
         } else if (const auto* c = std::get_if<loop::SwitchToLocalSocket>(&command)) {
             auto client = app_.client.peek();

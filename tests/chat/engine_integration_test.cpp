@@ -1,0 +1,152 @@
+// The chat engine against the dev agent under a temporary HOME: boot, a streamed turn,
+// cancelling, queueing, and recovery after the agent went away and came back.
+#include <gtest/gtest.h>
+
+#include <chrono>
+
+#include "pages/chat/send/send_message.hpp"
+#include "pages/chat/state/contexts.hpp"
+#include "pages/chat/state/provider.hpp"
+#include "support/dev_agent.hpp"
+#include "support/temp_dir.hpp"
+#include "ui/hooks.hpp"
+#include "ui/testing/test_ui.hpp"
+
+namespace telmor::chat {
+namespace {
+
+using namespace std::chrono_literals;
+
+struct Contexts {
+    std::optional<AppContext> app;
+    std::optional<ChatStore> store;
+};
+Contexts captured;
+
+ui::Element Engine() {
+    provide_chat();
+    captured.app = ui::use_context<AppContext>();
+    captured.store = ui::use_context<ChatStore>();
+    return ui::div();
+}
+
+class EngineIntegrationTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        if (!test::DevAgent::available())
+            GTEST_SKIP() << "node or the dev agent is missing";
+        agent.emplace(std::vector<std::string>{"--chunk-delay", "2"});
+        home.emplace("HOME", agent->home());
+        no_url.emplace("TELMOR_AGENT_URL", nullptr);
+        captured = {};
+        ui.mount(ui::component(Engine));
+    }
+    void TearDown() override { ui.unmount(); }
+
+    AppContext& app() { return *captured.app; }
+    ChatStore& store() { return *captured.store; }
+    const SessionState* session(const std::string& id) {
+        const auto& map = store().session_states.peek();
+        auto it = map.find(id);
+        return it == map.end() ? nullptr : &it->second.peek();
+    }
+    bool wait(const std::function<bool()>& done, std::chrono::milliseconds limit = 20s) {
+        return ui.run_until(done, limit);
+    }
+    bool idle(const std::string& id) {
+        const auto* s = session(id);
+        return s && !s->is_streaming && s->status_text.empty();
+    }
+    void send(const std::string& id, const std::string& text) {
+        send_message(store(), app(), id, text, {}, store().sessions);
+    }
+
+    std::optional<test::DevAgent> agent;
+    std::optional<test::ScopedEnv> home;
+    std::optional<test::ScopedEnv> no_url;
+    ui::testing::TestUi ui;
+};
+
+TEST_F(EngineIntegrationTest, BootTurnsCancelQueueAndReconnect) {
+    // Boot finds the running agent, loads its data and connects.
+    ASSERT_TRUE(wait([&] { return !app().starting.peek() && store().ws_connected.peek(); }));
+    EXPECT_EQ(app().client.peek().socket, agent->socket_path());
+    ASSERT_FALSE(app().projects.peek().empty());
+    EXPECT_TRUE(app().active_project_id.peek().has_value());
+    EXPECT_TRUE(app().project_path.peek().has_value());
+    EXPECT_EQ(store().error_banner.peek(), std::nullopt);
+
+    // A default turn streams text and tool calls into the store, then ends.
+    store().sessions.update([](std::vector<api::ChatSession>& list) {
+        list.push_back(api::ChatSession{"s-int", std::nullopt, "claude-sonnet-4-20250514",
+                                        std::nullopt, std::nullopt, "", ""});
+    });
+    send("s-int", "hello");
+    ASSERT_TRUE(wait([&] { return idle("s-int"); }));
+    {
+        const auto& messages = session("s-int")->messages;
+        ASSERT_EQ(messages.size(), 2u);
+        const UiMessage& answer = messages.back();
+        EXPECT_EQ(answer.role, "assistant");
+        EXPECT_TRUE(answer.duration_ms.has_value());
+        int texts = 0, tools = 0;
+        for (const auto& seg : answer.segments) {
+            if (std::holds_alternative<TextSegment>(seg))
+                ++texts;
+            if (const auto* call = std::get_if<ToolCallSegment>(&seg)) {
+                ++tools;
+                EXPECT_EQ(call->status, ToolCallStatus::Done);
+            }
+        }
+        EXPECT_GT(texts, 0);
+        EXPECT_EQ(tools, 2);
+    }
+    // The first message named the session.
+    ASSERT_TRUE(wait([&] {
+        for (const auto& s : store().sessions.peek()) {
+            if (s.id == "s-int")
+                return s.title == std::optional<std::string>("hello");
+        }
+        return false;
+    }));
+
+    // Cancel a turn that waits for it: "Cancelled" at once, cleared when the agent's done comes.
+    agent->control("POST", "/control/ws/turns", Json{{"chunks", 2}, {"end", "stall"}});
+    send("s-int", "stall please");
+    ASSERT_TRUE(wait([&] { return session("s-int")->status_text == "Generating..."; }));
+    cancel_stream(store(), "s-int");
+    EXPECT_EQ(session("s-int")->status_text, "Cancelled");
+    ASSERT_TRUE(wait([&] { return store().request_sessions.peek().empty() && idle("s-int"); }));
+
+    // Queueing: the second text waits for the first turn, then is sent by itself.
+    agent->control("POST", "/control/ws/turns",
+                   Json{{"chunks", 3}, {"delay_ms", 50}, {"times", 2}});
+    const auto before = session("s-int")->messages.size();
+    send("s-int", "first");
+    send("s-int", "second");
+    EXPECT_EQ(session("s-int")->status_text, "Thinking... (1 queued)");
+    ASSERT_TRUE(wait([&] {
+        return idle("s-int") && session("s-int")->queued.empty() &&
+               session("s-int")->messages.size() == before + 4;
+    }));
+    EXPECT_EQ(store().error_banner.peek(), std::nullopt);
+
+    // The agent goes away with a turn running: the turn ends "Disconnected"; when the agent is
+    // back the loop reconnects and reloads the data.
+    agent->control("POST", "/control/ws/turns", Json{{"chunks", 1}, {"end", "stall"}});
+    send("s-int", "interrupted");
+    ASSERT_TRUE(wait([&] { return session("s-int")->status_text == "Generating..."; }));
+    store().sessions.set({});
+    agent->control("POST", "/control/listeners", Json{{"listening", false}, {"drop", true}});
+    ASSERT_TRUE(wait([&] { return !store().ws_connected.peek(); }));
+    ASSERT_TRUE(wait([&] { return session("s-int")->status_text == "Disconnected"; }));
+    EXPECT_FALSE(session("s-int")->messages.back().is_streaming);
+    agent->control("POST", "/control/listeners", Json{{"listening", true}});
+    ASSERT_TRUE(wait([&] { return store().ws_connected.peek(); }, 30s));
+    ASSERT_TRUE(wait([&] { return !store().sessions.peek().empty(); }, 30s))
+        << "no reload after reconnecting";
+    EXPECT_TRUE(store().request_sessions.peek().empty());
+}
+
+}  // namespace
+}  // namespace telmor::chat
