@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <stdexcept>
+#include <string>
 #include <thread>
 #include <variant>
 
@@ -22,9 +24,8 @@ TEST(UiExecutor, TaskResumesOnTheUiThreadAfterANetworkTimer) {
     auto handle = spawn(loop.executor(), [&]() -> Task<void> {
         co_await sleep_for(5ms);
         resumed_on = std::this_thread::get_id();
-        auto v = co_await run_blocking([] {
-            return std::this_thread::get_id();
-        });
+        auto which_thread = [] { return std::this_thread::get_id(); };
+        auto v = co_await run_blocking(which_thread);
         EXPECT_NE(v, std::this_thread::get_id()) << "blocking work ran on the UI thread";
         EXPECT_EQ(std::this_thread::get_id(), resumed_on);
         finished = true;
@@ -32,6 +33,26 @@ TEST(UiExecutor, TaskResumesOnTheUiThreadAfterANetworkTimer) {
     ASSERT_TRUE(loop.run_until([&] { return handle.done(); }));
     EXPECT_TRUE(finished);
     EXPECT_EQ(resumed_on, std::this_thread::get_id());
+}
+
+TEST(RunBlocking, CarriesCapturedStateAndExceptionsBackToTheTask) {
+    TestUiLoop loop;
+    std::string result;
+    std::string error;
+    auto handle = spawn(loop.executor(), [&]() -> Task<void> {
+        std::string long_text(64, 'x');
+        auto append = [long_text] { return long_text + "!"; };
+        result = co_await run_blocking(std::move(append));
+        auto fail = []() -> int { throw std::runtime_error("disk gone"); };
+        try {
+            co_await run_blocking(fail);
+        } catch (const std::runtime_error& e) {
+            error = e.what();
+        }
+    });
+    ASSERT_TRUE(loop.run_until([&] { return handle.done(); }));
+    EXPECT_EQ(result, std::string(64, 'x') + "!");
+    EXPECT_EQ(error, "disk gone");
 }
 
 TEST(UiExecutor, PostedWorkNeverRunsInline) {

@@ -13,6 +13,10 @@
 
 namespace telmor::rt {
 
+// g++ 12 pitfalls in coroutine bodies (both seen under AddressSanitizer):
+// - an aggregate or lambda temporary created inside a co_await expression is destroyed twice:
+//   `co_await f(Thing{x})` or `co_await run_blocking([s] {...})` — name it first;
+// - a co_await inside a `&&`/`||` condition can be miscompiled — await into a local first.
 template <typename T = void>
 using Task = asio::awaitable<T>;
 
