@@ -60,6 +60,7 @@ TEST(ChatContextsTest, InitialStateSurvivesReRenders) {
     EXPECT_EQ(seen.app->active_project_name.peek(), "kept");
     EXPECT_TRUE(seen.app->client == app.client) << "the same signals after a re-render";
     ui.unmount();
+    seen = {};
 }
 
 TEST(ChatContextsTest, DevRoleAndEffectivePath) {

@@ -41,7 +41,10 @@ class EngineIntegrationTest : public ::testing::Test {
         captured = {};
         ui.mount(ui::component(Engine));
     }
-    void TearDown() override { ui.unmount(); }
+    void TearDown() override {
+        ui.unmount();
+        captured = {};  // the handles must not outlive the signals' runtime
+    }
 
     AppContext& app() { return *captured.app; }
     ChatStore& store() { return *captured.store; }
