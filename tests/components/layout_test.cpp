@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "app/shell/app_root.hpp"
+#include "base/log/logger.hpp"
 #include "base/runtime/channel.hpp"
 #include "components/layout/update_service.hpp"
 #include "shell_fixture.hpp"
@@ -152,6 +153,33 @@ TEST_F(LayoutTest, NoBannerWithoutARelease) {
     EXPECT_FALSE(ui.exists(by_class("update-banner")));
     EXPECT_FALSE(ui.exists(by_class("update-dot")));
     EXPECT_EQ(ui.find(by_class("statusbar-right")).attr("class"), "statusbar-right");
+}
+
+// Keeps the warnings logged while it lives.
+struct WarningLog : log::Layer {
+    std::vector<std::string> messages;
+    void on_event(const log::Event& event) override {
+        if (event.level == log::Level::Warn)
+            messages.push_back(event.message);
+    }
+};
+
+TEST_F(LayoutTest, SignOutTheAgentRefusesStillReturnsToTheGateAndIsLogged) {
+    store_preferences({{"backend_api_key", "acct_x"}, {"onboarding_completed", true}});
+    mount();
+    ASSERT_TRUE(wait_for(by_class("app-shell")));
+    agent->control("POST", "/control/replies",
+                   {{"action", "user.preferences.update"},
+                    {"reply", {{"body", {{"success", false}, {"error", "read-only store"}}}}}});
+    auto warnings = std::make_shared<WarningLog>();
+    log::add_layer(warnings);
+
+    ui.click(by_class("profile-btn"));
+    EXPECT_EQ(ui.find(by_class("user-menu-name")).text(), "");
+    ui.click(by_class("danger"));
+    ASSERT_TRUE(wait_for(by_text("Create your account")));
+    log::remove_layer(warnings);
+    EXPECT_EQ(warnings->messages, std::vector<std::string>{"Sign-out not stored by the agent"});
 }
 
 }  // namespace
