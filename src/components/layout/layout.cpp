@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "base/build_info.hpp"
+#include "base/log/logger.hpp"
 #include "base/time.hpp"
 #include "components/layout/build_age.hpp"
 #include "components/layout/context_panel_stand_in.hpp"
@@ -19,7 +20,9 @@
 namespace telmor::shell {
 namespace {
 
-ui::Element starting_card() {
+ui::Element StartingCard() {
+    // Start-up timing marker: the card has reached the page.
+    ui::use_effect([] { LOG_DEBUG("telmor::shell::timing", "Starting card shown"); });
     return ui::div()
         .cls("onboarding-backdrop")
         .child(ui::div()
@@ -55,7 +58,7 @@ ui::Element Layout() {
     const auto app = ui::use_context<chat::AppContext>();
 
     if (app.starting.read())
-        return starting_card();
+        return ui::component(StartingCard);
     if (!app.backend_api_key.read())
         return ui::component(gates::AuthGate);
     if (!app.onboarding_completed.read())

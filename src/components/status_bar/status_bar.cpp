@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "base/log/logger.hpp"
 #include "components/node_switcher/node_switcher.hpp"
 #include "components/status_bar/client_loop.hpp"
 #include "components/status_bar/status_bar_parts.hpp"
@@ -82,6 +83,12 @@ ui::Element StatusBar(const StatusBarProps& props) {
     use_client_loop(app.client,
                     [out = StatusSignals{state.services, state.branch, state.sync}](
                         api::AgentClient client) { return poll_status(std::move(client), out); });
+
+    ui::use_effect([services = state.services] {
+        // Start-up timing marker: the shell shows the agent's data.
+        if (!services.read().empty())
+            LOG_DEBUG("telmor::shell::timing", "Status bar services shown");
+    });
 
     return ui::div()
         .cls("statusbar-wrap")
