@@ -9,6 +9,7 @@ GlibUiLoop::GlibUiLoop() : context_(g_main_context_ref_thread_default()), owner_
 }
 
 GlibUiLoop::~GlibUiLoop() {
+    close_gate();
     rt::set_ui_loop(nullptr);
     std::deque<std::function<void()>> pending;
     {

@@ -55,6 +55,26 @@ TEST(RunBlocking, CarriesCapturedStateAndExceptionsBackToTheTask) {
     EXPECT_EQ(error, "disk gone");
 }
 
+TEST(UiExecutor, WorkArrivingAfterTheLoopIsGoneIsDropped) {
+    Channel<int> channel(1);
+    bool resumed = false;
+    TaskHandle handle;
+    {
+        TestUiLoop loop;
+        handle = spawn(loop.executor(), [&]() -> Task<void> {
+            co_await channel.receive();
+            resumed = true;
+        });
+        loop.run_until_idle();
+    }
+    // Completes the waiting receive from this thread, as a network thread would after the
+    // loop's owner has gone: the resumption must not reach the destroyed loop.
+    int v = 1;
+    EXPECT_TRUE(channel.try_send(v));
+    EXPECT_FALSE(resumed);
+    handle = TaskHandle();
+}
+
 TEST(UiExecutor, PostedWorkNeverRunsInline) {
     TestUiLoop loop;
     int ran = 0;

@@ -5,6 +5,7 @@ namespace telmor::rt {
 TestUiLoop::TestUiLoop() : owner_(std::this_thread::get_id()) { set_ui_loop(this); }
 
 TestUiLoop::~TestUiLoop() {
+    close_gate();
     // Destroy pending work (and the coroutine frames it may own) before the services go.
     std::deque<std::function<void()>> pending;
     {

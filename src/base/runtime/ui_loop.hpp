@@ -4,6 +4,7 @@
 #include <boost/asio/execution_context.hpp>
 #include <functional>
 #include <memory>
+#include <mutex>
 
 namespace telmor::rt {
 
@@ -13,10 +14,31 @@ namespace asio = boost::asio;
 // In the program it is the GLib main loop; in tests a loop the test runs itself.
 class UiLoop : public asio::execution_context {
 public:
-    virtual ~UiLoop() = default;
+    // Lets executors outlive their loop: once closed, work posted through an executor is
+    // destroyed instead of reaching the loop (a network completion can arrive after a test's
+    // loop, or a window's, is gone).
+    struct Gate {
+        std::mutex mutex;
+        UiLoop* loop = nullptr;
+    };
+
+    UiLoop() : gate_(std::make_shared<Gate>()) { gate_->loop = this; }
+    virtual ~UiLoop() { close_gate(); }
     // Queues `fn` to run on the UI thread. Safe from any thread; never runs `fn` inline.
     virtual void post(std::function<void()> fn) = 0;
     virtual bool running_in_this_thread() const = 0;
+
+    const std::shared_ptr<Gate>& gate() const { return gate_; }
+
+protected:
+    // Derived loops call this first in their destructors, before their queues go.
+    void close_gate() {
+        std::lock_guard lock(gate_->mutex);
+        gate_->loop = nullptr;
+    }
+
+private:
+    std::shared_ptr<Gate> gate_;
 };
 
 // Set when a task's owner cancels it. Read and written on the UI thread only.
@@ -33,9 +55,9 @@ struct CancelGuard {
 class UiExecutor {
 public:
     UiExecutor() = default;
-    explicit UiExecutor(UiLoop& loop) noexcept : loop_(&loop) {}
+    explicit UiExecutor(UiLoop& loop) noexcept : loop_(&loop), gate_(loop.gate()) {}
     UiExecutor(UiLoop& loop, std::shared_ptr<const CancelGuard> guard) noexcept
-        : loop_(&loop), guard_(std::move(guard)) {}
+        : loop_(&loop), gate_(loop.gate()), guard_(std::move(guard)) {}
 
     asio::execution_context& query(asio::execution::context_t) const noexcept { return *loop_; }
     static constexpr asio::execution::blocking_t query(asio::execution::blocking_t) noexcept {
@@ -47,7 +69,12 @@ public:
     void execute(F f) const {
         // std::function needs a copyable callable; Asio's handlers are move-only.
         auto holder = std::make_shared<F>(std::move(f));
-        loop_->post([holder, guard = guard_]() mutable {
+        std::unique_lock lock(gate_->mutex);
+        if (gate_->loop == nullptr) {
+            lock.unlock();
+            return;  // the loop is gone; `holder` destroys the work here
+        }
+        gate_->loop->post([holder, guard = guard_]() mutable {
             if (guard && guard->cancelled) {
                 holder.reset();
                 return;
@@ -60,7 +87,9 @@ public:
     UiLoop& loop() const noexcept { return *loop_; }
 
     UiExecutor with_guard(std::shared_ptr<const CancelGuard> guard) const noexcept {
-        return UiExecutor(*loop_, std::move(guard));
+        UiExecutor copy = *this;
+        copy.guard_ = std::move(guard);
+        return copy;
     }
 
     friend bool operator==(const UiExecutor& a, const UiExecutor& b) noexcept {
@@ -70,6 +99,7 @@ public:
 
 private:
     UiLoop* loop_ = nullptr;
+    std::shared_ptr<UiLoop::Gate> gate_;
     std::shared_ptr<const CancelGuard> guard_;
 };
 
