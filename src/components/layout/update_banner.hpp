@@ -3,7 +3,7 @@
 #include <optional>
 #include <string>
 
-#include "app/update/update_info.hpp"
+#include "api/update_info.hpp"
 #include "components/layout/update_service.hpp"
 #include "ui/element.hpp"
 #include "ui/signal.hpp"

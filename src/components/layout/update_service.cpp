@@ -1,6 +1,6 @@
 #include "components/layout/update_service.hpp"
 
-#include "app/update/check_update.hpp"
+#include "api/update.hpp"
 
 namespace telmor::shell {
 

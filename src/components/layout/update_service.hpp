@@ -4,7 +4,7 @@
 #include <optional>
 #include <string>
 
-#include "app/update/update_info.hpp"
+#include "api/update_info.hpp"
 #include "base/runtime/task.hpp"
 
 namespace telmor::shell {

@@ -8,7 +8,7 @@
 #include <mutex>
 #include <thread>
 
-#include "app/update/check_update.hpp"
+#include "api/update.hpp"
 #include "base/log/logger.hpp"
 #include "base/runtime/test_ui_loop.hpp"
 

@@ -1,4 +1,4 @@
-#include "app/update/update_info.hpp"
+#include "api/update_info.hpp"
 
 #include <fmt/format.h>
 

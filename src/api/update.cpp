@@ -1,8 +1,11 @@
-#include "app/update/check_update.hpp"
+#include "api/update.hpp"
 
 #include <fmt/format.h>
+#include <boost/beast/http/status.hpp>
 
-#include "app/update/http_get.hpp"
+#include <variant>
+
+#include "api/transport_http.hpp"
 #include "base/build_info.hpp"
 #include "base/log/logger.hpp"
 
@@ -27,16 +30,22 @@ rt::Task<std::optional<UpdateInfo>> check_update(UpdateCheckOptions options) {
     LOG_INFO(target, "Update check starting", log::field("caller_version", options.current_version),
              log::field("channel", options.channel), log::field("url", url));
 
-    HttpReply reply;
-    try {
-        reply = co_await http_get(url, options.limit);
-    } catch (const HttpError& e) {
-        LOG_WARN(target, fmt::format("Update check HTTP error: {}", e.what()));
+    HttpClient http;
+    HttpRequest request;
+    request.url = url;
+    request.timeout = options.limit;
+    HttpOutcome outcome = co_await http.send(std::move(request));
+    if (auto* failure = std::get_if<HttpFailure>(&outcome)) {
+        LOG_WARN(target, fmt::format("Update check HTTP error: {}", failure->text));
         co_return std::nullopt;
     }
+    auto& reply = std::get<HttpResponse>(outcome);
     if (reply.status < 200 || reply.status > 299) {
-        LOG_WARN(target, "Update check: non-200 from releases CDN",
-                 log::field("status", fmt::format("{} {}", reply.status, reply.reason)));
+        auto reason = boost::beast::http::obsolete_reason(
+            static_cast<boost::beast::http::status>(reply.status));
+        LOG_WARN(
+            target, "Update check: non-200 from releases CDN",
+            log::field("status", fmt::format("{} {}", reply.status, std::string_view(reason))));
         co_return std::nullopt;
     }
     auto parsed = parse_update_info(reply.body);

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "app/update/check_update.hpp"
-#include "app/update/update_info.hpp"
+#include "api/update.hpp"
+#include "api/update_info.hpp"
 
 namespace telmor::api {
 namespace {
@@ -71,7 +71,7 @@ TEST(UpdateInfo, NotJsonIsAnError) {
     }
 }
 
-TEST(UpdateCheck, ManifestUrlAndBuildSettings) {
+TEST(UpdateCheckSettings, ManifestUrlAndBuildSettings) {
     EXPECT_EQ(manifest_url("https://releases.example", "nightly"),
               "https://releases.example/nightly/latest.json");
     auto options = default_update_check_options();
