@@ -1,5 +1,7 @@
 #pragma once
 
+#include "base/utf8.hpp"
+
 #include <string>
 #include <string_view>
 
@@ -9,6 +11,6 @@ namespace telmor::app {
 std::string percent_decode(std::string_view text);
 // Escapes every byte but ASCII letters, digits and "-_.~".
 std::string percent_encode(std::string_view text);
-bool is_valid_utf8(std::string_view text);
+using ::telmor::is_valid_utf8;
 
 }  // namespace telmor::app

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "base/utf8.hpp"
+
 #include <string>
 #include <string_view>
 #include <vector>
@@ -20,7 +22,7 @@ struct RoutePath {
 RoutePath split_route_path(std::string_view path);
 
 std::string percent_decode(std::string_view text);
-bool is_valid_utf8(std::string_view bytes);
+using ::telmor::is_valid_utf8;
 // Encodes everything but unreserved characters and the sub-delimiters a path segment allows.
 std::string percent_encode_segment(std::string_view segment);
 

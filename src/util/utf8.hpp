@@ -1,10 +1,11 @@
 #pragma once
 
+#include "base/utf8.hpp"
+
 #include <string_view>
 
 namespace telmor::util {
 
-// Whether `text` is well-formed UTF-8 (no overlong forms, surrogates or values past U+10FFFF).
-bool is_valid_utf8(std::string_view text);
+using ::telmor::is_valid_utf8;
 
 }  // namespace telmor::util

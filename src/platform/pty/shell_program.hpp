@@ -1,5 +1,7 @@
 #pragma once
 
+#include "base/utf8.hpp"
+
 #include <optional>
 #include <string>
 #include <string_view>
@@ -22,6 +24,6 @@ std::optional<std::string> resolve_program(const std::string& program, const std
 // The error text for a program that resolve_program did not find.
 std::string missing_program_error(const std::string& program);
 
-bool is_valid_utf8(std::string_view text);
+using ::telmor::is_valid_utf8;
 
 }  // namespace telmor::platform

@@ -1,6 +1,6 @@
-#include "util/utf8.hpp"
+#include "base/utf8.hpp"
 
-namespace telmor::util {
+namespace telmor {
 
 bool is_valid_utf8(std::string_view text) {
     size_t i = 0;
@@ -40,4 +40,4 @@ bool is_valid_utf8(std::string_view text) {
     return true;
 }
 
-}  // namespace telmor::util
+}  // namespace telmor
