@@ -90,6 +90,9 @@ TEST_F(StatusBarTest, ARowOpensItsLogTabOnceAndAButtonDoesNot) {
     setup->panel->open.set(false);
     ui.settle();
     ui.click(by_text("2 services"));
+    // Hold the answer back so the button is seen disabled while the start is in flight.
+    agent->control("POST", "/control/replies",
+                   Json{{"action", "service.start"}, {"reply", Json{{"delay_ms", 500}}}});
     ui.click(by_class("start"));  // worker's Start
     EXPECT_TRUE(ui.exists(by_class("svc-popover")));
     EXPECT_FALSE(setup->panel->open.peek());
