@@ -4,7 +4,6 @@
 #include <sys/stat.h>
 
 #include <boost/asio/as_tuple.hpp>
-#include <boost/asio/co_spawn.hpp>
 #include <boost/asio/local/stream_protocol.hpp>
 #include <boost/asio/strand.hpp>
 #include <boost/asio/this_coro.hpp>
@@ -87,8 +86,7 @@ rt::Task<bool> socket_is_alive(std::string path, std::chrono::milliseconds timeo
     // An over-long path cannot be a socket address; asio would throw instead of failing.
     if (path.size() >= sizeof(sockaddr_un::sun_path))
         co_return false;
-    co_return co_await asio::co_spawn(asio::make_strand(rt::net_executor()),
-                                      try_connect(std::move(path), timeout), asio::use_awaitable);
+    co_return co_await rt::run_on(rt::net_executor(), try_connect(std::move(path), timeout));
 }
 
 rt::Task<util::Result<std::string>> ensure_server(EnsureServerTimings timings) {
@@ -107,8 +105,7 @@ rt::Task<util::Result<std::string>> ensure_server(EnsureServerTimings timings) {
 
     const std::string binary = find_server_binary();
     // Forking and waiting for exec take a moment: not on the UI thread.
-    auto spawned = co_await asio::co_spawn(rt::blocking_pool().get_executor(), start_agent(binary),
-                                           asio::use_awaitable);
+    auto spawned = co_await rt::run_on(rt::blocking_pool().get_executor(), start_agent(binary));
     if (spawned) {
         LOG_INFO(target, "[ENSURE-SERVER] Spawned server process", log::field("pid", *spawned));
     } else {

@@ -4,7 +4,6 @@
 #include <openssl/ssl.h>
 
 #include <boost/asio/as_tuple.hpp>
-#include <boost/asio/co_spawn.hpp>
 #include <boost/asio/connect.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/ssl/host_name_verification.hpp>
@@ -22,6 +21,7 @@
 #include "api/tls.hpp"
 #include "api/urls.hpp"
 #include "base/runtime/net_runtime.hpp"
+#include "base/runtime/run_on.hpp"
 
 namespace telmor::api {
 
@@ -145,9 +145,8 @@ std::shared_ptr<ssl::context> HttpClient::tls() {
 rt::Task<HttpOutcome> HttpClient::send(HttpRequest request) {
     // Only https needs the trust store; plain requests never load it.
     auto context = request.url.starts_with("https:") ? tls() : nullptr;
-    co_return co_await asio::co_spawn(asio::make_strand(rt::net_executor()),
-                                      perform(std::move(request), std::move(context)),
-                                      asio::use_awaitable);
+    co_return co_await rt::run_on(rt::net_executor(),
+                                  perform(std::move(request), std::move(context)));
 }
 
 }  // namespace telmor::api

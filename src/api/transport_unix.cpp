@@ -3,7 +3,6 @@
 #include <fmt/format.h>
 
 #include <boost/asio/as_tuple.hpp>
-#include <boost/asio/co_spawn.hpp>
 #include <boost/asio/local/stream_protocol.hpp>
 #include <boost/asio/strand.hpp>
 #include <boost/asio/this_coro.hpp>
@@ -15,6 +14,7 @@
 
 #include "api/deadline.hpp"
 #include "base/runtime/net_runtime.hpp"
+#include "base/runtime/run_on.hpp"
 
 namespace telmor::api {
 
@@ -89,9 +89,8 @@ rt::Task<Result<Json>> exchange(std::string socket_path, UnixRequest request,
 
 rt::Task<Result<Json>> run_exchange(std::string socket_path, UnixRequest request,
                                     std::chrono::milliseconds timeout) {
-    co_return co_await asio::co_spawn(asio::make_strand(rt::net_executor()),
-                                      exchange(std::move(socket_path), std::move(request), timeout),
-                                      asio::use_awaitable);
+    co_return co_await rt::run_on(rt::net_executor(),
+                                  exchange(std::move(socket_path), std::move(request), timeout));
 }
 
 }  // namespace

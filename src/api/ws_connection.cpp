@@ -4,9 +4,7 @@
 #include <openssl/ssl.h>
 
 #include <boost/asio/as_tuple.hpp>
-#include <boost/asio/co_spawn.hpp>
 #include <boost/asio/connect.hpp>
-#include <boost/asio/detached.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/local/stream_protocol.hpp>
 #include <boost/asio/post.hpp>
@@ -29,6 +27,7 @@
 #include "base/log/logger.hpp"
 #include "base/runtime/channel.hpp"
 #include "base/runtime/net_runtime.hpp"
+#include "base/runtime/run_on.hpp"
 
 namespace telmor::api {
 
@@ -145,7 +144,8 @@ struct WsConnector {
             if (!queued)
                 break;
         }
-        (void)co_await incoming.send(events::Disconnected{});
+        ChatEvent disconnected = events::Disconnected{};
+        (void)co_await incoming.send(std::move(disconnected));
         incoming.close();
     }
 
@@ -156,8 +156,8 @@ struct WsConnector {
         rt::Channel<ChatEvent> incoming(ws_incoming_capacity);
         ChatEvent connected = events::Connected{};
         (void)incoming.try_send(connected);
-        asio::co_spawn(strand, writer(ws, outgoing), asio::detached);
-        asio::co_spawn(strand, reader(ws, incoming, log_frames), asio::detached);
+        rt::spawn_detached_on(strand, writer(ws, outgoing));
+        rt::spawn_detached_on(strand, reader(ws, incoming, log_frames));
         auto state = std::make_shared<WsEvents::State>(incoming, outgoing, strand, closer(ws));
         return WsConnection{WsHandle(std::make_shared<WsHandle::Outgoing>(outgoing)),
                             WsEvents(std::move(state))};
@@ -273,9 +273,7 @@ rt::Task<std::optional<ChatEvent>> ended() {
 }  // namespace
 
 rt::Task<Result<WsConnection>> connect(std::string url, WsConnectOptions options) {
-    co_return co_await asio::co_spawn(asio::make_strand(rt::net_executor()),
-                                      open(std::move(url), std::move(options)),
-                                      asio::use_awaitable);
+    co_return co_await rt::run_on(rt::net_executor(), open(std::move(url), std::move(options)));
 }
 
 rt::Task<Result<void>> WsHandle::send_message(std::string session_id, std::string message,
@@ -297,6 +295,13 @@ rt::Task<std::optional<ChatEvent>> WsEvents::receive() const {
     if (!state_)
         return ended();
     return state_->incoming.receive();
+}
+
+rt::Task<rt::Channel<ChatEvent>::Receipt> WsEvents::receive_until(
+    std::chrono::steady_clock::time_point deadline) const {
+    if (!state_)
+        co_return rt::Channel<ChatEvent>::Receipt(std::in_place_index<0>);
+    co_return co_await state_->incoming.receive_until(deadline);
 }
 
 std::optional<ChatEvent> WsEvents::try_receive() const {

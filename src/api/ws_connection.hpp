@@ -8,6 +8,7 @@
 
 #include "api/ws_decode.hpp"
 #include "base/json.hpp"
+#include "base/runtime/channel.hpp"
 #include "base/runtime/task.hpp"
 #include "util/result.hpp"
 
@@ -58,6 +59,10 @@ class WsEvents {
 
     // The next event; none once the connection has ended and every event was taken.
     rt::Task<std::optional<ChatEvent>> receive() const;
+    // The next event, or DeadlineReached when `deadline` comes first; an event is never lost
+    // to the deadline.
+    rt::Task<rt::Channel<ChatEvent>::Receipt> receive_until(
+        std::chrono::steady_clock::time_point deadline) const;
     std::optional<ChatEvent> try_receive() const;
 
   private:

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <random>
 #include <thread>
+#include <variant>
 
 #include "base/runtime/channel.hpp"
 #include "base/runtime/task.hpp"
@@ -17,7 +19,8 @@ TEST(Channel, FullChannelHoldsTheSenderBack) {
     int sent = 0;
     auto producer = spawn(loop.executor(), [&]() -> Task<void> {
         for (int i = 0; i < 5; ++i) {
-            if (!co_await channel.send(i)) co_return;
+            if (!co_await channel.send(i))
+                co_return;
             ++sent;
         }
     });
@@ -27,7 +30,8 @@ TEST(Channel, FullChannelHoldsTheSenderBack) {
 
     std::vector<int> received;
     auto consumer = spawn(loop.executor(), [&]() -> Task<void> {
-        while (auto v = co_await channel.receive()) received.push_back(*v);
+        while (auto v = co_await channel.receive())
+            received.push_back(*v);
     });
     ASSERT_TRUE(loop.run_until([&] { return received.size() == 5; }));
     EXPECT_EQ(received, (std::vector<int>{0, 1, 2, 3, 4}));
@@ -50,7 +54,8 @@ TEST(Channel, CloseKeepsQueuedItemsForReceiversAndRefusesSends) {
     bool ended = false;
     std::optional<bool> send_after_close;
     auto task = spawn(loop.executor(), [&]() -> Task<void> {
-        while (auto v = co_await channel.receive()) received.push_back(*v);
+        while (auto v = co_await channel.receive())
+            received.push_back(*v);
         ended = true;
         send_after_close = co_await channel.send("x");
     });
@@ -68,7 +73,8 @@ TEST(Channel, CloseWakesWaitingSendersAndReceivers) {
     Channel<int> empty(1);
     std::optional<bool> send_result;
     bool receive_ended = false;
-    auto sender = spawn(loop.executor(), [&]() -> Task<void> { send_result = co_await full.send(2); });
+    auto sender =
+        spawn(loop.executor(), [&]() -> Task<void> { send_result = co_await full.send(2); });
     auto receiver = spawn(loop.executor(), [&]() -> Task<void> {
         receive_ended = !(co_await empty.receive()).has_value();
     });
@@ -85,7 +91,8 @@ TEST(Channel, PlainThreadProducerIsThrottledByATaskConsumer) {
     Channel<int> channel(1);
     constexpr int count = 2000;
     std::thread producer([&] {
-        for (int i = 0; i < count; ++i) ASSERT_TRUE(channel.blocking_send(i));
+        for (int i = 0; i < count; ++i)
+            ASSERT_TRUE(channel.blocking_send(i));
         channel.close();
     });
     long long sum = 0;
@@ -136,6 +143,110 @@ TEST(Channel, BlockingReceiveForTimesOut) {
     channel.try_send(v);
     EXPECT_EQ(channel.blocking_receive_for(5ms, timed_out), 3);
     EXPECT_FALSE(timed_out);
+}
+
+TEST(ChannelReceiveUntil, SettlesItemEndAndDeadline) {
+    struct Case {
+        const char* name;
+        bool queued;
+        bool closed;
+        std::chrono::milliseconds deadline;  // from now
+        int expect;                          // 0: item, 1: end, 2: deadline
+    };
+    const Case cases[] = {
+        {"item beats a past deadline", true, false, -5ms, 0},
+        {"item beats a future deadline", true, false, 50ms, 0},
+        {"queued item is still taken after close", true, true, -5ms, 0},
+        {"closed and drained is the end", false, true, 50ms, 1},
+        {"past deadline, nothing queued", false, false, -5ms, 2},
+        {"deadline passes while waiting", false, false, 5ms, 2},
+    };
+    for (const auto& c : cases) {
+        TestUiLoop loop;
+        Channel<int> channel(2);
+        if (c.queued) {
+            int v = 9;
+            channel.try_send(v);
+        }
+        if (c.closed)
+            channel.close();
+        std::optional<int> got;
+        auto handle = spawn(loop.executor(), [&]() -> Task<void> {
+            auto receipt =
+                co_await channel.receive_until(std::chrono::steady_clock::now() + c.deadline);
+            if (receipt.index() == 1)
+                got = 2;
+            else
+                got = std::get<0>(receipt) ? 0 : 1;
+        });
+        ASSERT_TRUE(loop.run_until([&] { return handle.done(); }, 5s)) << c.name;
+        EXPECT_EQ(got, c.expect) << c.name;
+    }
+}
+
+TEST(ChannelReceiveUntil, ATimedOutWaitLeavesNothingBehind) {
+    TestUiLoop loop;
+    Channel<int> channel(1);
+    std::vector<int> got;
+    int deadlines = 0;
+    auto handle = spawn(loop.executor(), [&]() -> Task<void> {
+        auto first = co_await channel.receive_until(std::chrono::steady_clock::now() + 2ms);
+        if (first.index() == 1)
+            ++deadlines;
+        auto second = co_await channel.receive_until(std::chrono::steady_clock::now() + 10s);
+        if (second.index() == 0 && std::get<0>(second))
+            got.push_back(*std::get<0>(second));
+    });
+    ASSERT_TRUE(loop.run_until([&] { return deadlines == 1; }, 5s));
+    int v = 5;
+    ASSERT_TRUE(channel.try_send(v));
+    ASSERT_TRUE(loop.run_until([&] { return handle.done(); }, 5s));
+    EXPECT_EQ(got, std::vector<int>{5});
+}
+
+// Items arrive from a plain thread while the consumer's deadlines keep expiring: every item
+// arrives exactly once and in order, however the races fall.
+TEST(ChannelReceiveUntil, NoItemIsLostToADeadlineUnderStress) {
+    TestUiLoop loop;
+    constexpr int count = 40000;
+    Channel<int> channel(256);
+    std::thread producer([&] {
+        std::mt19937 random(7);
+        for (int i = 0; i < count; ++i) {
+            channel.blocking_send(i);
+            if (random() % 64 == 0)
+                std::this_thread::sleep_for(std::chrono::microseconds(random() % 200));
+        }
+        channel.close();
+    });
+    std::vector<int> received;
+    received.reserve(count);
+    int deadlines = 0;
+    bool ended = false;
+    auto consumer = spawn(loop.executor(), [&]() -> Task<void> {
+        std::mt19937 random(11);
+        for (;;) {
+            const auto deadline =
+                std::chrono::steady_clock::now() + std::chrono::microseconds(random() % 60);
+            auto receipt = co_await channel.receive_until(deadline);
+            if (receipt.index() == 1) {
+                ++deadlines;
+                continue;
+            }
+            auto& item = std::get<0>(receipt);
+            if (!item)
+                break;
+            received.push_back(*item);
+        }
+        ended = true;
+    });
+    const bool done = loop.run_until([&] { return ended; }, 120s);
+    producer.join();
+    ASSERT_TRUE(done);
+    ASSERT_EQ(received.size(), static_cast<size_t>(count));
+    for (int i = 0; i < count; ++i)
+        ASSERT_EQ(received[i], i) << "out of order or lost at " << i;
+    EXPECT_GT(deadlines, 0) << "the deadlines never raced the items";
 }
 
 }  // namespace

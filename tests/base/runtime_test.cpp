@@ -7,7 +7,6 @@
 
 #include "base/runtime/blocking.hpp"
 #include "base/runtime/channel.hpp"
-#include "base/runtime/select.hpp"
 #include "base/runtime/task.hpp"
 #include "base/runtime/test_ui_loop.hpp"
 #include "base/runtime/time.hpp"
@@ -134,22 +133,6 @@ TEST(TaskHandle, CancelOfAFinishedTaskIsHarmless) {
     loop.run_until_idle();
     EXPECT_TRUE(handle.done());
     handle.cancel();
-}
-
-TEST(Select, FirstToFinishWinsAndTheOtherIsCancelled) {
-    TestUiLoop loop;
-    Channel<int> channel(1);
-    std::optional<size_t> winner;
-    auto handle = spawn(loop.executor(), [&]() -> Task<void> {
-        auto result = co_await (sleep_for(10ms) || channel.receive());
-        winner = result.index();
-    });
-    ASSERT_TRUE(loop.run_until([&] { return winner.has_value(); }));
-    EXPECT_EQ(*winner, 0u);
-    // The cancelled receive left nothing behind: the next item is still delivered.
-    int v = 7;
-    EXPECT_TRUE(channel.try_send(v));
-    EXPECT_EQ(channel.try_receive(), 7);
 }
 
 TEST(Interval, FirstTickIsImmediateThenEveryPeriod) {

@@ -22,9 +22,10 @@ struct Contexts {
     std::optional<ChatStore> store;
 };
 Contexts captured;
+LoopTiming engine_timing;
 
 ui::Element Engine() {
-    provide_chat();
+    provide_chat(engine_timing);
     captured.app = ui::use_context<AppContext>();
     captured.store = ui::use_context<ChatStore>();
     return ui::div();
@@ -44,6 +45,7 @@ class EngineIntegrationTest : public ::testing::Test {
     void TearDown() override {
         ui.unmount();
         captured = {};  // the handles must not outlive the signals' runtime
+        engine_timing = {};
     }
 
     AppContext& app() { return *captured.app; }
@@ -149,6 +151,41 @@ TEST_F(EngineIntegrationTest, BootTurnsCancelQueueAndReconnect) {
     ASSERT_TRUE(wait([&] { return !store().sessions.peek().empty(); }, 30s))
         << "no reload after reconnecting";
     EXPECT_TRUE(store().request_sessions.peek().empty());
+}
+
+// A heartbeat that falls due every millisecond while a long turn streams as fast as the socket
+// takes it: every chunk and the done reach the store (a tick must never win over an event the
+// loop had already taken).
+class HeartbeatRaceTest : public EngineIntegrationTest {
+  protected:
+    void SetUp() override {
+        engine_timing.heartbeat = 1ms;
+        engine_timing.stale_after_pings = 1000000;  // pongs may lag on a busy machine
+        EngineIntegrationTest::SetUp();
+    }
+};
+
+TEST_F(HeartbeatRaceTest, NoStreamedEventIsLostToATick) {
+    ASSERT_TRUE(wait([&] { return !app().starting.peek() && store().ws_connected.peek(); }));
+    store().sessions.update([](std::vector<api::ChatSession>& list) {
+        list.push_back(api::ChatSession{"s-race", std::nullopt, "claude-sonnet-4-20250514",
+                                        std::nullopt, std::nullopt, "", ""});
+    });
+    constexpr int turns = 4;
+    constexpr int chunks = 3000;
+    agent->control("POST", "/control/ws/turns",
+                   Json{{"chunks", chunks}, {"chunk_text", "ab"}, {"times", turns}});
+    for (int turn = 0; turn < turns; ++turn) {
+        send("s-race", "turn " + std::to_string(turn));
+        ASSERT_TRUE(wait([&] { return idle("s-race"); }, 60s)) << "turn " << turn << " never ended";
+        const UiMessage& answer = session("s-race")->messages.back();
+        std::size_t text = 0;
+        for (const auto& seg : answer.segments) {
+            if (const auto* t = std::get_if<TextSegment>(&seg))
+                text += t->text.size();
+        }
+        ASSERT_EQ(text, static_cast<std::size_t>(chunks) * 2) << "turn " << turn << " lost chunks";
+    }
 }
 
 }  // namespace

@@ -21,7 +21,7 @@ class NodeSwitcherTest : public ::testing::Test {
         home = std::make_unique<test::ScopedEnv>("HOME", agent->home());
         live_endpoint = "http://127.0.0.1:" + std::to_string(*agent->port());
         // Two usable nodes and one entry without a name, which is left out.
-        Json nodes = Json::array({
+        nodes = Json::array({
             {{"id", "n-live"},
              {"name", "live"},
              {"status", "online"},
@@ -70,6 +70,7 @@ class NodeSwitcherTest : public ::testing::Test {
         return ui.find(by_class("node-item"));
     }
 
+    Json nodes;
     std::unique_ptr<test::DevAgent> agent;
     std::unique_ptr<test::ScopedEnv> home;
     std::string live_endpoint;
@@ -98,6 +99,29 @@ TEST_F(NodeSwitcherTest, ListsNodesAndProbesALiveAndADeadNode) {
     const auto live = row("live").find(by_class("node-detail")).text();
     EXPECT_TRUE(live.find("ms · v1.2.3 · Linux") != std::string::npos) << live;
     EXPECT_NE(live, "42ms · v1.2.3 · Linux") << "the probe's figure replaces the reported one";
+}
+
+// The popover opened before the list arrived: the probe starts when the list lands.
+TEST_F(NodeSwitcherTest, ProbesWhenTheListArrivesAfterThePopoverOpened) {
+    agent->control("DELETE", "/control/replies");
+    agent->control(
+        "POST", "/control/replies",
+        {{"action", "node.list"},
+         {"reply",
+          {{"body", {{"success", true}, {"data", {{"nodes", nodes}}}}}, {"hold", "list"}}}});
+    setup = std::make_shared<ShellSetup>();
+    setup->client = api::AgentClient::local();
+    ui.mount(testing::host(NodeSwitcher, setup));
+    ASSERT_TRUE(ui.run_until(
+        [&] { return agent->control("GET", "/control/held")["held"].value("list", 0) == 1; }));
+    ui.click(by_class("node-badge"));
+    EXPECT_EQ(ui.count(by_class("node-item")), 1);  // Local only
+    agent->control("POST", "/control/release", Json{{"hold", "list"}});
+    ASSERT_TRUE(ui.run_until([&] { return ui.count(by_class("node-item")) == 3; }));
+    ASSERT_TRUE(
+        ui.run_until([&] { return row("dead").find(by_class("node-detail")).text() == "✖"; },
+                     std::chrono::seconds(20)))
+        << ui.find(by_class("node-popover-list")).inner_html();
 }
 
 TEST_F(NodeSwitcherTest, SwitchingPointsTheClientAtTheNodeAndBack) {

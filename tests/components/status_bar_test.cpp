@@ -90,13 +90,14 @@ TEST_F(StatusBarTest, ARowOpensItsLogTabOnceAndAButtonDoesNot) {
     setup->panel->open.set(false);
     ui.settle();
     ui.click(by_text("2 services"));
-    // Hold the answer back so the button is seen disabled while the start is in flight.
+    // Hold the answer back until the disabled button has been seen.
     agent->control("POST", "/control/replies",
-                   Json{{"action", "service.start"}, {"reply", Json{{"delay_ms", 500}}}});
+                   Json{{"action", "service.start"}, {"reply", Json{{"hold", "start"}}}});
     ui.click(by_class("start"));  // worker's Start
     EXPECT_TRUE(ui.exists(by_class("svc-popover")));
     EXPECT_FALSE(setup->panel->open.peek());
     EXPECT_TRUE(ui.find(by_class("start")).attr("disabled").has_value());
+    agent->control("POST", "/control/release", Json{{"hold", "start"}});
     ASSERT_TRUE(ui.run_until([&] { return !ui.find(by_class("start")).attr("disabled"); }));
     auto sent = testing::recorded_params(*agent, "service.start");
     ASSERT_EQ(sent.size(), 1u);

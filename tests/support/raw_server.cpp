@@ -3,8 +3,6 @@
 #include <pthread.h>
 #include <sys/socket.h>
 #include <time.h>
-#include <boost/asio/co_spawn.hpp>
-#include <boost/asio/detached.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/local/stream_protocol.hpp>
@@ -24,6 +22,8 @@
 #include <atomic>
 #include <cstdio>
 #include <list>
+
+#include "base/runtime/task.hpp"
 
 namespace telmor::test {
 
@@ -111,7 +111,7 @@ struct RawHttpServer::Impl {
                 co_await acceptor.async_accept(asio::redirect_error(asio::use_awaitable, ec));
             if (ec)
                 co_return;
-            asio::co_spawn(io, serve(std::move(socket)), asio::detached);
+            rt::spawn_detached_on(io.get_executor(), serve(std::move(socket)));
         }
     }
 };
@@ -131,7 +131,7 @@ std::unique_ptr<RawHttpServer> RawHttpServer::on_unix(const std::string& path, H
     impl->handler = std::move(handler);
     std::remove(path.c_str());
     impl->unix_acceptor.emplace(impl->io, local::endpoint(path));
-    asio::co_spawn(impl->io, impl->accept_loop(*impl->unix_acceptor), asio::detached);
+    rt::spawn_detached_on(impl->io.get_executor(), impl->accept_loop(*impl->unix_acceptor));
     return std::unique_ptr<RawHttpServer>(new RawHttpServer(std::move(impl), 0));
 }
 
@@ -140,7 +140,7 @@ std::unique_ptr<RawHttpServer> RawHttpServer::on_tcp(Handler handler) {
     impl->handler = std::move(handler);
     impl->tcp_acceptor.emplace(impl->io, tcp::endpoint(asio::ip::make_address("127.0.0.1"), 0));
     const int port = impl->tcp_acceptor->local_endpoint().port();
-    asio::co_spawn(impl->io, impl->accept_loop(*impl->tcp_acceptor), asio::detached);
+    rt::spawn_detached_on(impl->io.get_executor(), impl->accept_loop(*impl->tcp_acceptor));
     return std::unique_ptr<RawHttpServer>(new RawHttpServer(std::move(impl), port));
 }
 

@@ -1,11 +1,9 @@
 #pragma once
 
-#include <boost/asio/co_spawn.hpp>
 #include <boost/asio/thread_pool.hpp>
-#include <boost/asio/use_awaitable.hpp>
 #include <type_traits>
 
-#include "base/runtime/task.hpp"
+#include "base/runtime/run_on.hpp"
 
 namespace telmor::rt {
 
@@ -26,7 +24,7 @@ Task<R> call(F fn) {
 template <typename F, typename R = std::invoke_result_t<F&>>
 Task<R> run_blocking(F fn) {
     Task<R> work = detail::call<R>(std::move(fn));
-    co_return co_await asio::co_spawn(blocking_pool().get_executor(), std::move(work), asio::use_awaitable);
+    co_return co_await run_on(blocking_pool().get_executor(), std::move(work));
 }
 
 }  // namespace telmor::rt

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <boost/asio/associated_cancellation_slot.hpp>
 #include <boost/asio/associated_executor.hpp>
 #include <boost/asio/async_result.hpp>
@@ -7,33 +8,39 @@
 #include <boost/asio/error.hpp>
 #include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/post.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/strand.hpp>
 #include <boost/asio/use_awaitable.hpp>
 #include <boost/system/error_code.hpp>
-#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <variant>
 
 #include "base/runtime/net_runtime.hpp"
 
 namespace telmor::rt {
+
+// The deadline of `Channel::receive_until` came before an item.
+struct DeadlineReached {};
 
 // A bounded multi-producer, multi-consumer queue between threads and tasks.
 // Senders wait while it is full (back-pressure); after close() receivers still get every item
 // already queued, then an empty optional; sends fail. Waiting tasks can be cancelled.
 template <typename T>
 class Channel {
-public:
+  public:
     explicit Channel(size_t capacity) : s_(std::make_shared<State>(capacity == 0 ? 1 : capacity)) {}
 
     // Waits for room; false when the channel is closed (the value is dropped).
     asio::awaitable<bool> send(T value) {
-        return asio::async_initiate<const asio::use_awaitable_t<>&, void(boost::system::error_code, bool)>(
-            [s = s_](auto handler, T v) { s->start_send(std::move(handler), std::move(v)); }, asio::use_awaitable,
-            std::move(value));
+        return asio::async_initiate<const asio::use_awaitable_t<>&,
+                                    void(boost::system::error_code, bool)>(
+            [s = s_](auto handler, T v) { s->start_send(std::move(handler), std::move(v)); },
+            asio::use_awaitable, std::move(value));
     }
 
     // Waits for an item; an empty optional once the channel is closed and drained.
@@ -41,6 +48,20 @@ public:
         return asio::async_initiate<const asio::use_awaitable_t<>&,
                                     void(boost::system::error_code, std::optional<T>)>(
             [s = s_](auto handler) { s->start_receive(std::move(handler)); }, asio::use_awaitable);
+    }
+
+    // As receive(), but gives up at `deadline`. Which came first is settled under the channel's
+    // lock, so an item taken from the channel is always the result: the safe way to wait for an
+    // item or a time, where racing receive() against a timer would drop an item taken just as
+    // the timer won.
+    using Receipt = std::variant<std::optional<T>, DeadlineReached>;
+    asio::awaitable<Receipt> receive_until(std::chrono::steady_clock::time_point deadline) {
+        return asio::async_initiate<const asio::use_awaitable_t<>&,
+                                    void(boost::system::error_code, Receipt)>(
+            [s = s_](auto handler, std::chrono::steady_clock::time_point at) {
+                s->start_receive_until(std::move(handler), at);
+            },
+            asio::use_awaitable, deadline);
     }
 
     // Never waits. False when full or closed; `value` is left untouched then.
@@ -53,7 +74,8 @@ public:
     std::optional<T> blocking_receive() { return s_->blocking_receive(); }
     // As blocking_receive, but gives up after `timeout` (then `timed_out` is set).
     template <typename Rep, typename Period>
-    std::optional<T> blocking_receive_for(std::chrono::duration<Rep, Period> timeout, bool& timed_out) {
+    std::optional<T> blocking_receive_for(std::chrono::duration<Rep, Period> timeout,
+                                          bool& timed_out) {
         return s_->blocking_receive_for(timeout, timed_out);
     }
 
@@ -62,7 +84,7 @@ public:
     size_t size() const { return s_->size(); }
     size_t capacity() const { return s_->capacity; }
 
-private:
+  private:
     struct ReceiveWaiter {
         virtual ~ReceiveWaiter() = default;
         virtual void complete(boost::system::error_code ec, std::optional<T> value) = 0;
@@ -84,12 +106,43 @@ private:
         template <typename Value>
         void finish(boost::system::error_code ec, Value value) {
             auto ex = work.get_executor();
-            asio::post(ex, [h = std::move(handler), ec, v = std::move(value)]() mutable { h(ec, std::move(v)); });
+            asio::post(ex, [h = std::move(handler), ec, v = std::move(value)]() mutable {
+                h(ec, std::move(v));
+            });
             work.reset();
         }
-        void complete(boost::system::error_code ec, Args... value) override { finish(ec, std::move(value)...); }
+        void complete(boost::system::error_code ec, Args... value) override {
+            finish(ec, std::move(value)...);
+        }
         Handler handler;
         asio::executor_work_guard<asio::associated_executor_t<Handler, asio::any_io_executor>> work;
+    };
+
+    // A receiver with a deadline. Whoever removes it from the waiting list under the lock (an
+    // arriving item, close, cancel or the timer) completes it, exactly once.
+    template <typename Handler>
+    struct TimedReceiver final : ReceiveWaiter {
+        TimedReceiver(Handler h, std::chrono::steady_clock::time_point deadline)
+            : handler(std::move(h)),
+              work(asio::get_associated_executor(handler, net_executor())),
+              timer(std::make_shared<asio::steady_timer>(asio::make_strand(net_executor()),
+                                                         deadline)) {}
+        void complete(boost::system::error_code ec, std::optional<T> value) override {
+            // The timer is touched on its own strand only.
+            asio::post(timer->get_executor(), [t = timer] { t->cancel(); });
+            finish(ec, Receipt(std::in_place_index<0>, std::move(value)));
+        }
+        void expire() { finish({}, Receipt(std::in_place_index<1>)); }
+        void finish(boost::system::error_code ec, Receipt receipt) {
+            auto ex = work.get_executor();
+            asio::post(ex, [h = std::move(handler), ec, r = std::move(receipt)]() mutable {
+                h(ec, std::move(r));
+            });
+            work.reset();
+        }
+        Handler handler;
+        asio::executor_work_guard<asio::associated_executor_t<Handler, asio::any_io_executor>> work;
+        std::shared_ptr<asio::steady_timer> timer;
     };
 
     // Completions always go through the waiting task's executor, never inline under our lock.
@@ -155,7 +208,8 @@ private:
                 return;
             }
             auto slot = asio::get_associated_cancellation_slot(handler);
-            auto w = std::make_shared<Waiter<Handler, SendWaiter, bool>>(std::move(handler), std::move(value));
+            auto w = std::make_shared<Waiter<Handler, SendWaiter, bool>>(std::move(handler),
+                                                                         std::move(value));
             senders.push_back(w);
             if (slot.is_connected()) {
                 slot.assign([self = this->shared_from_this(), weak = std::weak_ptr<SendWaiter>(w)](
@@ -178,37 +232,90 @@ private:
                 return;
             }
             auto slot = asio::get_associated_cancellation_slot(handler);
-            auto w = std::make_shared<Waiter<Handler, ReceiveWaiter, std::optional<T>>>(std::move(handler));
+            auto w = std::make_shared<Waiter<Handler, ReceiveWaiter, std::optional<T>>>(
+                std::move(handler));
             receivers.push_back(w);
             if (slot.is_connected()) {
-                slot.assign([self = this->shared_from_this(), weak = std::weak_ptr<ReceiveWaiter>(w)](
-                                asio::cancellation_type) { self->cancel_receiver(weak); });
+                slot.assign([self = this->shared_from_this(),
+                             weak = std::weak_ptr<ReceiveWaiter>(w)](asio::cancellation_type) {
+                    self->cancel_receiver(weak);
+                });
             }
+        }
+
+        template <typename Handler>
+        void start_receive_until(Handler handler, std::chrono::steady_clock::time_point deadline) {
+            std::unique_lock lock(mutex);
+            if (!items.empty() || closed) {
+                std::optional<T> v;
+                if (!items.empty()) {
+                    v.emplace(std::move(items.front()));
+                    items.pop_front();
+                    admit_sender(lock);
+                }
+                lock.unlock();
+                post_completion(std::move(handler), Receipt(std::in_place_index<0>, std::move(v)));
+                return;
+            }
+            if (deadline <= std::chrono::steady_clock::now()) {
+                lock.unlock();
+                post_completion(std::move(handler), Receipt(std::in_place_index<1>));
+                return;
+            }
+            auto slot = asio::get_associated_cancellation_slot(handler);
+            auto w = std::make_shared<TimedReceiver<Handler>>(std::move(handler), deadline);
+            receivers.push_back(w);
+            if (slot.is_connected()) {
+                slot.assign([self = this->shared_from_this(),
+                             weak = std::weak_ptr<ReceiveWaiter>(w)](asio::cancellation_type) {
+                    self->cancel_receiver(weak);
+                });
+            }
+            // The timer is only ever touched on its strand. Queued before the lock is released, so
+            // a stop queued by whoever completes the receiver always comes after the wait.
+            auto timer = w->timer;
+            asio::post(timer->get_executor(), [timer, self = this->shared_from_this(),
+                                               weak = std::weak_ptr<TimedReceiver<Handler>>(w)] {
+                timer->async_wait([timer, self, weak](boost::system::error_code ec) {
+                    if (ec)
+                        return;  // stopped: the receiver already completed
+                    if (auto w = self->withdraw_receiver(weak))
+                        static_cast<TimedReceiver<Handler>&>(*w).expire();
+                });
+            });
+        }
+
+        // Takes a receiver off the waiting list; null when something else already completed it.
+        std::shared_ptr<ReceiveWaiter> withdraw_receiver(const std::weak_ptr<ReceiveWaiter>& weak) {
+            std::lock_guard lock(mutex);
+            auto w = weak.lock();
+            auto it = std::find(receivers.begin(), receivers.end(), w);
+            if (!w || it == receivers.end())
+                return nullptr;
+            receivers.erase(it);
+            return w;
         }
 
         void cancel_sender(const std::weak_ptr<SendWaiter>& weak) {
             std::unique_lock lock(mutex);
             auto w = weak.lock();
             auto it = std::find(senders.begin(), senders.end(), w);
-            if (!w || it == senders.end()) return;
+            if (!w || it == senders.end())
+                return;
             senders.erase(it);
             lock.unlock();
             w->complete(asio::error::operation_aborted, false);
         }
 
         void cancel_receiver(const std::weak_ptr<ReceiveWaiter>& weak) {
-            std::unique_lock lock(mutex);
-            auto w = weak.lock();
-            auto it = std::find(receivers.begin(), receivers.end(), w);
-            if (!w || it == receivers.end()) return;
-            receivers.erase(it);
-            lock.unlock();
-            w->complete(asio::error::operation_aborted, std::nullopt);
+            if (auto w = withdraw_receiver(weak))
+                w->complete(asio::error::operation_aborted, std::nullopt);
         }
 
         bool try_send(T& value) {
             std::unique_lock lock(mutex);
-            if (closed || items.size() >= capacity) return false;
+            if (closed || items.size() >= capacity)
+                return false;
             items.push_back(std::move(value));
             feed_receiver(lock);
             return true;
@@ -216,7 +323,8 @@ private:
 
         std::optional<T> try_receive() {
             std::unique_lock lock(mutex);
-            if (items.empty()) return std::nullopt;
+            if (items.empty())
+                return std::nullopt;
             std::optional<T> v(std::move(items.front()));
             items.pop_front();
             admit_sender(lock);
@@ -226,7 +334,8 @@ private:
         bool blocking_send(T value) {
             std::unique_lock lock(mutex);
             cv.wait(lock, [&] { return closed || items.size() < capacity; });
-            if (closed) return false;
+            if (closed)
+                return false;
             items.push_back(std::move(value));
             feed_receiver(lock);
             return true;
@@ -238,10 +347,12 @@ private:
         }
 
         template <typename Rep, typename Period>
-        std::optional<T> blocking_receive_for(std::chrono::duration<Rep, Period> timeout, bool& timed_out) {
+        std::optional<T> blocking_receive_for(std::chrono::duration<Rep, Period> timeout,
+                                              bool& timed_out) {
             std::unique_lock lock(mutex);
             timed_out = !cv.wait_for(lock, timeout, [&] { return closed || !items.empty(); });
-            if (items.empty()) return std::nullopt;
+            if (items.empty())
+                return std::nullopt;
             std::optional<T> v(std::move(items.front()));
             items.pop_front();
             admit_sender(lock);
@@ -250,7 +361,8 @@ private:
 
         void close() {
             std::unique_lock lock(mutex);
-            if (closed) return;
+            if (closed)
+                return;
             closed = true;
             auto waiting_senders = std::move(senders);
             // Receivers only wait while the queue is empty, so each of them gets the end.
@@ -259,8 +371,10 @@ private:
             receivers.clear();
             lock.unlock();
             cv.notify_all();
-            for (auto& s : waiting_senders) s->complete({}, false);
-            for (auto& r : waiting_receivers) r->complete({}, std::nullopt);
+            for (auto& s : waiting_senders)
+                s->complete({}, false);
+            for (auto& r : waiting_receivers)
+                r->complete({}, std::nullopt);
         }
 
         bool is_closed() const {

@@ -21,22 +21,25 @@ inline Task<void> sleep_for(Clock::duration duration) {
 // Ticks every `period`, the first tick at once. A tick that comes late does not cause a burst:
 // the next one is scheduled from the late tick.
 class Interval {
-public:
+  public:
     explicit Interval(Clock::duration period) : period_(period), next_(Clock::now()) {}
 
     Task<void> tick() {
-        auto now = Clock::now();
-        if (next_ > now) {
+        if (next_ > Clock::now()) {
             asio::steady_timer timer(net_executor(), next_);
             co_await timer.async_wait(asio::use_awaitable);
-            now = Clock::now();
         }
-        next_ = std::max(next_ + period_, now);
+        ticked();
     }
+
+    // When the next tick is due, for a caller that waits for it together with something else
+    // (see Channel::receive_until); it then reports the tick with ticked().
+    Clock::time_point due() const { return next_; }
+    void ticked() { next_ = std::max(next_ + period_, Clock::now()); }
 
     Clock::duration period() const { return period_; }
 
-private:
+  private:
     Clock::duration period_;
     Clock::time_point next_;
 };

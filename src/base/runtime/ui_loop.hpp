@@ -13,7 +13,7 @@ namespace asio = boost::asio;
 // The loop of the thread that owns the UI. Every signal, component and UI task lives there.
 // In the program it is the GLib main loop; in tests a loop the test runs itself.
 class UiLoop : public asio::execution_context {
-public:
+  public:
     // Lets executors outlive their loop: once closed, work posted through an executor is
     // destroyed instead of reaching the loop (a network completion can arrive after a test's
     // loop, or a window's, is gone).
@@ -30,16 +30,21 @@ public:
 
     const std::shared_ptr<Gate>& gate() const { return gate_; }
 
-protected:
+  protected:
     // Derived loops call this first in their destructors, before their queues go.
     void close_gate() {
         std::lock_guard lock(gate_->mutex);
         gate_->loop = nullptr;
     }
 
-private:
+  private:
     std::shared_ptr<Gate> gate_;
 };
+
+namespace detail {
+// Keeps work that arrived after its loop was gone until the UI thread can destroy it.
+void adopt_orphan(std::shared_ptr<void> work);
+}  // namespace detail
 
 // Set when a task's owner cancels it. Read and written on the UI thread only.
 struct CancelGuard {
@@ -53,7 +58,7 @@ struct CancelGuard {
 // executor is destroyed instead of run. A cancelled task's coroutine frames are thus torn down
 // without ever resuming, even when the operation it awaited had already completed.
 class UiExecutor {
-public:
+  public:
     UiExecutor() = default;
     explicit UiExecutor(UiLoop& loop) noexcept : loop_(&loop), gate_(loop.gate()) {}
     UiExecutor(UiLoop& loop, std::shared_ptr<const CancelGuard> guard) noexcept
@@ -72,7 +77,9 @@ public:
         std::unique_lock lock(gate_->mutex);
         if (gate_->loop == nullptr) {
             lock.unlock();
-            return;  // the loop is gone; `holder` destroys the work here
+            // The loop is gone: the work is destroyed later, on the UI thread.
+            detail::adopt_orphan(std::move(holder));
+            return;
         }
         gate_->loop->post([holder, guard = guard_]() mutable {
             if (guard && guard->cancelled) {
@@ -83,7 +90,9 @@ public:
         });
     }
 
-    bool running_in_this_thread() const noexcept { return loop_ && loop_->running_in_this_thread(); }
+    bool running_in_this_thread() const noexcept {
+        return loop_ && loop_->running_in_this_thread();
+    }
     UiLoop& loop() const noexcept { return *loop_; }
 
     UiExecutor with_guard(std::shared_ptr<const CancelGuard> guard) const noexcept {
@@ -97,7 +106,7 @@ public:
     }
     friend bool operator!=(const UiExecutor& a, const UiExecutor& b) noexcept { return !(a == b); }
 
-private:
+  private:
     UiLoop* loop_ = nullptr;
     std::shared_ptr<UiLoop::Gate> gate_;
     std::shared_ptr<const CancelGuard> guard_;
@@ -105,7 +114,8 @@ private:
 
 static_assert(asio::execution::is_executor<UiExecutor>::value);
 
-// The process's UI loop; set once by whoever owns the UI thread (the platform host or a test).
+// The process's UI loop; set by whoever owns the UI thread (the platform host or a test), on
+// that thread. Installing a loop also destroys work that reached an earlier loop too late.
 void set_ui_loop(UiLoop* loop);
 UiLoop& ui_loop();
 UiExecutor ui_executor();

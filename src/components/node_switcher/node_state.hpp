@@ -26,6 +26,8 @@ struct State {
     ui::Signal<std::string> rename_text;
     ui::Signal<std::optional<std::string>> confirm_remove_id;
     ui::Signal<ProbeResults> probe_results;
+    // The popover opened before the node list arrived: probe as soon as it does.
+    ui::Signal<bool> probe_awaits_list;
     // The probe run in flight, owned by the switcher.
     std::shared_ptr<rt::TaskHandle> probe_run;
 };

@@ -16,17 +16,26 @@ using node_switcher::State;
 
 namespace {
 
-// Toggles the popover; an opening probes the listed nodes, ending any run still going so two
-// runs never write the results at once.
+// Probes the listed nodes, ending any run still going so two runs never write the results at
+// once.
+void start_probe(const State& state) {
+    *state.probe_run = rt::spawn(
+        rt::ui_executor(), probe_nodes(state.nodes.peek(), state.account_backend_url.peek(),
+                                       state.app.backend_api_key.peek(), state.probe_results));
+}
+
+// Toggles the popover; an opening probes the listed nodes, or, before the list has arrived,
+// the list as soon as it does.
 void badge_clicked(const State& state) {
     const bool was_open = state.show_nodes.peek();
     state.show_nodes.set(!was_open);
     state.confirm_remove_id.set(std::nullopt);
     if (was_open)
         return;
-    *state.probe_run = rt::spawn(
-        rt::ui_executor(), probe_nodes(state.nodes.peek(), state.account_backend_url.peek(),
-                                       state.app.backend_api_key.peek(), state.probe_results));
+    const bool no_list_yet = state.nodes.peek().empty();
+    state.probe_awaits_list.set(no_list_yet);
+    if (!no_list_yet)
+        start_probe(state);
 }
 
 ui::Element badge(const State& state) {
@@ -72,6 +81,7 @@ ui::Element NodeSwitcher() {
         ui::use_signal(std::string()),
         ui::use_signal(std::optional<std::string>{}),
         ui::use_signal(ProbeResults{}),
+        ui::use_signal(false),
         ui::use_hook([] { return std::make_shared<rt::TaskHandle>(); }),
     };
 
@@ -80,6 +90,14 @@ ui::Element NodeSwitcher() {
                                        state.account_backend_url}](api::AgentClient client) {
                         return poll_nodes(std::move(client), out);
                     });
+
+    ui::use_effect([state] {
+        if (state.show_nodes.read() && state.probe_awaits_list.read() &&
+            !state.nodes.read().empty()) {
+            state.probe_awaits_list.set(false);
+            start_probe(state);
+        }
+    });
 
     const bool open = state.show_nodes.read();
     auto root = ui::div().cls("node-switcher");

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "base/log/logger.hpp"
+#include "base/runtime/thread_check.hpp"
 #include "base/runtime/ui_loop.hpp"
 #include "ui/renderer.hpp"
 
@@ -40,6 +41,8 @@ TrackingScope::~TrackingScope() {
 }
 
 Runtime& Runtime::get() {
+    // Every signal, scope, effect and render comes through here.
+    TELMOR_CHECK_UI_THREAD("the UI core");
     static Runtime runtime;
     return runtime;
 }

@@ -9,7 +9,7 @@ function object(value, what) {
   return value;
 }
 
-const REPLY_KEYS = new Set(['status', 'body', 'raw', 'raw_base64', 'headers', 'delay_ms', 'close', 'hang', 'times', 'persist']);
+const REPLY_KEYS = new Set(['status', 'body', 'raw', 'raw_base64', 'headers', 'delay_ms', 'hold', 'close', 'hang', 'times', 'persist']);
 const TURN_KEYS = new Set(['frames', 'chunks', 'chunk_text', 'delay_ms', 'end', 'store', 'times', 'persist']);
 const ENDS = new Set(['done', 'none', 'stall', 'close', 'drop']);
 
@@ -31,6 +31,9 @@ function checkReply(reply) {
   }
   nonNegative(reply, 'delay_ms');
   nonNegative(reply, 'times');
+  if (reply.hold !== undefined && (typeof reply.hold !== 'string' || reply.hold === '')) {
+    throw new BadRequest('hold must be a non-empty name');
+  }
   if (reply.headers !== undefined) object(reply.headers, 'headers');
   return reply;
 }
@@ -138,6 +141,13 @@ export function createControlHandler({ harness, store, listeners, info }) {
       await listeners.setListening(body.listening, { drop: body.drop === true });
       return { listening: body.listening };
     },
+
+    'POST /control/release': (body) => {
+      object(body, 'the body');
+      if (typeof body.hold !== 'string' || body.hold === '') throw new BadRequest('hold must be a non-empty name');
+      return { released: harness.release(body.hold) };
+    },
+    'GET /control/held': () => harness.heldNames(),
 
     'POST /control/reset': (body) => {
       harness.reset();

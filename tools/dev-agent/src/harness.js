@@ -24,6 +24,34 @@ export class Harness {
     this.pingsReceived = 0;
     for (const socket of this.held ?? []) socket.destroy();
     this.held = new Set();
+    // Answers waiting for the test to release them, by hold name. A reset lets them all go.
+    for (const waiters of this.gates?.values() ?? []) for (const go of waiters) go();
+    this.gates = new Map();
+    this.released = new Set();
+  }
+
+  // Waits until the test releases `name` (at once when it already has).
+  waitForRelease(name) {
+    if (this.released.has(name)) return Promise.resolve();
+    return new Promise((resolve) => {
+      if (!this.gates.has(name)) this.gates.set(name, []);
+      this.gates.get(name).push(resolve);
+    });
+  }
+
+  // Lets every answer held under `name` go, and any later one too. Returns how many were waiting.
+  release(name) {
+    this.released.add(name);
+    const waiters = this.gates.get(name) ?? [];
+    this.gates.delete(name);
+    for (const go of waiters) go();
+    return waiters.length;
+  }
+
+  heldNames() {
+    const held = {};
+    for (const [name, waiters] of this.gates) held[name] = waiters.length;
+    return { held };
   }
 
   // --- recording -------------------------------------------------------

@@ -64,6 +64,7 @@ function actionNameOf(ctx) {
 // deliberately did not answer) the request; false to go on to the real route.
 export async function playReply(reply, req, res, harness) {
   if (reply.delay_ms) await sleep(reply.delay_ms);
+  if (reply.hold) await harness.waitForRelease(reply.hold);
   if (reply.close) {
     req.socket.destroy();
     return true;

@@ -55,6 +55,21 @@ describe('control', () => {
     assert.ok((await data(t, 'git.branch', {})).branches.includes('main'));
   });
 
+  test('hold keeps the answer until the test releases it; later holds of that name pass at once', async () => {
+    await control(agent, 'POST', '/control/replies', { action: 'git.branch', replies: [{ hold: 'b' }, { hold: 'b' }] });
+    let answered = false;
+    const pending = data(t, 'git.branch', {}).then((d) => {
+      answered = true;
+      return d;
+    });
+    await waitFor('the held answer', async () => (await control(agent, 'GET', '/control/held')).held.b === 1);
+    assert.equal(answered, false);
+    assert.deepEqual(await control(agent, 'POST', '/control/release', { hold: 'b' }), { released: 1 });
+    assert.ok((await pending).branches.includes('main'));
+    assert.ok((await data(t, 'git.branch', {})).branches.includes('main'));
+    await assert.rejects(control(agent, 'POST', '/control/release', {}), /400|hold/);
+  });
+
   test('hang never answers; reset drops the held connection', async () => {
     await control(agent, 'POST', '/control/replies', { action: 'chat.export', reply: { hang: true } });
     let answered = false;

@@ -1,5 +1,6 @@
 // A temporary HOME with no agent installed and the dev agent first on PATH, as a person's
 // first start of the program would see it; the program starts the dev agent itself.
+import { readFileSync } from 'node:fs';
 import { mkdtemp, readFile, rm } from 'node:fs/promises';
 import os from 'node:os';
 import path from 'node:path';
@@ -25,12 +26,32 @@ export async function freshHome() {
   };
 }
 
-// Stops the dev agent the program started (it outlives the program by design).
-export async function stopAgent(fresh) {
+// A zombie (exited, not yet collected by whoever adopted it) counts as gone.
+function alive(pid) {
   try {
-    const info = await fresh.agentInfo();
-    process.kill(info.pid, 'SIGTERM');
+    const stat = readFileSync(`/proc/${pid}/stat`, 'utf8');
+    return stat.slice(stat.lastIndexOf(')') + 2, stat.lastIndexOf(')') + 3) !== 'Z';
   } catch {
-    // No agent was started.
+    return false;
+  }
+}
+
+// Stops the dev agent the program started (it outlives the program by design) and waits until it
+// is gone, so removing its HOME never races its last writes there.
+export async function stopAgent(fresh) {
+  let pid;
+  try {
+    pid = (await fresh.agentInfo()).pid;
+  } catch {
+    return; // no agent was started
+  }
+  if (!alive(pid)) return;
+  process.kill(pid, 'SIGTERM');
+  const end = Date.now() + 10000;
+  while (alive(pid) && Date.now() < end) await new Promise((r) => setTimeout(r, 20));
+  if (alive(pid)) {
+    process.kill(pid, 'SIGKILL');
+    const last = Date.now() + 5000;
+    while (alive(pid) && Date.now() < last) await new Promise((r) => setTimeout(r, 20));
   }
 }

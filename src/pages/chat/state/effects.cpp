@@ -13,7 +13,7 @@ constexpr const char* kRecovery = "telmor::chat::ws::recovery";
 }  // namespace
 
 rt::Task<void> run_boot(AppContext app, ChatStore store,
-                        ui::Signal<std::uint64_t> reload_generation) {
+                        ui::Signal<std::uint64_t> reload_generation, LoopTiming timing) {
     LOG_INFO(kBoot, "[BOOT] Step 1: ensure_server()");
     auto server = co_await api::ensure_server();
     if (!server.ok()) {
@@ -39,7 +39,7 @@ rt::Task<void> run_boot(AppContext app, ChatStore store,
              log::field("session_count", sessions), log::field("project_count", projects));
 
     LOG_INFO(kBoot, "[BOOT] Step 3: starting WS reconnect loop");
-    co_await run_connection_loop(app, store, reload_generation);
+    co_await run_connection_loop(app, store, reload_generation, timing);
 }
 
 rt::Task<void> run_recovery_reload(std::uint64_t generation, AppContext app, ChatStore store) {

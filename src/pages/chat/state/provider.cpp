@@ -31,7 +31,7 @@ std::function<void()> start_poller(F body) {
 
 }  // namespace
 
-void provide_chat() {
+void provide_chat(LoopTiming timing) {
     using ui::use_signal;
     // Creation order matters for hook identity: store, app 0-12, panes, app 13-17.
     ChatStore store;
@@ -93,7 +93,8 @@ void provide_chat() {
     });
     // Boot: reads no signal, so it runs once.
     ui::use_effect([=] {
-        scope.spawn([=]() -> rt::Task<void> { co_await run_boot(app, store, reload_generation); });
+        scope.spawn(
+            [=]() -> rt::Task<void> { co_await run_boot(app, store, reload_generation, timing); });
     });
     ui::use_effect([=]() -> std::function<void()> {
         auto client = app.client.read();

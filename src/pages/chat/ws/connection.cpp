@@ -1,6 +1,5 @@
 #include "pages/chat/ws/connection.hpp"
 
-#include <boost/asio/experimental/awaitable_operators.hpp>
 #include <deque>
 
 #include "api/local_agent.hpp"
@@ -13,8 +12,6 @@ namespace telmor::chat {
 namespace {
 
 constexpr const char* kTarget = "telmor::chat::ws::connection";
-
-using namespace boost::asio::experimental::awaitable_operators;
 
 // The loop's side effects, carried out command by command for the state machine.
 class LoopDriver {
@@ -45,10 +42,12 @@ class LoopDriver {
     std::string current_url() const { return app_.client.peek().ws_url(); }
     void push(LoopCommands more) { commands_.insert(commands_.end(), more.begin(), more.end()); }
 
-    // Waits for whichever comes first: the next event or the next heartbeat tick.
+    // Waits for whichever comes first: the next event or the next heartbeat tick. The channel
+    // settles the race, so an event is never lost to a tick.
     rt::Task<void> serve_one() {
-        auto next = co_await (connection_->events.receive() || heartbeat_.tick());
+        auto next = co_await connection_->events.receive_until(heartbeat_.due());
         if (next.index() == 1) {
+            heartbeat_.ticked();
             push(machine_.tick(current_url()));
             co_return;
         }
@@ -87,7 +86,7 @@ class LoopDriver {
             cleanup_on_reconnect_raw(access);
         } else if (std::holds_alternative<loop::StartHeartbeat>(command)) {
             heartbeat_ = rt::Interval(timing_.heartbeat);
-            co_await heartbeat_.tick();  // the first tick is immediate
+            heartbeat_.ticked();  // the first tick is immediate and sends nothing
         } else if (std::holds_alternative<loop::Dispatch>(command)) {
             auto result = dispatch_event(access, *pending_);
             pending_.reset();
