@@ -287,15 +287,37 @@
     }
   }
 
+  // Each head element says whether it loaded (data-telmor-head: loading, loaded, failed); a
+  // failure is logged. Scripts run in the order they were added, as a static head would run them.
   function addHead(kind, href) {
     const el = kind === 0 ? document.createElement('link') : document.createElement('script');
+    el.dataset.telmorHead = 'loading';
+    el.addEventListener('load', () => { el.dataset.telmorHead = 'loaded'; });
+    el.addEventListener('error', () => {
+      el.dataset.telmorHead = 'failed';
+      console.error(`head element ${href} did not load`);
+    });
     if (kind === 0) {
       el.rel = 'stylesheet';
       el.href = href;
     } else {
+      el.async = false;
       el.src = href;
     }
     document.head.appendChild(el);
+  }
+
+  // A start-up figure: when the page first painted content, by its own clock (milliseconds
+  // since the epoch). The host logs it.
+  if (PerformanceObserver.supportedEntryTypes.includes('paint')) {
+    new PerformanceObserver((list, observer) => {
+      for (const entry of list.getEntries()) {
+        if (entry.name !== 'first-contentful-paint') continue;
+        observer.disconnect();
+        window.webkit.messageHandlers.telmorPainted.postMessage(
+          performance.timeOrigin + entry.startTime);
+      }
+    }).observe({ type: 'paint', buffered: true });
   }
 
   window.__telmorBridge = Object.freeze({ apply, call, addHead });
