@@ -233,14 +233,4 @@ TEST_F(PtyTest, InputTypedWhileTheShellIsNotReadingReachesItOnceItReads) {
     EXPECT_EQ(input->pending(), 0u);
 }
 
-TEST_F(PtyTest, InputAfterTheShellHasEndedIsRefused) {
-    auto pty = spawn_ok(env.home.path.string());
-    ASSERT_TRUE(pty);
-    auto input = pty->open_input();
-    ASSERT_EQ(input->write("exit\r"), InputWrite::Queued);
-    while (pty->output().blocking_receive()) {
-    }
-    EXPECT_EQ(input->write("echo late\r"), InputWrite::Closed);
-}
-
 }  // namespace

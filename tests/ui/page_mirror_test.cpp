@@ -72,7 +72,7 @@ TEST(PageMirror, RebuildsThePageTheBatchesBuilt) {
           {{op(OpCode::SetAttribute, 1, "class", "b"), op(OpCode::RemoveAttribute, 1, "title"),
             op(OpCode::RemoveStyle, 1, "width"), op(OpCode::SetProperty, 1, "value", "typed"),
             op(OpCode::SetProperty, 1, "checked", "true"), op(OpCode::Unlisten, 1, "input"),
-            op(OpCode::Listen, 1, "keydown")}}}},
+            op(OpCode::Listen, 1, "blur")}}}},
         {"texts, order and moves between parents",
          {{{element(1, "ul"), element(2, "li"), element(3, "li"), text(4, "one"), text(5, "two"),
             insert(2, 4), insert(3, 5), insert(1, 2), insert(1, 3), insert(0, 1), element(6, "div"),
