@@ -287,6 +287,25 @@
     }
   }
 
+  // Scripts of the head go in once the page has painted a frame: none of them draws the first
+  // screen, and a large one would hold that screen back while it compiles.
+  let painted = false;
+  const waitingScripts = [];
+  function afterFirstFrame(add) {
+    if (painted) {
+      add();
+      return;
+    }
+    if (waitingScripts.push(add) > 1) return;
+    const flush = () => {
+      if (painted) return;
+      painted = true;
+      for (const waiting of waitingScripts.splice(0)) waiting();
+    };
+    requestAnimationFrame(() => requestAnimationFrame(flush));
+    setTimeout(flush, 1000); // no frames while the window is hidden
+  }
+
   // Each head element says whether it loaded (data-telmor-head: loading, loaded, failed); a
   // failure is logged. Scripts run in the order they were added, as a static head would run them.
   function addHead(kind, href) {
@@ -300,11 +319,12 @@
     if (kind === 0) {
       el.rel = 'stylesheet';
       el.href = href;
+      document.head.appendChild(el);
     } else {
       el.async = false;
       el.src = href;
+      afterFirstFrame(() => document.head.appendChild(el));
     }
-    document.head.appendChild(el);
   }
 
   // A start-up figure: when the page first painted content, by its own clock (milliseconds

@@ -34,9 +34,10 @@ void WebViewHost::on_page_ready() {
     }
     ready_ = true;
     shown_before_ = true;
-    send_batch(shown_.rebuild());
+    // The head first, so the stylesheets load while the tree is built: no frame shows it bare.
     for (const auto& head : heads_)
         send_head(head);
+    send_batch(shown_.rebuild());
     auto waiting = std::move(waiting_);
     waiting_.clear();
     for (auto& work : waiting)

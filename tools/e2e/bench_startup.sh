@@ -16,7 +16,11 @@ runs=${3:-5}
 root=$(cd "$(dirname "$0")/../.." && pwd)
 home=$(mktemp -d /tmp/telmor-bench.XXXXXX)
 stop_agent() {
-    [ -f "$home/ready.json" ] && kill "$(python3 -c "import json;print(json.load(open('$home/ready.json'))['pid'])")" 2>/dev/null || true
+    if [ -f "$home/ready.json" ]; then
+        local agent; agent=$(python3 -c "import json;print(json.load(open('$home/ready.json'))['pid'])")
+        kill "$agent" 2>/dev/null || true
+        for _ in $(seq 1 100); do [ -d "/proc/$agent" ] || break; sleep 0.05; done
+    fi
     rm -rf "$home"
 }
 trap stop_agent EXIT
@@ -67,8 +71,12 @@ run_floor() {
     kill "$pid"; wait "$pid" 2>/dev/null || true
 }
 
-# First start signs in and onboards through the agent's preferences.
-run_program >/dev/null
+# The first start shows the sign-in gate; the account goes in through the agent's preferences.
+"$binary" >"$home/first.log" 2>&1 &
+first=$!
+wait_for_line "$home/first.log" "Page first painted"
+for _ in $(seq 1 200); do [ -f "$home/ready.json" ] && break; sleep 0.05; done
+kill "$first"; wait "$first" 2>/dev/null || true
 socket=$(python3 -c "import json;print(json.load(open('$home/ready.json'))['socket'])")
 curl -s --unix-socket "$socket" -H 'Content-Type: application/json' http://localhost/api/action \
     -d '{"action":"user.preferences.update","params":{"backend_api_key":"acct_bench","onboarding_completed":true}}' >/dev/null
@@ -85,7 +93,9 @@ mp=$(median "${p_paint[@]}"); fp=$(median "${f_paint[@]}")
 mu=$(median "${p_ui[@]}"); fu=$(median "${f_ui[@]}")
 mw=$(median "${p_web[@]}"); fw=$(median "${f_web[@]}")
 echo "runs: $runs each, turn about${WEBKIT_DISABLE_COMPOSITING_MODE:+, compositing off}"
-echo "page painted: program $mp ms (${p_paint[*]}), floor $fp ms (${f_paint[*]}), ratio $(ratio "$mp" "$fp")"
+# Pair by pair, so a machine whose speed drifts during the run still compares like with like.
+pairs=(); for i in "${!p_paint[@]}"; do pairs+=("$(ratio "${p_paint[$i]}" "${f_paint[$i]}")"); done
+echo "page painted: program $mp ms (${p_paint[*]}), floor $fp ms (${f_paint[*]}), ratio of medians $(ratio "$mp" "$fp"), median of pair ratios $(printf '%s\n' "${pairs[@]}" | sort -n | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}')"
 echo "shell with data: program $(median "${p_shell[@]}") ms (${p_shell[*]})"
 echo "UI process RSS: program $((mu / 1024)) MB, floor $((fu / 1024)) MB, ratio $(ratio "$mu" "$fu")"
 echo "web process RSS: program $((mw / 1024)) MB, floor $((fw / 1024)) MB, ratio $(ratio "$mw" "$fw")"

@@ -31,12 +31,13 @@ async function text(session, css) {
   return session.execute(`const e = document.querySelector(${JSON.stringify(css)}); return e ? e.textContent : null;`);
 }
 
-// Each element the head names, with whether it loaded, once none is still loading.
-function headResources(session) {
+// Each element the head names, with whether it loaded, once `count` are there and none is
+// still loading (scripts go in after the first frame).
+function headResources(session, count) {
   return waitFor(async () => {
     const heads = await session.execute(`return [...document.head.querySelectorAll('[data-telmor-head]')]
       .map((e) => [e.getAttribute('href') || e.getAttribute('src'), e.dataset.telmorHead]);`);
-    return heads.length > 0 && heads.every(([, state]) => state !== 'loading') ? heads : null;
+    return heads.length >= count && heads.every(([, state]) => state !== 'loading') ? heads : null;
   }, { what: 'the head resources' });
 }
 
@@ -115,7 +116,7 @@ describe('application shell', () => {
 
       // Every stylesheet and script of the head loaded from the program's own scheme, the
       // charting library before viz.js, which found it.
-      assert.deepEqual(await headResources(session), [
+      assert.deepEqual(await headResources(session, 4), [
         ['main.css', 'loaded'], ['chat.css', 'loaded'],
         ['vendor/node_modules/d3/dist/d3.min.js', 'loaded'], ['viz.js', 'loaded'],
       ]);
