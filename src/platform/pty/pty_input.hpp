@@ -13,7 +13,9 @@ namespace telmor::platform {
 enum class InputWrite {
     Queued,  // taken: written, or waiting until the terminal has room
     Full,    // refused whole: the queue would pass its bound
-    Closed,  // refused: the terminal has gone
+    Closed,  // refused: the terminal is known to have gone (a write failed, or it hung up
+             // while input waited); a terminal takes writes silently for a while after its
+             // shell has ended
 };
 
 // The input side of a pseudo-terminal: what is written reaches the shell as typed, in order.
