@@ -287,15 +287,57 @@
     }
   }
 
+  // Scripts of the head go in once the page has painted a frame: none of them draws the first
+  // screen, and a large one would hold that screen back while it compiles.
+  let painted = false;
+  const waitingScripts = [];
+  function afterFirstFrame(add) {
+    if (painted) {
+      add();
+      return;
+    }
+    if (waitingScripts.push(add) > 1) return;
+    const flush = () => {
+      if (painted) return;
+      painted = true;
+      for (const waiting of waitingScripts.splice(0)) waiting();
+    };
+    requestAnimationFrame(() => requestAnimationFrame(flush));
+    setTimeout(flush, 1000); // no frames while the window is hidden
+  }
+
+  // Each head element says whether it loaded (data-telmor-head: loading, loaded, failed); a
+  // failure is logged. Scripts run in the order they were added, as a static head would run them.
   function addHead(kind, href) {
     const el = kind === 0 ? document.createElement('link') : document.createElement('script');
+    el.dataset.telmorHead = 'loading';
+    el.addEventListener('load', () => { el.dataset.telmorHead = 'loaded'; });
+    el.addEventListener('error', () => {
+      el.dataset.telmorHead = 'failed';
+      console.error(`head element ${href} did not load`);
+    });
     if (kind === 0) {
       el.rel = 'stylesheet';
       el.href = href;
+      document.head.appendChild(el);
     } else {
+      el.async = false;
       el.src = href;
+      afterFirstFrame(() => document.head.appendChild(el));
     }
-    document.head.appendChild(el);
+  }
+
+  // A start-up figure: when the page first painted content, by its own clock (milliseconds
+  // since the epoch). The host logs it.
+  if (PerformanceObserver.supportedEntryTypes.includes('paint')) {
+    new PerformanceObserver((list, observer) => {
+      for (const entry of list.getEntries()) {
+        if (entry.name !== 'first-contentful-paint') continue;
+        observer.disconnect();
+        window.webkit.messageHandlers.telmorPainted.postMessage(
+          performance.timeOrigin + entry.startTime);
+      }
+    }).observe({ type: 'paint', buffered: true });
   }
 
   window.__telmorBridge = Object.freeze({ apply, call, addHead });

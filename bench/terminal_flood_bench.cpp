@@ -60,8 +60,8 @@ void BM_ShellFlood(benchmark::State& state) {
 
         const int renders_before = renders;
         const auto start = rt::Clock::now();
-        input->write_all("head -c " + std::to_string(bytes) +
-                         " /dev/zero | tr '\\0' '\\170'; echo do''ne\r");
+        (void)input->write("head -c " + std::to_string(bytes) +
+                           " /dev/zero | tr '\\0' '\\170'; echo do''ne\r");
         loop.run_until([&] { return screen.find("done") != std::string::npos; }, 600s);
         const auto elapsed = std::chrono::duration<double>(rt::Clock::now() - start).count();
 

@@ -1,53 +1,68 @@
-#include <cstdint>
 #include <memory>
 #include <stdexcept>
 #include <string>
-#include <vector>
 
 #include "app/app_icon.hpp"
 #include "app/icon_dot.hpp"
 #include "app/shell/app_root.hpp"
 #include "app/startup_logging.hpp"
 #include "base/build_info.hpp"
+#include "base/log/logger.hpp"
+#include "base/runtime/blocking.hpp"
+#include "platform/app_icon.hpp"
 #include "platform/launch.hpp"
-#include "platform/png.hpp"
 #include "ui/renderer.hpp"
 
 namespace {
 
 using namespace telmor;
 
-// The application icon with the release channel's dot, as PNG bytes.
-std::vector<std::uint8_t> channel_icon() {
-    platform::RgbaImage image;
+// Window managers show a window's icon at 16 to 64 pixels (128 on dense screens); the embedded
+// picture is 1024 wide, for stores and docks.
+constexpr int kWindowIconSize = 128;
+
+// The application icon with the release channel's dot, at the size the window shows it.
+platform::RgbaImage channel_icon() {
+    return platform::painted_icon(
+        app::app_icon_png(), kWindowIconSize,
+        [](std::span<std::uint8_t> pixels, int width, int height) {
+            app::draw_channel_dot(pixels, width, height, app::channel_colour(build::version_text));
+        });
+}
+
+// Decoded and painted off the UI thread once the window is up, so the page's start never waits
+// for it.
+rt::Task<void> show_channel_icon(platform::DesktopWindow& desktop) {
+    auto make = [] { return channel_icon(); };
     try {
-        image = platform::decode_png(app::app_icon_png());
-    } catch (const platform::PngError& e) {
-        throw std::runtime_error(std::string("failed to decode icon.png: ") + e.what());
-    }
-    app::draw_channel_dot(image.pixels, image.width, image.height,
-                          app::channel_colour(build::version_text));
-    try {
-        return platform::encode_png(image);
-    } catch (const platform::PngError& e) {
-        throw std::runtime_error(std::string("failed to encode icon: ") + e.what());
+        const auto icon = co_await rt::run_blocking(make);
+        // An icon the desktop cannot take leaves the default one.
+        (void)desktop.set_icon(icon);
+    } catch (const std::runtime_error& e) {
+        LOG_WARN("telmor::app", "The window keeps the default icon",
+                 log::field("error", std::string(e.what())));
     }
 }
+
+// What the window shows and does while it is open; goes before the window.
+struct Program {
+    std::shared_ptr<ui::Renderer> tree;
+    rt::TaskHandle icon;
+};
 
 }  // namespace
 
 int main() {
     app::start_logging();
-    const auto icon = channel_icon();
 
     platform::WindowConfig window;
     window.title = "Telmor Nightly";
     window.width = 1400;
     window.height = 900;
-    return platform::launch(window, [&icon](platform::DesktopWindow& desktop) {
-        // An icon the desktop cannot load leaves the default one, silently.
-        (void)desktop.set_icon(icon);
-        return std::static_pointer_cast<void>(
-            std::make_shared<ui::Renderer>(desktop.host(), ui::component(app::App)));
+    return platform::launch(window, [](platform::DesktopWindow& desktop) {
+        auto program = std::make_shared<Program>();
+        program->tree = std::make_shared<ui::Renderer>(desktop.host(), ui::component(app::App));
+        program->icon = rt::spawn_ui(show_channel_icon(desktop));
+        return std::static_pointer_cast<void>(program);
     });
 }

@@ -11,6 +11,18 @@
 
 namespace telmor::platform {
 
+RgbaImage painted_icon(std::span<const std::uint8_t> png, int size,
+                       const std::function<void(std::span<std::uint8_t>, int, int)>& paint) {
+    RgbaImage image;
+    try {
+        image = decode_png(png, size, size);
+    } catch (const PngError& e) {
+        throw std::runtime_error(std::string("failed to decode icon.png: ") + e.what());
+    }
+    paint(image.pixels, image.width, image.height);
+    return image;
+}
+
 void install_app_icon(std::span<const std::uint8_t> png,
                       const std::function<void(std::span<std::uint8_t>, int, int)>& paint) {
     RgbaImage image;

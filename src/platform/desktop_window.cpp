@@ -9,6 +9,7 @@
 #include "platform/app_scheme.hpp"
 #include "platform/asset_files.hpp"
 #include "platform/automation.hpp"
+#include "platform/context_menu.hpp"
 #include "platform/page_origin.hpp"
 #include "platform/window_controls.hpp"
 
@@ -17,6 +18,7 @@ namespace {
 
 constexpr const char* kEventChannel = "telmorEvent";
 constexpr const char* kReadyChannel = "telmorReady";
+constexpr const char* kPaintedChannel = "telmorPainted";
 
 std::string message_text(WebKitJavascriptResult* result) {
     JSCValue* value = webkit_javascript_result_get_js_value(result);
@@ -30,8 +32,31 @@ void on_event_message(WebKitUserContentManager*, WebKitJavascriptResult* result,
     static_cast<WebViewHost*>(host)->on_async_event(message_text(result));
 }
 
-void on_ready_message(WebKitUserContentManager*, WebKitJavascriptResult*, gpointer host) {
-    static_cast<WebViewHost*>(host)->on_page_ready();
+void on_ready_message(WebKitUserContentManager*, WebKitJavascriptResult*, gpointer data) {
+    auto* window = static_cast<DesktopWindow*>(data);
+    window->host().on_page_ready();
+    window->page_shown();
+}
+
+void on_painted_message(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer) {
+    JSCValue* value = webkit_javascript_result_get_js_value(result);
+    if (value == nullptr || !jsc_value_is_number(value))
+        return;
+    LOG_DEBUG("telmor::platform::timing", "Page first painted",
+              log::field("epoch_ms", static_cast<long long>(jsc_value_to_double(value))));
+}
+
+void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer host) {
+    if (event == WEBKIT_LOAD_STARTED)
+        static_cast<WebViewHost*>(host)->on_page_lost();
+}
+
+void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason,
+                               gpointer window) {
+    static_cast<DesktopWindow*>(window)->page_process_ended(
+        reason == WEBKIT_WEB_PROCESS_CRASHED                 ? "crashed"
+        : reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT ? "exceeded its memory limit"
+                                                             : "was ended by the program");
 }
 
 bool is_app_page(std::string_view uri) {
@@ -86,7 +111,8 @@ DesktopWindow::DesktopWindow(const WindowConfig& config)
     GObjectPtr<WebKitSettings> settings(webkit_settings_new());
     // The page writes the clipboard from script without a user gesture.
     webkit_settings_set_javascript_can_access_clipboard(settings.get(), TRUE);
-    webkit_settings_set_enable_developer_extras(settings.get(), TRUE);
+    const bool inspect = inspector_requested();
+    webkit_settings_set_enable_developer_extras(settings.get(), inspect ? TRUE : FALSE);
     auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_.get(),
                                               "user-content-manager", content.get(), "settings",
                                               settings.get(), "is-controlled-by-automation",
@@ -102,13 +128,23 @@ DesktopWindow::DesktopWindow(const WindowConfig& config)
                                         G_CALLBACK(on_event_message), host_.get()));
     ready_signal_ = SignalConnection(
         content.get(), g_signal_connect(content.get(), "script-message-received::telmorReady",
-                                        G_CALLBACK(on_ready_message), host_.get()));
+                                        G_CALLBACK(on_ready_message), this));
     webkit_user_content_manager_register_script_message_handler(content.get(), kEventChannel);
     webkit_user_content_manager_register_script_message_handler(content.get(), kReadyChannel);
+    painted_signal_ = SignalConnection(
+        content.get(), g_signal_connect(content.get(), "script-message-received::telmorPainted",
+                                        G_CALLBACK(on_painted_message), nullptr));
+    webkit_user_content_manager_register_script_message_handler(content.get(), kPaintedChannel);
     policy_signal_ = SignalConnection(
         view, g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), nullptr));
     close_signal_ =
         SignalConnection(view, g_signal_connect(view, "close", G_CALLBACK(on_view_close), window_));
+    load_signal_ = SignalConnection(
+        view, g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), host_.get()));
+    terminated_signal_ =
+        SignalConnection(view, g_signal_connect(view, "web-process-terminated",
+                                                G_CALLBACK(on_web_process_terminated), this));
+    limit_context_menu(view, inspect);
 
     if (config.automation)
         allow_automation(context_.get(), view);
@@ -124,12 +160,32 @@ DesktopWindow::~DesktopWindow() {
     scheme_->set_event_handler({});
     event_signal_.disconnect();
     ready_signal_.disconnect();
+    painted_signal_.disconnect();
     policy_signal_.disconnect();
     close_signal_.disconnect();
+    load_signal_.disconnect();
+    terminated_signal_.disconnect();
     host_.reset();
     gtk_widget_destroy(window_);
     view_.reset();
     g_object_unref(window_);
+}
+
+void DesktopWindow::page_process_ended(const char* how) {
+    host_->on_page_lost();
+    // A page that takes its process down every time it loads is not loaded for ever.
+    if (++reloads_without_page_ > kMaxReloadsWithoutPage) {
+        LOG_ERROR("telmor::platform", "the page's process ended again; the page is not loaded",
+                  log::field("how", how));
+        return;
+    }
+    LOG_WARN("telmor::platform", "the page's process ended; loading the page again",
+             log::field("how", how));
+    webkit_web_view_load_uri(view_.get(), std::string(kPageUri).c_str());
+}
+
+void DesktopWindow::page_shown() {
+    reloads_without_page_ = 0;
 }
 
 void DesktopWindow::show() {
@@ -142,6 +198,10 @@ GtkWindow* DesktopWindow::gtk_window() const {
 
 bool DesktopWindow::set_icon(std::span<const std::uint8_t> png) {
     return set_window_icon(GTK_WINDOW(window_), png);
+}
+
+bool DesktopWindow::set_icon(const RgbaImage& image) {
+    return set_window_icon(GTK_WINDOW(window_), image);
 }
 
 void DesktopWindow::open_files(const std::string& title, bool several, FilesChosen done) {

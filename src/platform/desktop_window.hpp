@@ -9,6 +9,7 @@
 
 #include "platform/file_dialog.hpp"
 #include "platform/gobject_ptr.hpp"
+#include "platform/png.hpp"
 #include "platform/web_view_host.hpp"
 
 typedef struct _GtkWidget GtkWidget;
@@ -45,11 +46,16 @@ class DesktopWindow {
     void on_closed(std::function<void()> closed) { closed_ = std::move(closed); }
 
     bool set_icon(std::span<const std::uint8_t> png);
+    bool set_icon(const RgbaImage& image);
     void open_files(const std::string& title, bool several, FilesChosen done);
     void write_clipboard(const std::string& text);
 
     GtkWindow* gtk_window() const;
     WebKitWebView* web_view() const { return view_.get(); }
+
+    // From the web view: its page's process has ended (`how`), and a page announced itself.
+    void page_process_ended(const char* how);
+    void page_shown();
 
   private:
     GtkWidget* window_;
@@ -63,6 +69,11 @@ class DesktopWindow {
     SignalConnection close_signal_;
     SignalConnection event_signal_;
     SignalConnection ready_signal_;
+    SignalConnection painted_signal_;
+    SignalConnection load_signal_;
+    SignalConnection terminated_signal_;
+    static constexpr int kMaxReloadsWithoutPage = 3;
+    int reloads_without_page_ = 0;
 };
 
 }  // namespace telmor::platform

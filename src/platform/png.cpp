@@ -28,9 +28,15 @@ std::string take_message(GError* error) {
 }  // namespace
 
 RgbaImage decode_png(std::span<const std::uint8_t> bytes) {
+    return decode_png(bytes, 0, 0);
+}
+
+RgbaImage decode_png(std::span<const std::uint8_t> bytes, int width, int height) {
     if (bytes.empty())
         throw PngError("no data");
     GObjectPtr<GdkPixbufLoader> loader(gdk_pixbuf_loader_new());
+    if (width > 0 && height > 0)
+        gdk_pixbuf_loader_set_size(loader.get(), width, height);
     GError* error = nullptr;
     if (!gdk_pixbuf_loader_write(loader.get(), bytes.data(), bytes.size(), &error)) {
         gdk_pixbuf_loader_close(loader.get(), nullptr);

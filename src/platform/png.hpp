@@ -20,6 +20,8 @@ struct PngError : std::runtime_error {
 
 // Any image GdkPixbuf reads (PNG above all), converted to RGBA. Throws PngError.
 RgbaImage decode_png(std::span<const std::uint8_t> bytes);
+// The same, scaled while it is read to `width` × `height`.
+RgbaImage decode_png(std::span<const std::uint8_t> bytes, int width, int height);
 // Throws PngError.
 std::vector<std::uint8_t> encode_png(const RgbaImage& image);
 

@@ -26,27 +26,48 @@ void WebViewHost::when_ready(std::function<void()> work) {
     }
 }
 
+// Every page announces itself once, so a second announcement is a new page.
 void WebViewHost::on_page_ready() {
-    if (ready_) {
-        // A reloaded page has lost every node the tree made; nothing can bring them back.
-        LOG_ERROR("telmor::platform", "the page was loaded again; its content is gone");
-        return;
+    if (shown_before_) {
+        LOG_WARN("telmor::platform", "the page was loaded again; showing the tree afresh",
+                 log::field("nodes", shown_.size()));
     }
     ready_ = true;
+    shown_before_ = true;
+    // The head first, so the stylesheets load while the tree is built: no frame shows it bare.
+    for (const auto& head : heads_)
+        send_head(head);
+    send_batch(shown_.rebuild());
     auto waiting = std::move(waiting_);
     waiting_.clear();
     for (auto& work : waiting)
         work();
 }
 
-void WebViewHost::apply(const ui::MutationBatch& batch) {
+void WebViewHost::on_page_lost() {
+    ready_ = false;
+}
+
+void WebViewHost::send_batch(const ui::MutationBatch& batch) {
     if (batch.empty())
         return;
-    std::string script =
+    const std::string script =
         "window.__telmorBridge.apply(" + js_literal(ui::batch_to_json(batch)) + ")";
-    when_ready([this, script = std::move(script)] {
-        run_page_script(view_, script, cancellable_.get(), "apply");
-    });
+    run_page_script(view_, script, cancellable_.get(), "apply");
+}
+
+void WebViewHost::send_head(const ui::HeadElement& element) {
+    const std::string script = "window.__telmorBridge.addHead(" +
+                               std::to_string(static_cast<int>(element.kind)) + ", " +
+                               js_literal(Json(element.href)) + ")";
+    run_page_script(view_, script, cancellable_.get(), "head element");
+}
+
+// What the page has not got yet reaches it with the whole tree once it is ready.
+void WebViewHost::apply(const ui::MutationBatch& batch) {
+    shown_.apply(batch);
+    if (ready_)
+        send_batch(batch);
 }
 
 void WebViewHost::evaluate(std::string script, ui::ResultCallback done) {
@@ -65,12 +86,9 @@ void WebViewHost::element_call(ui::NodeId node, ui::ElementOp op, Json args,
 }
 
 void WebViewHost::add_head_element(ui::HeadElement element) {
-    std::string script = "window.__telmorBridge.addHead(" +
-                         std::to_string(static_cast<int>(element.kind)) + ", " +
-                         js_literal(Json(element.href)) + ")";
-    when_ready([this, script = std::move(script)] {
-        run_page_script(view_, script, cancellable_.get(), "head element");
-    });
+    heads_.push_back(element);
+    if (ready_)
+        send_head(element);
 }
 
 void WebViewHost::start_window_drag() {

@@ -7,6 +7,7 @@
 
 #include "platform/gobject_ptr.hpp"
 #include "ui/host.hpp"
+#include "ui/page_mirror.hpp"
 
 typedef struct _WebKitWebView WebKitWebView;
 typedef struct _GtkWindow GtkWindow;
@@ -17,6 +18,10 @@ namespace telmor::platform {
 // The component tree's host in the desktop window: batches, scripts, element calls and head
 // elements go to assets/bridge.js in the web view; the page's events come back through
 // on_sync_event/on_async_event. Work asked for before the page has loaded waits for it, in order.
+//
+// The page can be lost (its web process crashed, or it was loaded again): the host keeps a
+// mirror of what the page shows and its head elements, and gives a page that announces itself
+// the whole tree at once, as it stands then, before any waiting work.
 class WebViewHost final : public ui::Host {
   public:
     // Borrows both; they outlive the host.
@@ -39,17 +44,25 @@ class WebViewHost final : public ui::Host {
     std::string on_sync_event(std::string_view body);
     void on_async_event(std::string_view body);
     void on_page_ready();
+    // The page is going away (a new load started, or its process ended): work waits for the
+    // next one.
+    void on_page_lost();
 
     bool page_ready() const { return ready_; }
 
   private:
     void when_ready(std::function<void()> work);
+    void send_batch(const ui::MutationBatch& batch);
+    void send_head(const ui::HeadElement& element);
 
     WebKitWebView* view_;
     GtkWindow* window_;
     GObjectPtr<GCancellable> cancellable_;
     ui::EventSink sink_;
     bool ready_ = false;
+    bool shown_before_ = false;
+    ui::PageMirror shown_;
+    std::vector<ui::HeadElement> heads_;
     std::vector<std::function<void()>> waiting_;
 };
 

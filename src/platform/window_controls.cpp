@@ -39,6 +39,20 @@ bool set_window_icon(GtkWindow* window, std::span<const std::uint8_t> png) {
     return true;
 }
 
+bool set_window_icon(GtkWindow* window, const RgbaImage& image) {
+    if (image.width <= 0 || image.height <= 0 ||
+        image.pixels.size() != static_cast<size_t>(image.width) * image.height * 4) {
+        return false;
+    }
+    GBytesPtr bytes(g_bytes_new(image.pixels.data(), image.pixels.size()));
+    GObjectPtr<GdkPixbuf> pixbuf(gdk_pixbuf_new_from_bytes(
+        bytes.get(), GDK_COLORSPACE_RGB, TRUE, 8, image.width, image.height, image.width * 4));
+    if (!pixbuf)
+        return false;
+    gtk_window_set_icon(window, pixbuf.get());
+    return true;
+}
+
 void write_clipboard(GtkWindow* window, const std::string& text) {
     GtkClipboard* clipboard = gtk_clipboard_get_for_display(
         gtk_widget_get_display(GTK_WIDGET(window)), GDK_SELECTION_CLIPBOARD);

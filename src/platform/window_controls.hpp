@@ -4,6 +4,8 @@
 #include <span>
 #include <string>
 
+#include "platform/png.hpp"
+
 typedef struct _GtkWindow GtkWindow;
 
 // What the page may ask of its native window.
@@ -17,6 +19,8 @@ void toggle_maximized(GtkWindow* window);
 // The window's icon from encoded image bytes (PNG). False when the bytes are no image; the
 // former icon then stays.
 bool set_window_icon(GtkWindow* window, std::span<const std::uint8_t> png);
+// The same from RGBA pixels; false when their size does not match.
+bool set_window_icon(GtkWindow* window, const RgbaImage& image);
 
 // Puts `text` on the desktop clipboard (the one Ctrl+V pastes from).
 void write_clipboard(GtkWindow* window, const std::string& text);

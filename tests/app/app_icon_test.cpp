@@ -38,6 +38,24 @@ TEST(AppIcon, DotSurvivesEncodeAndDecode) {
     EXPECT_NE(again.pixels, before);
 }
 
+TEST(AppIcon, TheWindowsIconIsReadAtItsOwnSizeAndPainted) {
+    int painted_width = 0;
+    const auto icon = platform::painted_icon(
+        app::app_icon_png(), 128, [&](std::span<std::uint8_t> pixels, int w, int h) {
+            painted_width = w;
+            app::draw_channel_dot(pixels, w, h, {245, 158, 11});
+        });
+    EXPECT_EQ(painted_width, 128);
+    ASSERT_EQ(icon.width, 128);
+    ASSERT_EQ(icon.height, 128);
+    ASSERT_EQ(icon.pixels.size(), 128u * 128u * 4u);
+    // The dot sits where it sits on the large picture, scaled.
+    EXPECT_EQ(pixel_at(icon, 776 / 8, 248 / 8), (std::array<std::uint8_t, 4>{245, 158, 11, 255}));
+    const std::vector<std::uint8_t> garbage = {'n', 'o', 'p', 'e'};
+    EXPECT_THROW(platform::painted_icon(garbage, 128, [](std::span<std::uint8_t>, int, int) {}),
+                 std::runtime_error);
+}
+
 TEST(AppIcon, RgbPngGainsAnOpaqueAlphaChannel) {
     platform::RgbaImage source{2, 1, {1, 2, 3, 4, 5, 6, 7, 8}};
     auto decoded = platform::decode_png(platform::encode_png(source));

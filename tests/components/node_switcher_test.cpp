@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "shell_fixture.hpp"
 
 namespace telmor::shell {
@@ -158,13 +160,34 @@ TEST_F(NodeSwitcherTest, RenameSendsOnEnterAndNothingOnEscapeOrBlankBlur) {
     ui.dispatch(ui.find(by_class("node-rename-input")), "blur");
     EXPECT_FALSE(ui.exists(by_class("node-rename-input")));
 
-    ui.dispatch(row("live").find(by_class("node-name")), "dblclick");
-    ui.set_value(ui.find(by_class("node-rename-input")), "gpu box");
-    ui.press_key(ui.find(by_class("node-rename-input")), KeyPress{.key = "Enter"});
+    // The field loses the focus after the key that ended the rename, and its blur reaches the
+    // host before the row is shown again: only the key counts.
+    struct Case {
+        const char* row;
+        const char* typed;
+        const char* key;
+    };
+    const Case cases[] = {
+        {"live", "not sent", "Escape"},
+        {"live", "gpu box", "Enter"},
+        {"dead", "spare", "Enter"},
+    };
+    for (const auto& c : cases) {
+        ui.dispatch(row(c.row).find(by_class("node-name")), "dblclick");
+        auto field = ui.find(by_class("node-rename-input"));
+        ui.set_value(field, c.typed);
+        ui.host().deliver(ui::DomEvent{field.id(), "keydown", Json{{"key", c.key}}});
+        ui.host().deliver(ui::DomEvent{field.id(), "blur"});
+        ui.settle();
+        EXPECT_FALSE(ui.exists(by_class("node-rename-input"))) << c.key;
+    }
+    // The renames travel on connections of their own, so they may arrive in either order.
     ASSERT_TRUE(
-        ui.run_until([&] { return !testing::recorded_params(*agent, "node.rename").empty(); }));
-    EXPECT_EQ(testing::recorded_params(*agent, "node.rename"),
-              std::vector<Json>{Json::parse(R"({"id":"n-live","name":"gpu box"})")});
+        ui.run_until([&] { return testing::recorded_params(*agent, "node.rename").size() >= 2; }));
+    auto sent = testing::recorded_params(*agent, "node.rename");
+    std::sort(sent.begin(), sent.end());
+    EXPECT_EQ(sent, (std::vector<Json>{Json::parse(R"({"id":"n-dead","name":"spare"})"),
+                                       Json::parse(R"({"id":"n-live","name":"gpu box"})")}));
 }
 
 TEST_F(NodeSwitcherTest, RemovingTheCurrentNodeFallsBackToLocalAndAsksTheOldAgent) {

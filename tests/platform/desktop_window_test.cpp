@@ -4,12 +4,18 @@
 
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
+#include <signal.h>
+#include <webkit2/webkit2.h>
 
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
 
 #include "mutations.hpp"
 #include "platform/asset_files.hpp"
@@ -21,6 +27,7 @@ namespace {
 namespace fs = std::filesystem;
 using demo::insert;
 using demo::op;
+using demo::text_op;
 using ui::OpCode;
 using namespace std::chrono_literals;
 
@@ -206,6 +213,190 @@ TEST_F(DesktopWindowTest, EventAnswersDecideTheDefaultActionInTime) {
     EXPECT_EQ(seen[1].detail["shift"], true);
 }
 
+// The web processes this test's windows started (the sandbox may put one between them and us).
+std::vector<pid_t> web_processes() {
+    std::vector<pid_t> found;
+    for (const auto& entry : fs::directory_iterator("/proc")) {
+        const std::string name = entry.path().filename();
+        if (name.find_first_not_of("0123456789") != std::string::npos)
+            continue;
+        std::string comm;
+        std::getline(std::ifstream(entry.path() / "comm"), comm);
+        if (comm.rfind("WebKitWebProc", 0) != 0)
+            continue;
+        // Walk up the parents to this process.
+        for (pid_t at = std::stoi(name); at > 1;) {
+            std::ifstream stat("/proc/" + std::to_string(at) + "/stat");
+            std::string line;
+            std::getline(stat, line);
+            const auto close = line.rfind(')');
+            if (close == std::string::npos)
+                break;
+            std::istringstream rest(line.substr(close + 2));
+            char state = 0;
+            pid_t parent = 0;
+            rest >> state >> parent;
+            if (parent == ::getpid()) {
+                found.push_back(std::stoi(name));
+                break;
+            }
+            at = parent;
+        }
+    }
+    return found;
+}
+
+TEST_F(DesktopWindowTest, APageLostToACrashOrAReloadGetsTheWholeTreeAsItStandsNow) {
+    std::vector<ui::DomEvent> seen;
+    window_->host().set_event_sink([&](const ui::DomEvent& e) {
+        seen.push_back(e);
+        return ui::EventOutcome{};
+    });
+    ui::MutationBatch batch;
+    batch.ops.push_back(op(OpCode::CreateElement, 1, "p"));
+    batch.ops.push_back(op(OpCode::SetAttribute, 1, "id", "kept"));
+    batch.ops.push_back(op(OpCode::SetStyle, 1, "width", "120px"));
+    batch.ops.push_back(op(OpCode::CreateText, 2, {}, "first"));
+    batch.ops.push_back(insert(1, 2));
+    batch.ops.push_back(insert(0, 1));
+    batch.ops.push_back(op(OpCode::CreateElement, 3, "textarea"));
+    batch.ops.push_back(op(OpCode::SetProperty, 3, "value", "draft"));
+    batch.ops.push_back(op(OpCode::Listen, 3, "keydown"));
+    batch.ops.push_back(insert(0, 3));
+    window_->host().apply(batch);
+    window_->host().add_head_element({ui::HeadKind::Stylesheet, "head.css"});
+    const char* shown = R"(
+        const p = document.getElementById('kept');
+        const area = document.querySelector('textarea');
+        return [p && p.textContent, p && p.style.width, area && area.value,
+                getComputedStyle(document.getElementById('main')).color];)";
+    ASSERT_TRUE(pump_until([&] {
+        return value_of(shown) == Json{"first", "120px", "draft", "rgb(1, 2, 3)"};
+    }));
+
+    struct Case {
+        const char* how;
+        std::function<void()> lose_page;
+        const char* text;  // shown while the page was away
+    };
+    const Case cases[] = {
+        {"its process killed",
+         [] {
+             const auto pids = web_processes();
+             ASSERT_FALSE(pids.empty());
+             for (pid_t pid : pids)
+                 ::kill(pid, SIGKILL);
+         },
+         "after the crash"},
+        {"loaded again", [&] { webkit_web_view_reload(window_->web_view()); }, "after the reload"},
+    };
+    for (const auto& c : cases) {
+        c.lose_page();
+        ASSERT_TRUE(pump_until([&] { return !window_->host().page_ready(); })) << c.how;
+        window_->host().apply({{text_op(OpCode::SetText, 2, c.text)}});
+        EXPECT_TRUE(pump_until([&] {
+            return value_of(shown) == Json{c.text, "120px", "draft", "rgb(1, 2, 3)"};
+        })) << c.how;
+        // The listener came back with its node.
+        seen.clear();
+        value_of(R"(document.querySelector('textarea').dispatchEvent(
+            new KeyboardEvent('keydown', {key: 'a', bubbles: true, cancelable: true}));)");
+        ASSERT_EQ(seen.size(), 1u) << c.how;
+        EXPECT_EQ(seen[0].target, 3u) << c.how;
+    }
+}
+
+// Emits the web view's context-menu signal as a right-click would, over `context`.
+std::vector<WebKitContextMenuAction> menu_after_right_click(WebKitWebView* view, guint context,
+                                                            bool* shown) {
+    static const WebKitContextMenuAction offered[] = {
+        WEBKIT_CONTEXT_MENU_ACTION_GO_BACK,
+        WEBKIT_CONTEXT_MENU_ACTION_GO_FORWARD,
+        WEBKIT_CONTEXT_MENU_ACTION_STOP,
+        WEBKIT_CONTEXT_MENU_ACTION_RELOAD,
+        WEBKIT_CONTEXT_MENU_ACTION_NO_ACTION,
+        WEBKIT_CONTEXT_MENU_ACTION_CUT,
+        WEBKIT_CONTEXT_MENU_ACTION_COPY,
+        WEBKIT_CONTEXT_MENU_ACTION_PASTE,
+        WEBKIT_CONTEXT_MENU_ACTION_NO_ACTION,
+        WEBKIT_CONTEXT_MENU_ACTION_OPEN_LINK,
+        WEBKIT_CONTEXT_MENU_ACTION_SELECT_ALL,
+        WEBKIT_CONTEXT_MENU_ACTION_NO_ACTION,
+        WEBKIT_CONTEXT_MENU_ACTION_INSPECT_ELEMENT,
+    };
+    WebKitContextMenu* menu = webkit_context_menu_new();
+    for (auto action : offered) {
+        webkit_context_menu_append(menu,
+                                   action == WEBKIT_CONTEXT_MENU_ACTION_NO_ACTION
+                                       ? webkit_context_menu_item_new_separator()
+                                       : webkit_context_menu_item_new_from_stock_action(action));
+    }
+    GObjectPtr<WebKitHitTestResult> hit(WEBKIT_HIT_TEST_RESULT(
+        g_object_new(WEBKIT_TYPE_HIT_TEST_RESULT, "context", context, nullptr)));
+    GdkEvent* event = gdk_event_new(GDK_BUTTON_PRESS);
+    event->button.button = 3;
+    gboolean handled = FALSE;
+    g_signal_emit_by_name(view, "context-menu", menu, event, hit.get(), &handled);
+    gdk_event_free(event);
+    *shown = !handled;
+    std::vector<WebKitContextMenuAction> left;
+    for (GList* at = webkit_context_menu_get_items(menu); at != nullptr; at = at->next) {
+        auto* item = WEBKIT_CONTEXT_MENU_ITEM(at->data);
+        left.push_back(webkit_context_menu_item_is_separator(item)
+                           ? WEBKIT_CONTEXT_MENU_ACTION_NO_ACTION
+                           : webkit_context_menu_item_get_stock_action(item));
+    }
+    g_object_unref(menu);
+    return left;
+}
+
+TEST_F(DesktopWindowTest, TheContextMenuOffersEditingWhereTextIsEditedOrSelectedAndNoNavigation) {
+    using Actions = std::vector<WebKitContextMenuAction>;
+    const Actions editing{WEBKIT_CONTEXT_MENU_ACTION_CUT, WEBKIT_CONTEXT_MENU_ACTION_COPY,
+                          WEBKIT_CONTEXT_MENU_ACTION_PASTE, WEBKIT_CONTEXT_MENU_ACTION_NO_ACTION,
+                          WEBKIT_CONTEXT_MENU_ACTION_SELECT_ALL};
+    struct Case {
+        const char* where;
+        bool inspector;
+        guint context;
+        Actions expected;  // empty: no menu at all
+    };
+    const Case cases[] = {
+        {"the page", false, WEBKIT_HIT_TEST_RESULT_CONTEXT_DOCUMENT, {}},
+        {"a link",
+         false,
+         WEBKIT_HIT_TEST_RESULT_CONTEXT_DOCUMENT | WEBKIT_HIT_TEST_RESULT_CONTEXT_LINK,
+         {}},
+        {"a text field", false,
+         WEBKIT_HIT_TEST_RESULT_CONTEXT_DOCUMENT | WEBKIT_HIT_TEST_RESULT_CONTEXT_EDITABLE,
+         editing},
+        {"a selection", false,
+         WEBKIT_HIT_TEST_RESULT_CONTEXT_DOCUMENT | WEBKIT_HIT_TEST_RESULT_CONTEXT_SELECTION,
+         editing},
+        {"the page, inspector asked for",
+         true,
+         WEBKIT_HIT_TEST_RESULT_CONTEXT_DOCUMENT,
+         {WEBKIT_CONTEXT_MENU_ACTION_INSPECT_ELEMENT}},
+    };
+    for (const auto& c : cases) {
+        std::optional<DesktopWindow> window;
+        if (c.inspector) {
+            ::setenv("TELMOR_INSPECTOR", "1", 1);
+            WindowConfig config;
+            config.assets_dir = assets_;
+            window.emplace(config);
+            ::unsetenv("TELMOR_INSPECTOR");
+        }
+        WebKitWebView* view = window ? window->web_view() : window_->web_view();
+        EXPECT_EQ(webkit_settings_get_enable_developer_extras(webkit_web_view_get_settings(view)),
+                  c.inspector ? TRUE : FALSE)
+            << c.where;
+        bool shown = false;
+        EXPECT_EQ(menu_after_right_click(view, c.context, &shown), c.expected) << c.where;
+        EXPECT_EQ(shown, !c.expected.empty()) << c.where;
+    }
+}
+
 std::optional<std::string> clipboard_text() {
     GCharPtr text(gtk_clipboard_wait_for_text(gtk_clipboard_get(GDK_SELECTION_CLIPBOARD)));
     if (!text)
@@ -236,6 +427,17 @@ TEST_F(DesktopWindowTest, TheIconComesFromImageBytes) {
     GdkPixbuf* icon = gtk_window_get_icon(window_->gtk_window());
     ASSERT_NE(icon, nullptr);
     EXPECT_EQ(gdk_pixbuf_get_width(icon), 16);
+
+    // Or from pixels, with no encoding between.
+    EXPECT_FALSE(window_->set_icon(RgbaImage{4, 4, std::vector<std::uint8_t>(15)}));
+    RgbaImage pixels{32, 24, std::vector<std::uint8_t>(32 * 24 * 4, 0x7f)};
+    pixels.pixels[0] = 0x10;
+    ASSERT_TRUE(window_->set_icon(pixels));
+    icon = gtk_window_get_icon(window_->gtk_window());
+    ASSERT_NE(icon, nullptr);
+    EXPECT_EQ(gdk_pixbuf_get_width(icon), 32);
+    EXPECT_EQ(gdk_pixbuf_get_height(icon), 24);
+    EXPECT_EQ(gdk_pixbuf_read_pixels(icon)[0], 0x10);
 }
 
 GtkFileChooser* open_file_chooser() {

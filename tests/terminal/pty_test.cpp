@@ -44,7 +44,7 @@ std::string read_until(Pty& pty, std::string& seen, const std::string& marker) {
 // typed line (which holds the markers only in quoted, split form) is not mistaken for output.
 std::string run(Pty& pty, const std::string& command) {
     auto input = pty.open_input();
-    EXPECT_TRUE(input->write_all("echo '<<''<'; " + command + "; echo '>''>>'\r"));
+    EXPECT_EQ(input->write("echo '<<''<'; " + command + "; echo '>''>>'\r"), InputWrite::Queued);
     std::string seen;
     read_until(pty, seen, ">>>");
     auto begin = seen.find("<<<");
@@ -120,7 +120,7 @@ TEST_F(PtyTest, SpawnFailuresAreReportedAsText) {
 TEST_F(PtyTest, ShellThatExitsDeliversItsLastOutputAndIsCollected) {
     auto pty = spawn_ok(env.home.path.string());
     ASSERT_TRUE(pty);
-    ASSERT_TRUE(pty->open_input()->write_all("echo good''bye; exit\r"));
+    ASSERT_EQ(pty->open_input()->write("echo good''bye; exit\r"), InputWrite::Queued);
     std::string seen;
     while (auto chunk = pty->output().blocking_receive())
         seen += *chunk;
@@ -142,7 +142,7 @@ TEST_F(PtyTest, DroppingTheTerminalEndsAndCollectsItsShell) {
         auto pty = spawn_ok(env.home.path.string());
         ASSERT_TRUE(pty);
         int pid = pty->pid();
-        ASSERT_TRUE(pty->open_input()->write_all(c.line + "\r"));
+        ASSERT_EQ(pty->open_input()->write(c.line + "\r"), InputWrite::Queued);
         std::string seen;
         read_until(*pty, seen, "ready\r\n");
         pty.reset();
@@ -196,8 +196,9 @@ TEST_F(PtyTest, FullOutputChannelHoldsTheShellBackWithoutLosingBytes) {
     ASSERT_TRUE(pty);
     constexpr size_t count = 3'000'000;
     // The typed line holds no 'y': tr writes it from its octal code.
-    ASSERT_TRUE(pty->open_input()->write_all("head -c " + std::to_string(count) +
-                                             " /dev/zero | tr '\\0' '\\171'; echo 'do''ne'\r"));
+    ASSERT_EQ(pty->open_input()->write("head -c " + std::to_string(count) +
+                                       " /dev/zero | tr '\\0' '\\171'; echo 'do''ne'\r"),
+              InputWrite::Queued);
     ASSERT_TRUE(eventually([&] { return pty->output().size() == Pty::output_capacity; }));
 
     std::string seen;
@@ -206,6 +207,30 @@ TEST_F(PtyTest, FullOutputChannelHoldsTheShellBackWithoutLosingBytes) {
     for (char ch : seen)
         ys += ch == 'y';
     EXPECT_EQ(ys, count);
+}
+
+TEST_F(PtyTest, InputTypedWhileTheShellIsNotReadingReachesItOnceItReads) {
+    auto pty = spawn_ok(env.home.path.string());
+    ASSERT_TRUE(pty);
+    run(*pty, "stty -echo");
+    auto input = pty->open_input();
+    // Busy until the file appears, then counts everything typed meanwhile up to Ctrl+D.
+    ASSERT_EQ(input->write("while [ ! -e go ]; do sleep 0.02; done; echo \"[$(wc -c)]\"\r"),
+              InputWrite::Queued);
+    constexpr size_t lines = 300;
+    const std::string line = std::string(999, 'a') + "\n";
+    for (size_t i = 0; i < lines; ++i)
+        ASSERT_EQ(input->write(line), InputWrite::Queued) << "line " << i;
+    ASSERT_EQ(input->write("\x04"), InputWrite::Queued);
+    // The terminal holds far less than that: the rest waits for the shell.
+    EXPECT_GT(input->pending(), 0u);
+
+    std::ofstream(env.home.path / "go").close();
+    std::string seen;
+    read_until(*pty, seen, "]");
+    EXPECT_NE(seen.find("[" + std::to_string(lines * line.size()) + "]"), std::string::npos)
+        << seen;
+    EXPECT_EQ(input->pending(), 0u);
 }
 
 }  // namespace

@@ -58,7 +58,7 @@ class ShellSessionTest : public testing::Test {
     }
     void type(const std::string& line) {
         ASSERT_TRUE(seen.input);
-        ASSERT_TRUE(seen.input->write_all(line));
+        ASSERT_EQ(seen.input->write(line), platform::InputWrite::Queued);
     }
 };
 

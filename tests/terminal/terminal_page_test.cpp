@@ -3,6 +3,14 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <fcntl.h>
+
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <regex>
+#include <set>
+#include <sstream>
 #include <string>
 
 #include "pty_fixture.hpp"
@@ -16,10 +24,18 @@ using namespace pty_testing;
 
 namespace {
 
+// The context the page was given, for tests that reach behind the page.
+std::optional<TerminalContext> shown_context;
+
+ui::Element CapturingTerminalPage() {
+    shown_context = ui::use_context<TerminalContext>();
+    return TerminalPage();
+}
+
 // Stands in for the main layout: provides the terminal and shows its page.
 ui::Element LayoutWithTerminal() {
     provide_terminal();
-    return ui::component(TerminalPage);
+    return ui::component(CapturingTerminalPage);
 }
 
 // Runs the test in a directory of its own, as the process's current directory.
@@ -28,6 +44,29 @@ struct ScopedCurrentDirectory {
     explicit ScopedCurrentDirectory(const fs::path& dir) { fs::current_path(dir); }
     ~ScopedCurrentDirectory() { fs::current_path(previous); }
 };
+
+// Classes in `html` that no selector of the shell's stylesheet names.
+std::set<std::string> unstyled_classes(const std::string& html) {
+    std::ifstream in(std::string(TELMOR_SOURCE_DIR) + "/assets/main.css");
+    std::string css((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_FALSE(css.empty());
+    css = std::regex_replace(css, std::regex(R"(/\*[^*]*\*+([^/*][^*]*\*+)*/)"), "");
+    std::set<std::string> named;
+    const std::regex selector_class(R"(\.([A-Za-z_][A-Za-z0-9_-]*))");
+    for (std::sregex_iterator it(css.begin(), css.end(), selector_class), end; it != end; ++it) {
+        named.insert((*it)[1]);
+    }
+    std::set<std::string> missing;
+    const std::regex class_attribute("class=\"([^\"]*)\"");
+    for (std::sregex_iterator it(html.begin(), html.end(), class_attribute), end; it != end; ++it) {
+        std::istringstream classes((*it)[1]);
+        for (std::string c; classes >> c;) {
+            if (!named.contains(c))
+                missing.insert(c);
+        }
+    }
+    return missing;
+}
 
 class TerminalPageTest : public testing::Test {
   protected:
@@ -63,6 +102,7 @@ TEST_F(TerminalPageTest, ShowsTheShellAndSendsItKeys) {
     EXPECT_EQ(pane.attr("tabindex"), "0");
     EXPECT_EQ(ui.find(by_class("term-pane-header")).find(by_text("terminal")).tag(), "span");
     EXPECT_EQ(exit_label(), "");
+    EXPECT_EQ(unstyled_classes(ui.html()), std::set<std::string>{});
 
     type("echo \"<i>\" hel''lo; pwd");
     ASSERT_TRUE(ui.run_until([&] { return shows("&lt;i&gt; hello"); })) << screen();
@@ -104,6 +144,41 @@ TEST_F(TerminalPageTest, UnmountingTheLayoutEndsItsShell) {
 
     ui.unmount();
     EXPECT_TRUE(ui.run_until([&] { return process_gone(pid); })) << "shell " << pid << " lingers";
+}
+
+TEST_F(TerminalPageTest, KeysTheShellCannotTakeAreRefusedAndSaidSo) {
+    mount_and_wait_for_prompt();
+    ASSERT_TRUE(shown_context);
+    // A shell that is not reading: a pipe nobody reads, already full, with room for 3 bytes
+    // more in the input's queue.
+    int fds[2];
+    ASSERT_EQ(::pipe2(fds, O_CLOEXEC | O_NONBLOCK), 0);
+    platform::UniqueFd read_end(fds[0]);
+    const std::string filler(65536, 'f');
+    while (::write(fds[1], filler.data(), filler.size()) > 0) {
+    }
+    auto input = std::make_shared<platform::PtyInput>(platform::UniqueFd(fds[1]), 3);
+    shown_context->writer.peek().set(input);
+    auto pane = ui.find(by_class("term-pane"));
+    auto notice = [&] { return ui.find_optional(by_class("term-input-full")); };
+
+    for (const char* key : {"a", "b", "c"})
+        EXPECT_TRUE(ui.press_key(pane, KeyPress{.key = key}).prevent_default);
+    EXPECT_FALSE(notice());
+    EXPECT_TRUE(ui.press_key(pane, KeyPress{.key = "d"}).prevent_default);
+    ASSERT_TRUE(notice()) << ui.html();
+    EXPECT_EQ(notice()->text(), "typing not sent: the shell is not reading its input");
+    EXPECT_EQ(unstyled_classes(ui.html()), std::set<std::string>{});
+
+    // The shell reads again: the queue drains, and the next key is taken and clears the notice.
+    char buffer[65536];
+    ASSERT_TRUE(eventually([&] {
+        while (::read(read_end.get(), buffer, sizeof buffer) > 0) {
+        }
+        return input->pending() == 0;
+    }));
+    ui.press_key(pane, KeyPress{.key = "e"});
+    EXPECT_FALSE(notice());
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "ui/page_mirror.hpp"
 #include "ui/testing/test_ui.hpp"
 #include "ui/ui.hpp"
 
@@ -144,6 +145,9 @@ TEST(RendererDiff, APatchedPageEqualsAFreshRenderOfTheNewTree) {
     TestUi ui;
     flipped = root.signal(false);
     auto shape = root.signal(random_tree(r));
+    // A page loaded again is given the tree from a mirror of the batches: it must equal the page.
+    PageMirror mirror;
+    ui.host().on_apply([&](const MutationBatch& batch) { mirror.apply(batch); });
     ui.mount(component(Holder, HolderProps{shape}));
     // One page patched from tree to tree, so leftovers of earlier patches show up too.
     for (int round = 0; round < 2000; ++round) {
@@ -161,6 +165,10 @@ TEST(RendererDiff, APatchedPageEqualsAFreshRenderOfTheNewTree) {
         ASSERT_EQ(ui.html(), fresh.dom().inner_html(kRootNode)) << "round " << round;
         ASSERT_EQ(ui.dom().size(), fresh.dom().size())
             << "round " << round << ": the page holds nodes the tree no longer shows";
+        testing::TestDom reloaded;
+        reloaded.apply(mirror.rebuild());
+        ASSERT_EQ(reloaded.inner_html(kRootNode), ui.html()) << "round " << round;
+        ASSERT_EQ(reloaded.size(), ui.dom().size()) << "round " << round;
     }
 }
 

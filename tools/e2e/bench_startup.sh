@@ -1,54 +1,101 @@
 #!/usr/bin/env bash
-# Start-up figures of the program: from "TELMOR Client starting" to the starting card on the page
-# and to the status bar showing the agent's services, by the program's own log timestamps; then
-# the resident memory of the client and of its web process with the shell idle.
-# Usage: tools/e2e/bench_startup.sh <telmor-client> [runs]   (needs a display: scripts/with-xvfb)
+# Start-up and idle memory of the program beside the platform's floor (bench/window_floor: a
+# minimal GTK 3 + WebKitGTK 4.1 window with the same web context settings showing a static dark
+# page), in one run, turn about:
+#   painted   from exec to the page's first contentful paint, by the page's own clock (the
+#             program's page paints the starting card first)
+#   shell     from exec to the status bar showing the agent's services (the program's log)
+#   UI, web   resident memory of the UI process and of its web process, idle 3 s after that
+# Usage: tools/e2e/bench_startup.sh <telmor-client> <window_floor> [runs]   (needs a display:
+# scripts/with-xvfb). The environment passes through, so WEBKIT_DISABLE_COMPOSITING_MODE=1
+# measures both without compositing.
 set -euo pipefail
 binary=$1
-runs=${2:-5}
+floor=$2
+runs=${3:-5}
 root=$(cd "$(dirname "$0")/../.." && pwd)
 home=$(mktemp -d /tmp/telmor-bench.XXXXXX)
 stop_agent() {
-    [ -f "$home/ready.json" ] && kill "$(python3 -c "import json;print(json.load(open('$home/ready.json'))['pid'])")" 2>/dev/null || true
+    if [ -f "$home/ready.json" ]; then
+        local agent; agent=$(python3 -c "import json;print(json.load(open('$home/ready.json'))['pid'])")
+        kill "$agent" 2>/dev/null || true
+        for _ in $(seq 1 100); do [ -d "/proc/$agent" ] || break; sleep 0.05; done
+    fi
     rm -rf "$home"
 }
 trap stop_agent EXIT
-export HOME=$home PATH="$root/tools/dev-agent/bin:$PATH" TELMOR_LOG="info,telmor::shell::timing=debug"
+export HOME=$home PATH="$root/tools/dev-agent/bin:$PATH"
+export TELMOR_LOG="info,telmor::shell::timing=debug,telmor::platform::timing=debug"
 export TELMOR_DEV_AGENT_ARGS="--ready-file $home/ready.json"
 mkdir -p "$home/.telmor"
 
-ms() { date -d "$1" +%s%3N; }
-stamp() { grep -a "$2" "$1" | head -1 | sed 's/\x1b\[[0-9;]*m//g' | awk '{print $1}'; }
+now_ms() { date +%s%3N; }
+rss_kb() { awk '/VmRSS/{print $2}' "/proc/$1/status" 2>/dev/null || echo 0; }
+# The web process below `pid`, through any sandbox process between them.
+web_process_of() {
+    ps -eo pid=,ppid=,comm= | awk -v root="$1" '
+        { parent[$1] = $2; name[$1] = $3 }
+        END { for (p in name) if (name[p] ~ /^WebKitWebProc/) {
+                for (a = parent[p]; a > 1; a = parent[a]) if (a == root) { print p; exit } } }'
+}
+wait_for_line() {  # file pattern
+    for _ in $(seq 1 600); do grep -aq "$2" "$1" && return 0; sleep 0.05; done
+    return 1
+}
+field() { grep -a "$2" "$1" | head -1 | sed 's/\x1b\[[0-9;]*m//g' | grep -o "$3=[0-9]*" | cut -d= -f2; }
+stamp_ms() { date -d "$(grep -a "$2" "$1" | head -1 | sed 's/\x1b\[[0-9;]*m//g' | awk '{print $1}')" +%s%3N; }
 
-run_once() {
-    local log=$home/run.log
+# Prints "painted_ms shell_ms ui_kb web_kb".
+run_program() {
+    local log=$home/run.log start pid
+    start=$(now_ms)
     "$binary" >"$log" 2>&1 &
-    local pid=$!
-    for _ in $(seq 1 400); do grep -aq "Status bar services shown" "$log" && break; sleep 0.05; done
-    local start card shell
-    start=$(stamp "$log" "TELMOR Client starting"); card=$(stamp "$log" "Starting card shown")
-    shell=$(stamp "$log" "Status bar services shown")
-    echo "$(( $(ms "$card") - $(ms "$start") )) $(( $(ms "$shell") - $(ms "$start") )) $pid"
+    pid=$!
+    wait_for_line "$log" "Status bar services shown"
+    wait_for_line "$log" "Page first painted"
+    sleep 3
+    local web; web=$(web_process_of "$pid")
+    echo "$(( $(field "$log" "Page first painted" epoch_ms) - start )) $(( $(stamp_ms "$log" "Status bar services shown") - start )) $(rss_kb "$pid") $(rss_kb "${web:-0}")"
+    kill "$pid"; wait "$pid" 2>/dev/null || true
 }
 
-# First start signs in and onboards through the agent's preferences.
-first=$(run_once); kill "$(echo "$first" | awk '{print $3}')"; wait 2>/dev/null || true
+run_floor() {
+    local log=$home/floor.log start pid
+    start=$(now_ms)
+    "$floor" >"$log" 2>&1 &
+    pid=$!
+    wait_for_line "$log" "^painted"
+    sleep 3
+    local web; web=$(web_process_of "$pid")
+    echo "$(( $(awk '/^painted/{print $2; exit}' "$log") - start )) - $(rss_kb "$pid") $(rss_kb "${web:-0}")"
+    kill "$pid"; wait "$pid" 2>/dev/null || true
+}
+
+# The first start shows the sign-in gate; the account goes in through the agent's preferences.
+"$binary" >"$home/first.log" 2>&1 &
+first=$!
+wait_for_line "$home/first.log" "Page first painted"
+for _ in $(seq 1 200); do [ -f "$home/ready.json" ] && break; sleep 0.05; done
+kill "$first"; wait "$first" 2>/dev/null || true
 socket=$(python3 -c "import json;print(json.load(open('$home/ready.json'))['socket'])")
 curl -s --unix-socket "$socket" -H 'Content-Type: application/json' http://localhost/api/action \
     -d '{"action":"user.preferences.update","params":{"backend_api_key":"acct_bench","onboarding_completed":true}}' >/dev/null
+run_floor >/dev/null  # warm-up
 
-cards=(); shells=()
-for i in $(seq 1 "$runs"); do
-    read -r card shell pid < <(run_once)
-    cards+=("$card"); shells+=("$shell")
-    if [ "$i" = "$runs" ]; then
-        sleep 3  # let the shell settle before reading memory
-        web=$(pgrep -P "$pid" WebKitWebProces | head -1 || true)
-        echo "client RSS: $(awk '/VmRSS/{print $2" "$3}' /proc/$pid/status)"
-        [ -n "$web" ] && echo "web process RSS: $(awk '/VmRSS/{print $2" "$3}' /proc/$web/status)"
-    fi
-    kill "$pid"; wait "$pid" 2>/dev/null || true
+declare -a p_paint p_shell p_ui p_web f_paint f_ui f_web
+for _ in $(seq 1 "$runs"); do
+    read -r a b c d < <(run_program); p_paint+=("$a"); p_shell+=("$b"); p_ui+=("$c"); p_web+=("$d")
+    read -r a _ c d < <(run_floor); f_paint+=("$a"); f_ui+=("$c"); f_web+=("$d")
 done
 median() { printf '%s\n' "$@" | sort -n | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}'; }
-echo "starting card: median $(median "${cards[@]}") ms of ${cards[*]}"
-echo "shell with data: median $(median "${shells[@]}") ms of ${shells[*]}"
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
+mp=$(median "${p_paint[@]}"); fp=$(median "${f_paint[@]}")
+mu=$(median "${p_ui[@]}"); fu=$(median "${f_ui[@]}")
+mw=$(median "${p_web[@]}"); fw=$(median "${f_web[@]}")
+echo "runs: $runs each, turn about${WEBKIT_DISABLE_COMPOSITING_MODE:+, compositing off}"
+# Pair by pair, so a machine whose speed drifts during the run still compares like with like.
+pairs=(); for i in "${!p_paint[@]}"; do pairs+=("$(ratio "${p_paint[$i]}" "${f_paint[$i]}")"); done
+echo "page painted: program $mp ms (${p_paint[*]}), floor $fp ms (${f_paint[*]}), ratio of medians $(ratio "$mp" "$fp"), median of pair ratios $(printf '%s\n' "${pairs[@]}" | sort -n | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}')"
+echo "shell with data: program $(median "${p_shell[@]}") ms (${p_shell[*]})"
+echo "UI process RSS: program $((mu / 1024)) MB, floor $((fu / 1024)) MB, ratio $(ratio "$mu" "$fu")"
+echo "web process RSS: program $((mw / 1024)) MB, floor $((fw / 1024)) MB, ratio $(ratio "$mw" "$fw")"

@@ -7,7 +7,9 @@
 namespace telmor::app {
 namespace {
 
-constexpr const char* d3_script = "https://cdn.jsdelivr.net/npm/d3@7/dist/d3.min.js";
+// Version 7 of the charting library, pinned by assets/vendor/package-lock.json and served from
+// the program's own scheme: no remote code runs in the page that holds the native bridge.
+constexpr const char* d3_script = "vendor/node_modules/d3/dist/d3.min.js";
 
 ui::Element render_route(const Route& route, std::size_t level) {
     if (level == 0) {

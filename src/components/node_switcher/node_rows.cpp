@@ -46,6 +46,9 @@ ui::Element rename_input(const State& state, const NodeInfo& node) {
                 }
             })
         .on("blur", [state, id = node.id] {
+            // Enter and Escape end the rename themselves; the blur that follows is not the user's.
+            if (state.renaming_id.peek() != id)
+                return;
             auto name = state.rename_text.peek();
             state.renaming_id.set(std::nullopt);
             if (!blank(name))

@@ -4,13 +4,13 @@
 
 namespace telmor::terminal {
 
-void send_key(ui::Event& event, const PtyWriter& writer) {
+std::optional<platform::InputWrite> send_key(ui::Event& event, const PtyWriter& writer) {
     auto bytes = key_to_pty_bytes(
         KeyPress{event.key(), event.ctrl(), event.alt(), event.shift(), event.meta()});
     if (!bytes)
-        return;
+        return std::nullopt;
     event.prevent_default();
-    writer.write(*bytes);
+    return writer.write(*bytes);
 }
 
 }  // namespace telmor::terminal

@@ -13,9 +13,13 @@ bool PtyWriter::empty() const {
     return slot_->input == nullptr;
 }
 
-bool PtyWriter::write(std::string_view bytes) const {
-    std::lock_guard lock(slot_->mutex);
-    return slot_->input && slot_->input->write_all(bytes);
+platform::InputWrite PtyWriter::write(std::string_view bytes) const {
+    std::shared_ptr<platform::PtyInput> input;
+    {
+        std::lock_guard lock(slot_->mutex);
+        input = slot_->input;
+    }
+    return input ? input->write(bytes) : platform::InputWrite::Closed;
 }
 
 }  // namespace telmor::terminal

@@ -19,9 +19,9 @@ class PtyWriter {
     void set(std::shared_ptr<platform::PtyInput> input) const;
     bool empty() const;
 
-    // Writes all of `bytes` when the slot holds a writer. Failures (the shell has ended, its
-    // input is full) are not reported to the user; the result only tells whether it went in.
-    bool write(std::string_view bytes) const;
+    // Hands all of `bytes` to the shell's input, or none (see PtyInput::write); Closed while
+    // the slot is empty.
+    platform::InputWrite write(std::string_view bytes) const;
 
     friend bool operator==(const PtyWriter& a, const PtyWriter& b) { return a.slot_ == b.slot_; }
 

@@ -32,7 +32,8 @@ void provide_terminal() {
     auto output = ui::use_signal(std::string());
     auto running = ui::use_signal(true);
     auto writer = ui::use_signal(PtyWriter());
-    const TerminalContext terminal{output, running, writer};
+    auto input_full = ui::use_signal(false);
+    const TerminalContext terminal{output, running, writer, input_full};
     ui::provide_context(terminal);
     // Reads no signal, so it runs once per mount.
     ui::use_effect([terminal] { ui::spawn([terminal] { return run_terminal(terminal); }); });
@@ -46,6 +47,13 @@ ui::Element TerminalPage() {
     auto exit_label = ui::span().cls("term-pane-label term-exit-label");
     if (!running)
         exit_label.text("exited");
+    auto actions = ui::div().cls("term-pane-actions");
+    if (terminal.input_full.read()) {
+        actions.child(ui::span()
+                          .cls("term-pane-label term-input-full")
+                          .text("typing not sent: the shell is not reading its input"));
+    }
+    actions.child(std::move(exit_label));
 
     return ui::div()
         .cls("view active")
@@ -53,11 +61,18 @@ ui::Element TerminalPage() {
             ui::div()
                 .cls("term-pane")
                 .attr("tabindex", "0")
-                .on("keydown", [writer](ui::Event& event) { send_key(event, writer); })
+                .on("keydown",
+                    [writer, input_full = terminal.input_full](ui::Event& event) {
+                        // Shown until a key is taken again.
+                        const auto sent = send_key(event, writer);
+                        const bool full = sent == platform::InputWrite::Full;
+                        if (sent && input_full.peek() != full)
+                            input_full.set(full);
+                    })
                 .child(ui::div()
                            .cls("term-pane-header")
                            .child(ui::span().cls("term-pane-label").text("terminal"))
-                           .child(ui::div().cls("term-pane-actions").child(std::move(exit_label))))
+                           .child(std::move(actions)))
                 .child(ui::div()
                            .cls("term-output")
                            .child(ui::pre().cls("term-pre").inner_html(terminal.output.read()))));

@@ -8,6 +8,8 @@ void TestHost::apply(const MutationBatch& batch) {
     dom_.apply(batch);
     ++batches_;
     last_batch_ = batch;
+    if (apply_observer_)
+        apply_observer_(batch);
 }
 
 EventOutcome TestHost::deliver(const DomEvent& event) {

@@ -31,6 +31,11 @@ class TestHost final : public Host {
     void start_window_drag() override { ++window_drags_; }
     void toggle_maximized() override { ++maximize_toggles_; }
 
+    // Sees every batch after the page has applied it.
+    void on_apply(std::function<void(const MutationBatch&)> observer) {
+        apply_observer_ = std::move(observer);
+    }
+
     // Delivers an event as the page would: to the sink, synchronously. No sink: nothing.
     EventOutcome deliver(const DomEvent& event);
 
@@ -54,6 +59,7 @@ class TestHost final : public Host {
   private:
     TestDom dom_;
     EventSink sink_;
+    std::function<void(const MutationBatch&)> apply_observer_;
     ScriptHandler script_handler_;
     ElementCallHandler element_handler_;
     std::vector<std::string> scripts_;

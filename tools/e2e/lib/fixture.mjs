@@ -21,7 +21,9 @@ export function useProgram(prefix) {
   });
   afterEach(async (t) => {
     if (state.session === null) return;
-    const name = `${prefix}-${t.name}`.replace(/[^A-Za-z0-9_-]+/g, '_');
+    // One test file may run against several programs: each keeps its own shots.
+    const program = path.basename(required('TELMOR_E2E_BINARY'));
+    const name = `${prefix}-${program}-${t.name}`.replace(/[^A-Za-z0-9_-]+/g, '_');
     await state.session.screenshot(path.join(artifacts, `${name}.png`));
   });
   after(async () => {

@@ -111,7 +111,19 @@ export class Session {
     await this.command('DELETE', '/actions');
   }
 
+  // Everything the driver and the program printed so far, colours removed.
+  output() {
+    // eslint-disable-next-line no-control-regex
+    return this.driver.output.replace(/\x1b\[[0-9;]*m/g, '');
+  }
+
+  // The window as painted: two animation frames first, so what the test just saw in the DOM
+  // has been drawn (a shot taken before that shows the last frame, or nothing).
   async screenshot(file) {
+    await this.command('POST', '/execute/async', {
+      script: 'const done = arguments[0]; requestAnimationFrame(() => requestAnimationFrame(() => done(true)));',
+      args: [],
+    });
     const png = await this.command('GET', '/screenshot');
     await writeFile(file, Buffer.from(png, 'base64'));
   }
@@ -132,9 +144,17 @@ export async function startSession(binary, { env = {}, timeoutMs = 20000 } = {})
   // A process group of its own, so the program it starts goes down with it.
   const driver = spawn('WebKitWebDriver', [`--port=${port}`], {
     env: { ...process.env, TELMOR_AUTOMATION: '1', ...env },
-    stdio: ['ignore', 'inherit', 'inherit'],
+    stdio: ['ignore', 'pipe', 'pipe'],
     detached: true,
   });
+  // What the driver and the program print goes on to ours, and is kept for tests to read.
+  driver.output = '';
+  for (const [from, to] of [[driver.stdout, process.stdout], [driver.stderr, process.stderr]]) {
+    from.on('data', (chunk) => {
+      driver.output += chunk.toString();
+      to.write(chunk);
+    });
+  }
   driver.exited = new Promise((resolve) => driver.once('exit', resolve));
   const base = `http://127.0.0.1:${port}`;
   try {

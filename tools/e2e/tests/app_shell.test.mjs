@@ -2,6 +2,7 @@
 // stored account key and onboarding flag the shell shows the agent's services in the status bar.
 import assert from 'node:assert/strict';
 import { after, describe, it } from 'node:test';
+import { readdirSync, readFileSync } from 'node:fs';
 import { mkdir } from 'node:fs/promises';
 import net from 'node:net';
 import path from 'node:path';
@@ -30,6 +31,64 @@ async function text(session, css) {
   return session.execute(`const e = document.querySelector(${JSON.stringify(css)}); return e ? e.textContent : null;`);
 }
 
+// Each element the head names, with whether it loaded, once `count` are there and none is
+// still loading (scripts go in after the first frame).
+function headResources(session, count) {
+  return waitFor(async () => {
+    const heads = await session.execute(`return [...document.head.querySelectorAll('[data-telmor-head]')]
+      .map((e) => [e.getAttribute('href') || e.getAttribute('src'), e.dataset.telmorHead]);`);
+    return heads.length >= count && heads.every(([, state]) => state !== 'loading') ? heads : null;
+  }, { what: 'the head resources' });
+}
+
+// Classes shown under #main that no rule of the page's stylesheets names.
+function unstyledClasses(session) {
+  return session.execute(`
+    const named = new Set();
+    const collect = (rules) => {
+      for (const rule of rules) {
+        if (rule.selectorText) for (const m of rule.selectorText.matchAll(/\.([A-Za-z0-9_-]+)/g)) named.add(m[1]);
+        if (rule.cssRules) collect(rule.cssRules);
+      }
+    };
+    for (const sheet of document.styleSheets) collect(sheet.cssRules);
+    const missing = new Set();
+    for (const e of document.querySelectorAll('#main *')) {
+      for (const c of e.classList) if (!named.has(c)) missing.add(c);
+    }
+    return [...missing].sort();`);
+}
+
+// The tree as the page shows it: every element's tag and attributes, in document order.
+function pageStructure(session) {
+  return session.execute(`return [...document.querySelectorAll('#main *')]
+    .map((e) => [e.tagName, ...[...e.attributes].map((a) => a.name + '=' + a.value)].join(' '))
+    .join('\\n');`);
+}
+
+// The web processes under the WebDriver session's process (the program's, through any sandbox).
+function webProcessesUnder(root) {
+  const parentOf = new Map();
+  const web = [];
+  for (const name of readdirSync('/proc')) {
+    if (!/^\d+$/.test(name)) continue;
+    try {
+      const stat = readFileSync(`/proc/${name}/stat`, 'utf8');
+      const fields = stat.slice(stat.lastIndexOf(')') + 2).split(' ');
+      parentOf.set(Number(name), Number(fields[1]));
+      if (stat.slice(stat.indexOf('(') + 1, stat.lastIndexOf(')')).startsWith('WebKitWebProc')) web.push(Number(name));
+    } catch {
+      // Gone meanwhile.
+    }
+  }
+  return web.filter((pid) => {
+    for (let at = parentOf.get(pid); at !== undefined && at > 1; at = parentOf.get(at)) {
+      if (at === root) return true;
+    }
+    return false;
+  });
+}
+
 describe('application shell', () => {
   const fresh = [];
   after(async () => {
@@ -54,6 +113,17 @@ describe('application shell', () => {
       assert.equal(await text(session, '.topbar'), null);
       assert.equal(await text(session, '.statusbar'), null);
       await session.screenshot(path.join(artifacts, 'app_shell-sign-in-gate.png'));
+
+      // Every stylesheet and script of the head loaded from the program's own scheme, the
+      // charting library before viz.js, which found it.
+      assert.deepEqual(await headResources(session, 4), [
+        ['main.css', 'loaded'], ['chat.css', 'loaded'],
+        ['vendor/node_modules/d3/dist/d3.min.js', 'loaded'], ['viz.js', 'loaded'],
+      ]);
+      assert.match(await session.execute('return window.d3.version;'), /^7\./);
+      assert.equal(await session.execute('return window.telmorViz.d3Version;'),
+        await session.execute('return window.d3.version;'));
+      assert.deepEqual(await unstyledClasses(session), []);
     } finally {
       await session.close();
     }
@@ -73,21 +143,70 @@ describe('application shell', () => {
       assert.equal(await text(session, '.profile-initial'), 'D');
       assert.match(await text(session, '.statusbar-version'), /^nightly v\S+ \(.+\)$/);
       assert.equal(await text(session, '.node-badge'), 'Local▴');
+      assert.deepEqual(await unstyledClasses(session), []);
       await session.screenshot(path.join(artifacts, 'app_shell-shell.png'));
 
       await (await session.find('.statusbar-left > .status-item.clickable:last-child')).click();
       await session.waitForElement('.svc-popover');
       assert.equal(await text(session, '.svc-popover-count'), '3 configured');
+      assert.equal(await text(session, '.svc-popover-title'), 'Services');
+      assert.deepEqual(await unstyledClasses(session), []);
       await session.screenshot(path.join(artifacts, 'app_shell-services.png'));
 
+      // Choosing a service shows its log and closes the popover.
       await (await session.find('.svc-popover-item')).click();
       await waitFor(async () => (await text(session, '.ctx-tab.active')) === 'telmor logs',
         { what: 'the service log tab' });
+      await waitFor(async () => (await text(session, '.svc-popover')) === null,
+        { what: 'the services popover to close' });
       await (await session.find('.node-badge')).click();
       await session.waitForElement('.node-popover');
       await waitFor(async () => (await text(session, '.node-popover-list'))?.includes('✖'),
         { timeoutMs: 20000, what: 'the probe of the dead node' });
+      assert.equal(await text(session, '.node-popover-title'), 'Nodes');
+      assert.equal(await text(session, '.svc-popover'), null);
+      assert.deepEqual(await unstyledClasses(session), []);
+      // The context panel opening for the log slides in: shoot once it stands.
+      await waitFor(() => session.execute('return document.getAnimations().length === 0;'),
+        { what: 'the transitions to end' });
       await session.screenshot(path.join(artifacts, 'app_shell-nodes.png'));
+
+      // The page lost (loaded again, or its process killed) comes back with the whole tree as
+      // it stands, the open popover included.
+      const shown = await pageStructure(session);
+      assert.match(shown, /class=node-popover-title/);
+      assert.match(shown, /class=context-panel open style=width: \d+px;/);
+      // A mark the new page does not have.
+      const markPage = () => session.execute('window.__e2eOldPage = true;');
+      const newPageShows = async () => {
+        const fresh = await session.execute('return window.__e2eOldPage === undefined;');
+        return fresh && (await pageStructure(session)) === shown;
+      };
+      await markPage();
+      await session.command('POST', '/refresh', {});
+      await waitFor(newPageShows, { timeoutMs: 20000, what: 'the tree after a reload' });
+      await session.screenshot(path.join(artifacts, 'app_shell-after-reload.png'));
+      const treeSize = (log) => [...log.matchAll(/showing the tree afresh nodes=(\d+)/g)].map((m) => Number(m[1]));
+      const [reloadedSize] = treeSize(session.output());
+      assert.ok(reloadedSize > 50, `the whole tree went to the reloaded page: ${reloadedSize}`);
+
+      // WebKit ends a WebDriver session whose page's process dies, so from here the program's
+      // log tells: it loads the page again and gives it the whole tree, as it stood.
+      const webProcesses = webProcessesUnder(session.driver.pid);
+      assert.ok(webProcesses.length > 0, 'the page has a web process');
+      const logged = session.output().length;
+      for (const pid of webProcesses) process.kill(pid, 'SIGKILL');
+      const recovered = await waitFor(() => {
+        const after = session.output().slice(logged);
+        return after.includes("the page's process ended; loading the page again") && treeSize(after).length > 0
+          ? treeSize(after)[0] : null;
+      }, { timeoutMs: 20000, what: 'the page loaded again after the web process was killed' });
+      assert.equal(recovered, reloadedSize);
+      const newProcesses = await waitFor(() => {
+        const now = webProcessesUnder(session.driver.pid);
+        return now.length > 0 ? now : null;
+      }, { what: 'a new web process' });
+      assert.ok(newProcesses.every((pid) => !webProcesses.includes(pid)));
     } finally {
       await session.close();
     }
