@@ -1,19 +1,22 @@
-# The two set-up commands. Both install what is missing, then configure and build.
+# The two set-up commands, `make run` and `make test`, install what is missing first (through
+# scripts/deps, which names every package before it installs it), then configure and build.
+# `make build` only configures and builds.
 PRESET ?= ci
 RUN_PRESET ?= release
 
-.PHONY: all deps build test run bench format
+.PHONY: all deps build test run bench format format-check
 
 all: build
 
 deps:
 	scripts/deps
 
-build: deps
+build:
 	cmake --preset $(PRESET)
 	cmake --build --preset $(PRESET)
 
-test: build
+test: deps
+	$(MAKE) build PRESET=$(PRESET)
 	scripts/test $(PRESET)
 
 run: deps
@@ -21,5 +24,14 @@ run: deps
 	cmake --build --preset $(RUN_PRESET)
 	scripts/run $(RUN_PRESET)
 
+# Builds the release preset (which has the benchmarks) and runs every benchmark program.
+bench: deps
+	cmake --preset release
+	cmake --build --preset release
+	scripts/bench release
+
 format:
 	git ls-files '*.cpp' '*.hpp' | xargs clang-format -i
+
+format-check:
+	git ls-files '*.cpp' '*.hpp' | xargs clang-format --dry-run --Werror
