@@ -1,24 +1,11 @@
 #include "ui/page_mirror.hpp"
 
+#include "ui/name_value_pairs.hpp"
+
 #include <algorithm>
 
 namespace telmor::ui {
 namespace {
-
-void set_pair(std::vector<std::pair<std::string, std::string>>& pairs, const std::string& name,
-              const std::string& value) {
-    for (auto& [n, v] : pairs) {
-        if (n == name) {
-            v = value;
-            return;
-        }
-    }
-    pairs.emplace_back(name, value);
-}
-
-void erase_pair(std::vector<std::pair<std::string, std::string>>& pairs, const std::string& name) {
-    std::erase_if(pairs, [&](const auto& p) { return p.first == name; });
-}
 
 Mutation op(OpCode code, NodeId node, std::string name = {}, std::string value = {}) {
     Mutation m;

@@ -3,6 +3,7 @@
 #include <pthread.h>
 #include <sys/socket.h>
 #include <time.h>
+#include <unistd.h>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/local/stream_protocol.hpp>
@@ -216,6 +217,7 @@ struct WsUnixServer::Impl {
     // Kept open until the end (so their descriptors stay ours) and shut down then, so blocked
     // scripts return.
     std::vector<std::shared_ptr<local::socket>> sockets;
+    std::vector<int> shutdown_fds;
     std::string path;
     std::thread accept_thread;
     std::atomic<bool> stopping{false};
@@ -236,6 +238,9 @@ WsUnixServer::WsUnixServer(const std::string& path, Script script)
                 return;
             std::lock_guard lock(impl->mutex);
             impl->sockets.push_back(socket);
+            // A second descriptor of the same socket: the destructor shuts the connection down
+            // through it without touching the socket object the peer's thread owns.
+            impl->shutdown_fds.push_back(::dup(socket->native_handle()));
             impl->threads.emplace_back([impl, socket] {
                 beast::websocket::stream<local::socket&> ws(*socket);
                 beast::flat_buffer buffer;
@@ -271,11 +276,13 @@ WsUnixServer::~WsUnixServer() {
     }
     {
         std::lock_guard lock(impl_->mutex);
-        for (auto& socket : impl_->sockets)
-            ::shutdown(socket->native_handle(), SHUT_RDWR);
+        for (int fd : impl_->shutdown_fds)
+            ::shutdown(fd, SHUT_RDWR);
     }
     for (auto& t : impl_->threads)
         t.join();
+    for (int fd : impl_->shutdown_fds)
+        ::close(fd);
 }
 
 std::vector<std::string> WsUnixServer::upgrade_targets() const {

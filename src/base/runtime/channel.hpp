@@ -182,14 +182,22 @@ class Channel {
             if (!receivers.empty() && !items.empty()) {
                 auto r = std::move(receivers.front());
                 receivers.pop_front();
-                std::optional<T> v(std::move(items.front()));
-                items.pop_front();
-                admit_sender(lock);
+                std::optional<T> v = take_front(lock);
                 lock.unlock();
                 r->complete({}, std::move(v));
                 lock.lock();
             }
             cv.notify_all();
+        }
+
+        // Called with the lock held: the first queued item, if any, letting a waiting sender in.
+        std::optional<T> take_front(std::unique_lock<std::mutex>& lock) {
+            if (items.empty())
+                return std::nullopt;
+            std::optional<T> v(std::move(items.front()));
+            items.pop_front();
+            admit_sender(lock);
+            return v;
         }
 
         template <typename Handler>
@@ -221,12 +229,7 @@ class Channel {
         void start_receive(Handler handler) {
             std::unique_lock lock(mutex);
             if (!items.empty() || closed) {
-                std::optional<T> v;
-                if (!items.empty()) {
-                    v.emplace(std::move(items.front()));
-                    items.pop_front();
-                    admit_sender(lock);
-                }
+                std::optional<T> v = take_front(lock);
                 lock.unlock();
                 post_completion(std::move(handler), std::move(v));
                 return;
@@ -247,12 +250,7 @@ class Channel {
         void start_receive_until(Handler handler, std::chrono::steady_clock::time_point deadline) {
             std::unique_lock lock(mutex);
             if (!items.empty() || closed) {
-                std::optional<T> v;
-                if (!items.empty()) {
-                    v.emplace(std::move(items.front()));
-                    items.pop_front();
-                    admit_sender(lock);
-                }
+                std::optional<T> v = take_front(lock);
                 lock.unlock();
                 post_completion(std::move(handler), Receipt(std::in_place_index<0>, std::move(v)));
                 return;
@@ -323,12 +321,7 @@ class Channel {
 
         std::optional<T> try_receive() {
             std::unique_lock lock(mutex);
-            if (items.empty())
-                return std::nullopt;
-            std::optional<T> v(std::move(items.front()));
-            items.pop_front();
-            admit_sender(lock);
-            return v;
+            return take_front(lock);
         }
 
         bool blocking_send(T value) {
@@ -351,12 +344,7 @@ class Channel {
                                               bool& timed_out) {
             std::unique_lock lock(mutex);
             timed_out = !cv.wait_for(lock, timeout, [&] { return closed || !items.empty(); });
-            if (items.empty())
-                return std::nullopt;
-            std::optional<T> v(std::move(items.front()));
-            items.pop_front();
-            admit_sender(lock);
-            return v;
+            return take_front(lock);
         }
 
         void close() {

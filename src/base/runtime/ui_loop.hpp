@@ -81,7 +81,9 @@ class UiExecutor {
             detail::adopt_orphan(std::move(holder));
             return;
         }
-        gate_->loop->post([holder, guard = guard_]() mutable {
+        // The queued call holds the only reference, so the work is destroyed on the UI thread
+        // whichever way it goes, never here on the posting thread.
+        gate_->loop->post([holder = std::move(holder), guard = guard_]() mutable {
             if (guard && guard->cancelled) {
                 holder.reset();
                 return;

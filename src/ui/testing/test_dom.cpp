@@ -1,5 +1,7 @@
 #include "ui/testing/test_dom.hpp"
 
+#include "ui/name_value_pairs.hpp"
+
 #include <algorithm>
 #include <sstream>
 #include <stdexcept>
@@ -30,21 +32,6 @@ std::string escape(const std::string& s, bool attribute) {
         }
     }
     return out;
-}
-
-void set_pair(std::vector<std::pair<std::string, std::string>>& pairs, const std::string& name,
-              const std::string& value) {
-    for (auto& [n, v] : pairs) {
-        if (n == name) {
-            v = value;
-            return;
-        }
-    }
-    pairs.emplace_back(name, value);
-}
-
-void erase_pair(std::vector<std::pair<std::string, std::string>>& pairs, const std::string& name) {
-    std::erase_if(pairs, [&](const auto& p) { return p.first == name; });
 }
 
 }  // namespace
