@@ -2,7 +2,11 @@
 
 #include <vterm.h>
 
+#include <algorithm>
 #include <stdexcept>
+#include <string>
+
+#include "pages/terminal/emulator_input_filter.hpp"
 
 namespace telmor::terminal {
 
@@ -58,6 +62,8 @@ struct ScreenEmulator::Impl {
     VTermState* state = nullptr;
     int rows = 0;
     int cols = 0;
+    EmulatorInputFilter filter;
+    std::string filtered;  // reused between feeds
 
     ~Impl() {
         if (vt)
@@ -67,6 +73,8 @@ struct ScreenEmulator::Impl {
 
 ScreenEmulator::ScreenEmulator(std::uint16_t rows, std::uint16_t cols)
     : impl_(std::make_unique<Impl>()) {
+    rows = std::max(rows, min_screen_rows);
+    cols = std::max(cols, min_screen_cols);
     impl_->rows = rows;
     impl_->cols = cols;
     impl_->vt = vterm_new(rows, cols);
@@ -84,7 +92,9 @@ ScreenEmulator::ScreenEmulator(std::uint16_t rows, std::uint16_t cols)
 ScreenEmulator::~ScreenEmulator() = default;
 
 void ScreenEmulator::feed(std::string_view bytes) {
-    vterm_input_write(impl_->vt, bytes.data(), bytes.size());
+    impl_->filtered.clear();
+    impl_->filter.filter(bytes, impl_->filtered);
+    vterm_input_write(impl_->vt, impl_->filtered.data(), impl_->filtered.size());
 }
 
 void ScreenEmulator::snapshot_into(ScreenSnapshot& out) const {

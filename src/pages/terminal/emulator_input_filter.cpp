@@ -1,0 +1,222 @@
+#include "pages/terminal/emulator_input_filter.hpp"
+
+namespace telmor::terminal {
+
+namespace {
+
+constexpr unsigned char esc = 0x1b;
+constexpr unsigned char can = 0x18;
+constexpr unsigned char sub = 0x1a;
+
+// NUL and DEL: the emulator skips them wherever they come.
+bool ignored(unsigned char c) {
+    return c == 0x00 || c == 0x7f;
+}
+// Cancels whatever sequence is under way.
+bool cancels(unsigned char c) {
+    return c == can || c == sub;
+}
+// Other C0 controls: run at once, even inside a sequence, which goes on after them.
+bool inline_control(unsigned char c) {
+    return c < 0x20 && c != esc && !cancels(c) && c != 0x00;
+}
+
+// Code points the emulator certainly gives a width of one or two: none is a combining or
+// zero-width character, a format character or a control. Others are judged unsafe to repeat.
+bool certainly_has_width(std::uint32_t cp) {
+    struct Range {
+        std::uint32_t first, last;
+    };
+    static constexpr Range ranges[] = {
+        {0x20, 0x7e},     {0xa1, 0xac},     {0xae, 0x2ff},    {0x370, 0x482},
+        {0x2010, 0x2027}, {0x2190, 0x23ff}, {0x2500, 0x27bf}, {0x3041, 0x3096},
+        {0x30a1, 0x30fa}, {0x4e00, 0x9fff}, {0xac00, 0xd7a3}, {0xff01, 0xff60},
+    };
+    for (const auto& r : ranges) {
+        if (cp >= r.first && cp <= r.last)
+            return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+void EmulatorInputFilter::filter(std::string_view bytes, std::string& out) {
+    out.reserve(out.size() + bytes.size());
+    for (char ch : bytes) {
+        const auto c = static_cast<unsigned char>(ch);
+        switch (state_) {
+            case State::Ground:
+                ground(c, out);
+                break;
+            case State::Escape:
+                escape(c, out);
+                break;
+            case State::Csi:
+                csi(c, out);
+                break;
+        }
+    }
+}
+
+void EmulatorInputFilter::start_escape(std::string& out) {
+    out.push_back(static_cast<char>(esc));
+    state_ = State::Escape;
+    escape_intermediate_ = false;
+    continuation_left_ = 0;
+}
+
+void EmulatorInputFilter::ground(unsigned char c, std::string& out) {
+    if (c == esc) {
+        start_escape(out);
+        return;
+    }
+    out.push_back(static_cast<char>(c));
+    text_byte(c);
+}
+
+void EmulatorInputFilter::text_byte(unsigned char c) {
+    if (c < 0x80) {
+        continuation_left_ = 0;
+        repeat_safe_ = certainly_has_width(c);
+        return;
+    }
+    if (continuation_left_ > 0 && (c & 0xc0) == 0x80) {
+        code_point_ = (code_point_ << 6) | (c & 0x3f);
+        if (--continuation_left_ == 0) {
+            const bool valid = code_point_ >= minimum_ && code_point_ <= 0x10ffff &&
+                               (code_point_ < 0xd800 || code_point_ > 0xdfff);
+            repeat_safe_ = valid && certainly_has_width(code_point_);
+        }
+        return;
+    }
+    // A lead byte (or a stray continuation byte, which starts nothing).
+    repeat_safe_ = false;
+    if ((c & 0xe0) == 0xc0) {
+        code_point_ = c & 0x1f;
+        continuation_left_ = 1;
+        minimum_ = 0x80;
+    } else if ((c & 0xf0) == 0xe0) {
+        code_point_ = c & 0x0f;
+        continuation_left_ = 2;
+        minimum_ = 0x800;
+    } else if ((c & 0xf8) == 0xf0) {
+        code_point_ = c & 0x07;
+        continuation_left_ = 3;
+        minimum_ = 0x10000;
+    } else {
+        continuation_left_ = 0;
+    }
+}
+
+void EmulatorInputFilter::escape(unsigned char c, std::string& out) {
+    if (c == esc) {
+        start_escape(out);
+        return;
+    }
+    if (c == '[' && !escape_intermediate_) {
+        state_ = State::Csi;
+        held_.assign(1, '[');
+        part_ = CsiPart::Leader;
+        separators_ = 0;
+        has_leader_ = has_intermediate_ = dropping_ = false;
+        return;
+    }
+    repeat_safe_ = false;
+    out.push_back(static_cast<char>(c));
+    if (cancels(c) || (c >= 0x30 && c <= 0x7e)) {
+        // Cancelled, or a final byte: the escape is over.
+        state_ = State::Ground;
+    } else if (c >= 0x20 && c <= 0x2f) {
+        escape_intermediate_ = true;
+    }
+    // Controls, NUL, DEL and bytes from 0x80 up leave the emulator waiting for the escape's end.
+}
+
+void EmulatorInputFilter::csi(unsigned char c, std::string& out) {
+    if (c == esc) {
+        // Abandons the CSI, which the emulator never saw; a new escape starts.
+        if (!dropping_)
+            out += held_;
+        held_.clear();
+        start_escape(out);
+        return;
+    }
+    if (cancels(c)) {
+        if (!dropping_)
+            out += held_;
+        held_.clear();
+        out.push_back(static_cast<char>(c));
+        state_ = State::Ground;
+        return;
+    }
+    auto hold = [&] {
+        if (dropping_)
+            return;
+        if (held_.size() >= max_sequence_bytes) {
+            dropping_ = true;
+            held_.clear();
+            return;
+        }
+        held_.push_back(static_cast<char>(c));
+    };
+    if (ignored(c) || inline_control(c)) {
+        repeat_safe_ = false;
+        hold();
+        return;
+    }
+    if (part_ == CsiPart::Leader) {
+        if (c >= 0x3c && c <= 0x3f) {
+            has_leader_ = true;
+            hold();
+            return;
+        }
+        part_ = CsiPart::Parameters;
+    }
+    if (part_ == CsiPart::Parameters) {
+        if (c >= '0' && c <= '9') {
+            hold();
+            return;
+        }
+        if (c == ';' || c == ':') {
+            // The emulator stores a parameter per separator past the first: one too many here.
+            if (++separators_ >= max_parameters) {
+                dropping_ = true;
+                held_.clear();
+            }
+            hold();
+            return;
+        }
+        part_ = CsiPart::Intermediates;
+    }
+    if (c >= 0x20 && c <= 0x2f) {
+        has_intermediate_ = true;
+        hold();
+        return;
+    }
+    end_csi(c, c >= 0x40 && c <= 0x7e, out);
+}
+
+void EmulatorInputFilter::end_csi(unsigned char c, bool executed, std::string& out) {
+    state_ = State::Ground;
+    const bool plain = !has_leader_ && !has_intermediate_;
+    const bool repeat = executed && c == 'b';
+    if (repeat && !repeat_safe_)
+        dropping_ = true;
+    if (dropping_) {
+        // The emulator has seen the ESC and waits for what follows it: cancel that instead.
+        out.push_back(static_cast<char>(can));
+        held_.clear();
+        repeat_safe_ = false;
+        return;
+    }
+    out += held_;
+    out.push_back(static_cast<char>(c));
+    held_.clear();
+    // Colours and a repeat leave the last character as it was; anything else may not.
+    const bool keeps_last_character = executed && plain && (c == 'm' || c == 'b');
+    if (!keeps_last_character)
+        repeat_safe_ = false;
+}
+
+}  // namespace telmor::terminal

@@ -1,0 +1,120 @@
+#include "pages/terminal/emulator_input_filter.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "pages/terminal/screen_emulator.hpp"
+
+namespace telmor::terminal {
+namespace {
+
+std::string params(int count, char separator = ';') {
+    std::string out;
+    for (int i = 0; i < count; ++i) {
+        if (i > 0)
+            out += separator;
+        out += '1';
+    }
+    return out;
+}
+
+const std::string esc = "\x1b";
+const std::string cancel = "\x1b\x18";  // what the emulator sees of a dropped CSI
+
+std::string filtered(std::string_view input, size_t split_every = 0) {
+    EmulatorInputFilter filter;
+    std::string out;
+    if (split_every == 0) {
+        filter.filter(input, out);
+        return out;
+    }
+    for (size_t at = 0; at < input.size(); at += split_every)
+        filter.filter(input.substr(at, split_every), out);
+    return out;
+}
+
+TEST(EmulatorInputFilter, KeepsWhatTheEmulatorSurvivesAndDropsTheRest) {
+    struct Case {
+        const char* name;
+        std::string input;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"text and ordinary sequences pass", "a\x1b[1;31mb\x1b]0;t\x07\x1b(B\x1b[?1049h\r\n",
+         "a\x1b[1;31mb\x1b]0;t\x07\x1b(B\x1b[?1049h\r\n"},
+        {"16 parameters pass", esc + "[" + params(16) + "mx", esc + "[" + params(16) + "mx"},
+        {"17 parameters are dropped", "a" + esc + "[" + params(17) + "mx", "a" + cancel + "x"},
+        {"17 with colons", esc + "[" + params(17, ':') + "Hx", cancel + "x"},
+        {"16 bare separators, any final byte", esc + "[" + std::string(16, ';') + "@x",
+         cancel + "x"},
+        {"a leader and many parameters", esc + "[?" + params(40) + "hx", cancel + "x"},
+        {"controls inside a sequence keep it going", esc + "[" + params(9) + "\n" + params(9) + "m",
+         cancel},
+        {"ESC abandons a sequence", esc + "[1;2" + esc + "[3m", esc + "[1;2" + esc + "[3m"},
+        {"CAN cancels it", esc + "[1;2\x18;3;4m", esc + "[1;2\x18;3;4m"},
+        {"an intermediate ends the parameters", esc + "[1 " + std::string(20, ';'),
+         esc + "[1 ;" + std::string(19, ';')},
+        {"an over-long sequence is dropped", esc + "[" + std::string(600, '1') + "mx",
+         cancel + "x"},
+        {"ESC [ after an intermediate is no CSI", esc + "([" + params(20) + "m",
+         esc + "([" + params(20) + "m"},
+        {"repeat with nothing printed", esc + "[bx", cancel + "x"},
+        {"repeat of a letter", "a" + esc + "[3b", "a" + esc + "[3b"},
+        {"repeat across colours", "a" + esc + "[31m" + esc + "[3b",
+         "a" + esc + "[31m" + esc + "[3b"},
+        {"repeat of a wide character", "\xe4\xb8\x80" + esc + "[2b", "\xe4\xb8\x80" + esc + "[2b"},
+        {"repeat after a control", "a\n" + esc + "[b", "a\n" + cancel},
+        {"repeat after a cursor move", "a" + esc + "[5G" + esc + "[b", "a" + esc + "[5G" + cancel},
+        {"repeat of a combining mark", "a\xcc\x81" + esc + "[b", "a\xcc\x81" + cancel},
+        {"repeat of a zero-width space", "\xe2\x80\x8b" + esc + "[b", "\xe2\x80\x8b" + cancel},
+        {"repeat of a C1 control", "\xc2\x80" + esc + "[b", "\xc2\x80" + cancel},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(filtered(c.input), c.expected);
+        // A sequence split across reads is judged as a whole.
+        for (size_t split : {1, 2, 3, 7})
+            EXPECT_EQ(filtered(c.input, split), c.expected) << "in pieces of " << split;
+    }
+}
+
+// What once crashed or froze the emulator now leaves a working screen.
+TEST(ScreenEmulator, SurvivesSequencesThatBrokeIt) {
+    struct Case {
+        const char* name;
+        int rows, cols;
+        std::string input;
+    };
+    const Case cases[] = {
+        {"17 parameters", 24, 80, esc + "[" + params(17) + "m"},
+        {"16 colons", 24, 80, esc + "[" + params(17, ':') + "H"},
+        {"17 parameters in pieces", 24, 80, esc + "[" + params(8) + ";" + params(9) + "m"},
+        {"repeat before anything printed", 24, 80, esc + "[b"},
+        {"repeat before anything printed, large", 50, 160, esc + "[b"},
+        {"repeat of a combining mark", 24, 80, esc + "[5G\xcc\x81" + esc + "[b"},
+        {"one column and a wide character", 1, 1, "\xe4\xb8\x80\xe4\xb8\x80\xcc\x81x"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScreenEmulator emulator(static_cast<std::uint16_t>(c.rows),
+                                static_cast<std::uint16_t>(c.cols));
+        emulator.feed(c.input);
+        emulator.feed(esc + "[H" + esc + "[2Jok");
+        auto screen = emulator.snapshot();
+        ASSERT_GE(screen.cols, 2);
+        EXPECT_EQ(screen.cell(0, 0)->text(), "o");
+        EXPECT_EQ(screen.cell(0, 1)->text(), "k");
+    }
+}
+
+TEST(ScreenEmulator, SizesBelowTheSafeMinimumAreRaised) {
+    ScreenEmulator emulator(1, 1);
+    auto screen = emulator.snapshot();
+    EXPECT_EQ(screen.rows, min_screen_rows);
+    EXPECT_EQ(screen.cols, min_screen_cols);
+    EXPECT_EQ(screen.cells.size(), static_cast<size_t>(min_screen_rows * min_screen_cols));
+}
+
+}  // namespace
+}  // namespace telmor::terminal
