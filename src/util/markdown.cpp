@@ -7,6 +7,9 @@
 #include <memory>
 #include <mutex>
 
+#include "util/html.hpp"
+#include "util/markdown_budget.hpp"
+
 namespace telmor::util {
 
 namespace {
@@ -36,17 +39,27 @@ void attach(cmark_parser* parser, const char* name) {
 
 std::string md_to_html(std::string_view markdown) {
     register_extensions_once();
+    const std::size_t cut = markdown_cut(markdown, max_markdown_bytes);
+    const std::string_view converted = markdown.substr(0, cut);
     // UNSAFE keeps raw HTML as written instead of replacing it with a comment.
     const int options = CMARK_OPT_UNSAFE;
     std::unique_ptr<cmark_parser, ParserDeleter> parser(cmark_parser_new(options));
-    attach(parser.get(), "table");
+    // Tables beyond the budget stay text: without the extension the conversion is linear.
+    if (tables_within_budget(converted))
+        attach(parser.get(), "table");
     attach(parser.get(), "strikethrough");
     attach(parser.get(), "tasklist");
-    cmark_parser_feed(parser.get(), markdown.data(), markdown.size());
+    cmark_parser_feed(parser.get(), converted.data(), converted.size());
     std::unique_ptr<cmark_node, NodeDeleter> doc(cmark_parser_finish(parser.get()));
     std::unique_ptr<char, CharDeleter> html(
         cmark_render_html(doc.get(), options, cmark_parser_get_syntax_extensions(parser.get())));
-    return html ? std::string(html.get()) : std::string();
+    std::string out = html ? std::string(html.get()) : std::string();
+    if (cut < markdown.size()) {
+        out += "<pre>";
+        html_escape_into(markdown.substr(cut), out);
+        out += "</pre>\n";
+    }
+    return out;
 }
 
 }  // namespace telmor::util
