@@ -15,6 +15,9 @@ inline constexpr std::size_t max_markdown_bytes = 256 * 1024;
 inline constexpr std::size_t max_table_cells = 20000;
 // Pipes on one line of a table.
 inline constexpr std::size_t max_table_line_pipes = 256;
+// HTML one conversion may write. Link references repeating a long target are the way past it:
+// such a text is shown escaped instead.
+inline constexpr std::size_t max_rendered_bytes = 4u << 20;
 
 // Whether the tables `markdown` would form stay within the bounds above. Errs towards seeing
 // tables: a delimiter row under any text starts one, and it runs to the next blank line.

@@ -94,6 +94,25 @@ TEST(Markdown, TextBeyondTheSizeBoundIsShownEscaped) {
               std::string::npos);
 }
 
+// 110 KB of references to one 50 KB target once rendered to 500 MB.
+TEST(Markdown, TextsRenderingFarBeyondTheirSizeAreShownEscaped) {
+    std::string markdown = "[a]: /" + std::string(50000, 'x') + "\n\n";
+    for (int i = 0; i < 20000; ++i)
+        markdown += "[a]";
+    const auto html = md_to_html(markdown);
+    EXPECT_TRUE(html.starts_with("<pre>[a]: /xxx")) << html.substr(0, 40);
+    EXPECT_LT(html.size(), 2 * markdown.size());
+    // A few uses of a long target still link.
+    EXPECT_THAT(md_to_html("[a]: /" + std::string(50000, 'x') + "\n\n[a] [a]"),
+                HasSubstr("<a href=\"/xxx"));
+}
+
+TEST(Markdown, EscapedTextIsValidUtf8) {
+    std::string markdown(max_markdown_bytes, 'a');
+    markdown += "\n<\xff\xC3\n";
+    EXPECT_TRUE(md_to_html(markdown).ends_with("<pre>\n&lt;\xEF\xBF\xBD\xEF\xBF\xBD\n</pre>\n"));
+}
+
 TEST(MarkdownCut, EndsAtALineOrACharacter) {
     EXPECT_EQ(markdown_cut("ab\ncd\nef", 100), 8u);
     EXPECT_EQ(markdown_cut("ab\ncd\nef", 7), 6u);
