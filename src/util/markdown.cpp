@@ -7,6 +7,7 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <optional>
 
 #include "base/utf8.hpp"
 #include "util/html.hpp"
@@ -78,32 +79,39 @@ void append_as_text(std::string_view text, std::string& out) {
     out += "</pre>\n";
 }
 
+// The HTML of `markdown`; none when it would be far larger than the text.
+std::optional<std::string> convert(std::string_view markdown) {
+    // UNSAFE keeps raw HTML as written instead of replacing it with a comment.
+    const int options = CMARK_OPT_UNSAFE;
+    std::unique_ptr<cmark_parser, ParserDeleter> parser(cmark_parser_new(options));
+    // Tables beyond the budget stay text: without the extension the conversion is linear.
+    if (tables_within_budget(markdown))
+        attach(parser.get(), "table");
+    attach(parser.get(), "strikethrough");
+    attach(parser.get(), "tasklist");
+    cmark_parser_feed(parser.get(), markdown.data(), markdown.size());
+    std::unique_ptr<cmark_node, NodeDeleter> doc(cmark_parser_finish(parser.get()));
+    if (!rendered_size_within_budget(doc.get()))
+        return std::nullopt;
+    std::unique_ptr<char, CharDeleter> html(
+        cmark_render_html(doc.get(), options, cmark_parser_get_syntax_extensions(parser.get())));
+    return html ? std::string(html.get()) : std::string();
+}
+
 }  // namespace
 
 std::string md_to_html(std::string_view markdown) {
     register_extensions_once();
     const std::size_t cut = markdown_cut(markdown, max_markdown_bytes);
     const std::string_view converted = markdown.substr(0, cut);
-    // UNSAFE keeps raw HTML as written instead of replacing it with a comment.
-    const int options = CMARK_OPT_UNSAFE;
-    std::unique_ptr<cmark_parser, ParserDeleter> parser(cmark_parser_new(options));
-    // Tables beyond the budget stay text: without the extension the conversion is linear.
-    if (tables_within_budget(converted))
-        attach(parser.get(), "table");
-    attach(parser.get(), "strikethrough");
-    attach(parser.get(), "tasklist");
-    cmark_parser_feed(parser.get(), converted.data(), converted.size());
-    std::unique_ptr<cmark_node, NodeDeleter> doc(cmark_parser_finish(parser.get()));
     std::string out;
-    if (rendered_size_within_budget(doc.get())) {
-        std::unique_ptr<char, CharDeleter> html(cmark_render_html(
-            doc.get(), options, cmark_parser_get_syntax_extensions(parser.get())));
-        if (html)
-            out = html.get();
-    } else {
-        // Link references that repeat a long target would render to far more than was written.
+    // Link references repeating a long target would parse and render to far more than was
+    // written; such a text is shown as it is.
+    auto html = references_within_budget(converted) ? convert(converted) : std::nullopt;
+    if (html)
+        out = std::move(*html);
+    else
         append_as_text(converted, out);
-    }
     if (cut < markdown.size())
         append_as_text(markdown.substr(cut), out);
     return out;

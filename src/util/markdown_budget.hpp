@@ -23,6 +23,11 @@ inline constexpr std::size_t max_rendered_bytes = 4u << 20;
 // tables: a delimiter row under any text starts one, and it runs to the next blank line.
 bool tables_within_budget(std::string_view markdown);
 
+// Whether link references could expand past max_rendered_bytes: every use of a reference copies
+// its definition's target and title, in the parse already. Counted as the longest definition
+// (to the next blank line) times the "]" that could close a use.
+bool references_within_budget(std::string_view markdown);
+
 // The longest prefix of `markdown` of at most `limit` bytes that ends at a line break (or, for a
 // single overlong line, at a character boundary).
 std::size_t markdown_cut(std::string_view markdown, std::size_t limit);

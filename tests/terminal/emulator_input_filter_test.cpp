@@ -57,8 +57,9 @@ TEST(EmulatorInputFilter, KeepsWhatTheEmulatorSurvivesAndDropsTheRest) {
          esc + "[1 ;" + std::string(19, ';')},
         {"an over-long sequence is dropped", esc + "[" + std::string(600, '1') + "mx",
          cancel + "x"},
-        {"ESC [ after an intermediate is no CSI", esc + "([" + params(20) + "m",
-         esc + "([" + params(20) + "m"},
+        // The emulator starts a CSI there too.
+        {"ESC [ after an intermediate", esc + "([" + params(20) + "mx", esc + "(\x18x"},
+        {"ESC [ after bytes from 0x80 up", esc + "\xff [bx", esc + "\xff \x18x"},
         {"repeat with nothing printed", esc + "[bx", cancel + "x"},
         {"repeat of a letter", "a" + esc + "[3b", "a" + esc + "[3b"},
         {"repeat across colours", "a" + esc + "[31m" + esc + "[3b",
@@ -93,6 +94,7 @@ TEST(ScreenEmulator, SurvivesSequencesThatBrokeIt) {
         {"repeat before anything printed", 24, 80, esc + "[b"},
         {"repeat before anything printed, large", 50, 160, esc + "[b"},
         {"repeat of a combining mark", 24, 80, esc + "[5G\xcc\x81" + esc + "[b"},
+        {"repeat after an intermediate", 24, 80, esc + " [b"},
         {"one column and a wide character", 1, 1, "\xe4\xb8\x80\xe4\xb8\x80\xcc\x81x"},
     };
     for (const auto& c : cases) {

@@ -102,6 +102,7 @@ TEST(Markdown, TextsRenderingFarBeyondTheirSizeAreShownEscaped) {
     const auto html = md_to_html(markdown);
     EXPECT_TRUE(html.starts_with("<pre>[a]: /xxx")) << html.substr(0, 40);
     EXPECT_LT(html.size(), 2 * markdown.size());
+    EXPECT_FALSE(references_within_budget(markdown));
     // A few uses of a long target still link.
     EXPECT_THAT(md_to_html("[a]: /" + std::string(50000, 'x') + "\n\n[a] [a]"),
                 HasSubstr("<a href=\"/xxx"));

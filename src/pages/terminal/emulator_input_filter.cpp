@@ -62,7 +62,6 @@ void EmulatorInputFilter::filter(std::string_view bytes, std::string& out) {
 void EmulatorInputFilter::start_escape(std::string& out) {
     out.push_back(static_cast<char>(esc));
     state_ = State::Escape;
-    escape_intermediate_ = false;
     continuation_left_ = 0;
 }
 
@@ -114,7 +113,8 @@ void EmulatorInputFilter::escape(unsigned char c, std::string& out) {
         start_escape(out);
         return;
     }
-    if (c == '[' && !escape_intermediate_) {
+    // libvterm 0.1.4 starts a CSI at "[" even after intermediates, and inside strings.
+    if (c == '[') {
         state_ = State::Csi;
         held_.assign(1, '[');
         part_ = CsiPart::Leader;
@@ -127,10 +127,9 @@ void EmulatorInputFilter::escape(unsigned char c, std::string& out) {
     if (cancels(c) || (c >= 0x30 && c <= 0x7e)) {
         // Cancelled, or a final byte: the escape is over.
         state_ = State::Ground;
-    } else if (c >= 0x20 && c <= 0x2f) {
-        escape_intermediate_ = true;
     }
-    // Controls, NUL, DEL and bytes from 0x80 up leave the emulator waiting for the escape's end.
+    // Intermediates, controls, NUL, DEL and bytes from 0x80 up leave the emulator waiting for
+    // the escape's end.
 }
 
 void EmulatorInputFilter::csi(unsigned char c, std::string& out) {

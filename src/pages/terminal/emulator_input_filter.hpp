@@ -12,8 +12,8 @@ namespace telmor::terminal {
 // parameter array) and a repeat of the last character (REP, CSI Pn b) when that character has
 // no width (it loops forever). Everything else passes unchanged and in order.
 //
-// It follows the emulator's own parser: a CSI starts only where the emulator's would (ESC "["
-// with nothing between but controls), ends where the emulator's ends, and a CSI is held back
+// It follows the emulator's own parser: a CSI starts where the emulator's would (at a "[" after
+// ESC, whatever came between), ends where the emulator's ends, and a CSI is held back
 // until its end, so one split across reads is judged whole. Where the two could differ it errs
 // towards treating bytes as a sequence.
 class EmulatorInputFilter {
@@ -39,8 +39,6 @@ class EmulatorInputFilter {
     void text_byte(unsigned char c);
 
     State state_ = State::Ground;
-    // Escape: an intermediate byte came after ESC, so "[" no longer starts a CSI.
-    bool escape_intermediate_ = false;
     // The CSI held back so far, from its "[".
     std::string held_;
     CsiPart part_ = CsiPart::Leader;
