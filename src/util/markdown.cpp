@@ -4,10 +4,8 @@
 #include <cmark-gfm.h>
 
 #include <cstdlib>
-#include <cstring>
 #include <memory>
 #include <mutex>
-#include <optional>
 
 #include "base/utf8.hpp"
 #include "util/html.hpp"
@@ -22,9 +20,6 @@ struct ParserDeleter {
 };
 struct NodeDeleter {
     void operator()(cmark_node* n) const { cmark_node_free(n); }
-};
-struct IterDeleter {
-    void operator()(cmark_iter* i) const { cmark_iter_free(i); }
 };
 struct CharDeleter {
     void operator()(char* s) const { std::free(s); }
@@ -41,37 +36,6 @@ void attach(cmark_parser* parser, const char* name) {
     }
 }
 
-// What the renderer writes for a node, roughly: its own text and link target, and its tags.
-std::size_t rendered_size_of(cmark_node* node) {
-    constexpr std::size_t tags = 32;
-    std::size_t size = tags;
-    if (const char* literal = cmark_node_get_literal(node))
-        size += std::strlen(literal);
-    const auto type = cmark_node_get_type(node);
-    if (type == CMARK_NODE_LINK || type == CMARK_NODE_IMAGE) {
-        if (const char* url = cmark_node_get_url(node))
-            size += std::strlen(url);
-        if (const char* title = cmark_node_get_title(node))
-            size += std::strlen(title);
-    }
-    return size;
-}
-
-// Rendering is linear in its output; the tree says how large that will be before it is written.
-bool rendered_size_within_budget(cmark_node* doc) {
-    std::unique_ptr<cmark_iter, IterDeleter> iter(cmark_iter_new(doc));
-    std::size_t total = 0;
-    for (auto event = cmark_iter_next(iter.get()); event != CMARK_EVENT_DONE;
-         event = cmark_iter_next(iter.get())) {
-        if (event != CMARK_EVENT_ENTER)
-            continue;
-        total += rendered_size_of(cmark_iter_get_node(iter.get()));
-        if (total > max_rendered_bytes)
-            return false;
-    }
-    return true;
-}
-
 // Escaped, in a <pre>, with bytes that are no UTF-8 replaced.
 void append_as_text(std::string_view text, std::string& out) {
     out += "<pre>";
@@ -79,8 +43,7 @@ void append_as_text(std::string_view text, std::string& out) {
     out += "</pre>\n";
 }
 
-// The HTML of `markdown`; none when it would be far larger than the text.
-std::optional<std::string> convert(std::string_view markdown) {
+std::string convert(std::string_view markdown) {
     // UNSAFE keeps raw HTML as written instead of replacing it with a comment.
     const int options = CMARK_OPT_UNSAFE;
     std::unique_ptr<cmark_parser, ParserDeleter> parser(cmark_parser_new(options));
@@ -91,8 +54,6 @@ std::optional<std::string> convert(std::string_view markdown) {
     attach(parser.get(), "tasklist");
     cmark_parser_feed(parser.get(), markdown.data(), markdown.size());
     std::unique_ptr<cmark_node, NodeDeleter> doc(cmark_parser_finish(parser.get()));
-    if (!rendered_size_within_budget(doc.get()))
-        return std::nullopt;
     std::unique_ptr<char, CharDeleter> html(
         cmark_render_html(doc.get(), options, cmark_parser_get_syntax_extensions(parser.get())));
     return html ? std::string(html.get()) : std::string();
@@ -107,9 +68,8 @@ std::string md_to_html(std::string_view markdown) {
     std::string out;
     // Link references repeating a long target would parse and render to far more than was
     // written; such a text is shown as it is.
-    auto html = references_within_budget(converted) ? convert(converted) : std::nullopt;
-    if (html)
-        out = std::move(*html);
+    if (references_within_budget(converted))
+        out = convert(converted);
     else
         append_as_text(converted, out);
     if (cut < markdown.size())

@@ -53,6 +53,8 @@ bool tables_within_budget(std::string_view markdown) {
 }
 
 bool references_within_budget(std::string_view markdown) {
+    // A definition may sit in a quote or a list, with its target on the next line and a title
+    // over several: any line holding "]:" is taken to start one that runs to the next blank line.
     std::size_t longest = 0;
     std::size_t definition = 0;  // length of the definition being measured; 0 outside one
     std::string_view rest = markdown;
@@ -60,19 +62,16 @@ bool references_within_budget(std::string_view markdown) {
         const auto end = rest.find('\n');
         const std::string_view line = rest.substr(0, end);
         rest.remove_prefix(end == std::string_view::npos ? rest.size() : end + 1);
-        const auto indent = line.find_first_not_of(' ');
-        const bool starts_definition = indent != std::string_view::npos && indent <= 3 &&
-                                       line[indent] == '[' &&
-                                       line.find("]:") != std::string_view::npos;
         if (blank(line)) {
             definition = 0;
-        } else if (starts_definition || definition > 0) {
+        } else if (definition > 0 || line.find("]:") != std::string_view::npos) {
             definition += line.size() + 1;
             longest = std::max(longest, definition);
         }
     }
     if (longest == 0)
         return true;
+    // Each use of a reference closes with a "]".
     const auto uses = static_cast<std::size_t>(std::count(markdown.begin(), markdown.end(), ']'));
     return uses <= max_rendered_bytes / longest;
 }

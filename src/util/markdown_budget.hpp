@@ -15,17 +15,18 @@ inline constexpr std::size_t max_markdown_bytes = 256 * 1024;
 inline constexpr std::size_t max_table_cells = 20000;
 // Pipes on one line of a table.
 inline constexpr std::size_t max_table_line_pipes = 256;
-// HTML one conversion may write. Link references repeating a long target are the way past it:
-// such a text is shown escaped instead.
+// What link references may add to the HTML. Every use of a reference copies its definition's
+// target and title, in the parse already, so a long target used often makes megabytes of a few
+// kilobytes; such a text is shown escaped instead. Everything else renders to a small multiple
+// of its size.
 inline constexpr std::size_t max_rendered_bytes = 4u << 20;
 
 // Whether the tables `markdown` would form stay within the bounds above. Errs towards seeing
 // tables: a delimiter row under any text starts one, and it runs to the next blank line.
 bool tables_within_budget(std::string_view markdown);
 
-// Whether link references could expand past max_rendered_bytes: every use of a reference copies
-// its definition's target and title, in the parse already. Counted as the longest definition
-// (to the next blank line) times the "]" that could close a use.
+// Whether link references could add more than max_rendered_bytes: the longest text that may be
+// a definition (to the next blank line) times the "]" that could close a use.
 bool references_within_budget(std::string_view markdown);
 
 // The longest prefix of `markdown` of at most `limit` bytes that ends at a line break (or, for a

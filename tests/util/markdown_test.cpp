@@ -103,6 +103,12 @@ TEST(Markdown, TextsRenderingFarBeyondTheirSizeAreShownEscaped) {
     EXPECT_TRUE(html.starts_with("<pre>[a]: /xxx")) << html.substr(0, 40);
     EXPECT_LT(html.size(), 2 * markdown.size());
     EXPECT_FALSE(references_within_budget(markdown));
+    // A definition in a quote, its target on the next line, counts the same.
+    std::string quoted = "> [a]:\n> /" + std::string(50000, 'x') + "\n\n";
+    for (int i = 0; i < 20000; ++i)
+        quoted += "[a]";
+    EXPECT_FALSE(references_within_budget(quoted));
+    EXPECT_TRUE(md_to_html(quoted).starts_with("<pre>&gt; [a]:"));
     // A few uses of a long target still link.
     EXPECT_THAT(md_to_html("[a]: /" + std::string(50000, 'x') + "\n\n[a] [a]"),
                 HasSubstr("<a href=\"/xxx"));
