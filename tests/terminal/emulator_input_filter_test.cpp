@@ -64,11 +64,23 @@ TEST(EmulatorInputFilter, KeepsWhatTheEmulatorSurvivesAndDropsTheRest) {
         {"repeat of a letter", "a" + esc + "[3b", "a" + esc + "[3b"},
         {"repeat across colours", "a" + esc + "[31m" + esc + "[3b",
          "a" + esc + "[31m" + esc + "[3b"},
-        {"repeat of a wide character", "\xe4\xb8\x80" + esc + "[2b", "\xe4\xb8\x80" + esc + "[2b"},
+        {"repeat of a box-drawing line", "\xe2\x94\x80" + esc + "[9b",
+         "\xe2\x94\x80" + esc + "[9b"},
+        {"repeat of a wide character", "\xe4\xb8\x80" + esc + "[2b", "\xe4\xb8\x80" + cancel},
         {"repeat after a control", "a\n" + esc + "[b", "a\n" + cancel},
         {"repeat after a cursor move", "a" + esc + "[5G" + esc + "[b", "a" + esc + "[5G" + cancel},
         {"repeat of a combining mark", "a\xcc\x81" + esc + "[b", "a\xcc\x81" + cancel},
         {"repeat of a zero-width space", "\xe2\x80\x8b" + esc + "[b", "\xe2\x80\x8b" + cancel},
+        {"repeat of a string's text", esc + "]0;a" + esc + "[b", esc + "]0;a" + cancel},
+        {"repeat after a string",
+         esc +
+             "]0;t\x07"
+             "a" +
+             esc + "[b",
+         esc +
+             "]0;t\x07"
+             "a" +
+             esc + "[b"},
         {"repeat of a C1 control", "\xc2\x80" + esc + "[b", "\xc2\x80" + cancel},
     };
     for (const auto& c : cases) {
@@ -95,6 +107,9 @@ TEST(ScreenEmulator, SurvivesSequencesThatBrokeIt) {
         {"repeat before anything printed, large", 50, 160, esc + "[b"},
         {"repeat of a combining mark", 24, 80, esc + "[5G\xcc\x81" + esc + "[b"},
         {"repeat after an intermediate", 24, 80, esc + " [b"},
+        {"repeat of a wide character from the last column", 3, 5, "\xe4\xba\x8c" + esc + "[9b"},
+        {"repeat of a string's text", 3, 3,
+         "ab\xc3\xa9" + esc + "]\x03box \xe2\x94\x80" + esc + "[9b"},
         {"one column and a wide character", 1, 1, "\xe4\xb8\x80\xe4\xb8\x80\xcc\x81x"},
     };
     for (const auto& c : cases) {

@@ -21,16 +21,17 @@ bool inline_control(unsigned char c) {
     return c < 0x20 && c != esc && !cancels(c) && c != 0x00;
 }
 
-// Code points the emulator certainly gives a width of one or two: none is a combining or
-// zero-width character, a format character or a control. Others are judged unsafe to repeat.
-bool certainly_has_width(std::uint32_t cp) {
+// Code points the emulator certainly gives a width of one: none is a combining or zero-width
+// character, a format character, a control or wide in any width table. A repeat of anything else
+// is dropped: of a zero-width character it never ends, and of a wide one it never ends either
+// when the cursor stands in the last column.
+bool certainly_narrow(std::uint32_t cp) {
     struct Range {
         std::uint32_t first, last;
     };
     static constexpr Range ranges[] = {
-        {0x20, 0x7e},     {0xa1, 0xac},     {0xae, 0x2ff},    {0x370, 0x482},
-        {0x2010, 0x2027}, {0x2190, 0x23ff}, {0x2500, 0x27bf}, {0x3041, 0x3096},
-        {0x30a1, 0x30fa}, {0x4e00, 0x9fff}, {0xac00, 0xd7a3}, {0xff01, 0xff60},
+        {0x20, 0x7e},   {0xa1, 0xac},     {0xae, 0x2ff},
+        {0x370, 0x482}, {0x2010, 0x2027}, {0x2500, 0x259f},
     };
     for (const auto& r : ranges) {
         if (cp >= r.first && cp <= r.last)
@@ -72,12 +73,16 @@ void EmulatorInputFilter::ground(unsigned char c, std::string& out) {
     }
     out.push_back(static_cast<char>(c));
     text_byte(c);
+    if (c == 0x07 || cancels(c))
+        in_string_ = false;
+    if (in_string_)
+        repeat_safe_ = false;  // a string's text is not shown
 }
 
 void EmulatorInputFilter::text_byte(unsigned char c) {
     if (c < 0x80) {
         continuation_left_ = 0;
-        repeat_safe_ = certainly_has_width(c);
+        repeat_safe_ = certainly_narrow(c);
         return;
     }
     if (continuation_left_ > 0 && (c & 0xc0) == 0x80) {
@@ -85,7 +90,7 @@ void EmulatorInputFilter::text_byte(unsigned char c) {
         if (--continuation_left_ == 0) {
             const bool valid = code_point_ >= minimum_ && code_point_ <= 0x10ffff &&
                                (code_point_ < 0xd800 || code_point_ > 0xdfff);
-            repeat_safe_ = valid && certainly_has_width(code_point_);
+            repeat_safe_ = valid && certainly_narrow(code_point_);
         }
         return;
     }
@@ -127,6 +132,10 @@ void EmulatorInputFilter::escape(unsigned char c, std::string& out) {
     if (cancels(c) || (c >= 0x30 && c <= 0x7e)) {
         // Cancelled, or a final byte: the escape is over.
         state_ = State::Ground;
+        if (c == ']' || c == 'P' || c == 'X' || c == '^' || c == '_')
+            in_string_ = true;  // OSC, DCS, SOS, PM, APC
+        else if (c == '\\' || cancels(c))
+            in_string_ = false;  // the string terminator
     }
     // Intermediates, controls, NUL, DEL and bytes from 0x80 up leave the emulator waiting for
     // the escape's end.

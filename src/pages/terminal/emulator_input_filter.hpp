@@ -9,8 +9,9 @@ namespace telmor::terminal {
 
 // Stands between a shell's output and the screen emulator (libvterm), and keeps from it the two
 // control sequences it cannot survive: one with more than 16 parameters (it writes past its
-// parameter array) and a repeat of the last character (REP, CSI Pn b) when that character has
-// no width (it loops forever). Everything else passes unchanged and in order.
+// parameter array) and a repeat of the last character (REP, CSI Pn b) unless that character is
+// certainly one column wide (of a zero-width one, and of a wide one from the last column, it
+// loops forever). Everything else passes unchanged and in order.
 //
 // It follows the emulator's own parser: a CSI starts where the emulator's would (at a "[" after
 // ESC, whatever came between), ends where the emulator's ends, and a CSI is held back
@@ -47,7 +48,10 @@ class EmulatorInputFilter {
     bool has_intermediate_ = false;
     bool dropping_ = false;
 
-    // The last thing shown is a character the emulator gives a width to, so a REP may pass.
+    // Inside a string (OSC, DCS, ...) as far as the emulator may be: its text is not shown. Ends
+    // only at what certainly ends a string (BEL, ST, CAN, SUB).
+    bool in_string_ = false;
+    // The last thing shown is a character one column wide, so a REP may pass.
     bool repeat_safe_ = false;
     // UTF-8 text being decoded in the ground state.
     std::uint32_t code_point_ = 0;
