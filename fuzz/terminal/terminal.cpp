@@ -2,6 +2,7 @@
 // size byte pair, a split byte, then the output. Checks: the filter gives the same bytes however
 // the output is split into reads, filtering what it let through changes nothing, the snapshot
 // matches the screen's size with the cursor on it, and the HTML has the fixed grid of lines.
+// (What the filter lets through holds no REP, so filtering it again changes nothing.)
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -25,15 +26,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::size_t split = 1 + input.byte() % 16;
     const std::string_view output = input.rest();
 
+    const std::uint16_t width = std::max(cols, min_screen_cols);
     std::string whole;
-    EmulatorInputFilter{}.filter(output, whole);
+    EmulatorInputFilter{width}.filter(output, whole);
     std::string pieces;
-    EmulatorInputFilter by_pieces;
+    EmulatorInputFilter by_pieces{width};
     for (std::size_t at = 0; at < output.size(); at += split)
         by_pieces.filter(output.substr(at, split), pieces);
     FUZZ_CHECK(pieces == whole);
     std::string twice;
-    EmulatorInputFilter{}.filter(whole, twice);
+    EmulatorInputFilter{width}.filter(whole, twice);
     FUZZ_CHECK(twice == whole);
 
     ScreenEmulator emulator(rows, cols);

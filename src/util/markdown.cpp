@@ -44,8 +44,9 @@ void append_as_text(std::string_view text, std::string& out) {
 }
 
 std::string convert(std::string_view markdown) {
-    // UNSAFE keeps raw HTML as written instead of replacing it with a comment.
-    const int options = CMARK_OPT_UNSAFE;
+    // UNSAFE keeps raw HTML as written instead of replacing it with a comment; bytes that are no
+    // UTF-8 (raw HTML passes them on otherwise) become U+FFFD.
+    const int options = CMARK_OPT_UNSAFE | CMARK_OPT_VALIDATE_UTF8;
     std::unique_ptr<cmark_parser, ParserDeleter> parser(cmark_parser_new(options));
     // Tables beyond the budget stay text: without the extension the conversion is linear.
     if (tables_within_budget(markdown))

@@ -23,7 +23,7 @@ const std::string esc = "\x1b";
 const std::string cancel = "\x1b\x18";  // what the emulator sees of a dropped CSI
 
 std::string filtered(std::string_view input, size_t split_every = 0) {
-    EmulatorInputFilter filter;
+    EmulatorInputFilter filter(80);
     std::string out;
     if (split_every == 0) {
         filter.filter(input, out);
@@ -61,16 +61,21 @@ TEST(EmulatorInputFilter, KeepsWhatTheEmulatorSurvivesAndDropsTheRest) {
         {"ESC [ after an intermediate", esc + "([" + params(20) + "mx", esc + "(\x18x"},
         {"ESC [ after bytes from 0x80 up", esc + "\xff [bx", esc + "\xff \x18x"},
         {"repeat with nothing printed", esc + "[bx", cancel + "x"},
-        {"repeat of a letter", "a" + esc + "[3b", "a" + esc + "[3b"},
+        {"repeat of a letter", "a" + esc + "[3b", "a" + cancel + "aaa"},
+        {"a repeat writes at most a line", "a" + esc + "[99999b",
+         "a" + cancel + std::string(80, 'a')},
+        {"a repeat of none writes one", "a" + esc + "[0b", "a" + cancel + "a"},
         {"repeat across colours", "a" + esc + "[31m" + esc + "[3b",
-         "a" + esc + "[31m" + esc + "[3b"},
-        {"repeat of a box-drawing line", "\xe2\x94\x80" + esc + "[9b",
-         "\xe2\x94\x80" + esc + "[9b"},
-        {"repeat of a wide character", "\xe4\xb8\x80" + esc + "[2b", "\xe4\xb8\x80" + cancel},
+         "a" + esc + "[31m" + cancel + "aaa"},
+        {"repeat of a box-drawing line", "\xe2\x94\x80" + esc + "[3b",
+         "\xe2\x94\x80" + cancel + "\xe2\x94\x80\xe2\x94\x80\xe2\x94\x80"},
+        {"repeat of a wide character", "\xe4\xb8\x80" + esc + "[2b",
+         "\xe4\xb8\x80" + cancel + "\xe4\xb8\x80\xe4\xb8\x80"},
         {"repeat after a control", "a\n" + esc + "[b", "a\n" + cancel},
         {"repeat after a cursor move", "a" + esc + "[5G" + esc + "[b", "a" + esc + "[5G" + cancel},
-        {"repeat of a combining mark", "a\xcc\x81" + esc + "[b", "a\xcc\x81" + cancel},
-        {"repeat of a zero-width space", "\xe2\x80\x8b" + esc + "[b", "\xe2\x80\x8b" + cancel},
+        {"repeat of a combining mark", "a\xcc\x81" + esc + "[b", "a\xcc\x81" + cancel + "\xcc\x81"},
+        {"repeat of a zero-width space", "\xe2\x80\x8b" + esc + "[b",
+         "\xe2\x80\x8b" + cancel + "\xe2\x80\x8b"},
         {"repeat of a string's text", esc + "]0;a" + esc + "[b", esc + "]0;a" + cancel},
         {"repeat after a string",
          esc +
@@ -80,7 +85,7 @@ TEST(EmulatorInputFilter, KeepsWhatTheEmulatorSurvivesAndDropsTheRest) {
          esc +
              "]0;t\x07"
              "a" +
-             esc + "[b"},
+             cancel + "a"},
         {"repeat of a C1 control", "\xc2\x80" + esc + "[b", "\xc2\x80" + cancel},
     };
     for (const auto& c : cases) {

@@ -120,6 +120,11 @@ TEST(Markdown, EscapedTextIsValidUtf8) {
     EXPECT_TRUE(md_to_html(markdown).ends_with("<pre>\n&lt;\xEF\xBF\xBD\xEF\xBF\xBD\n</pre>\n"));
 }
 
+TEST(Markdown, BytesThatAreNoUtf8BecomeReplacementCharacters) {
+    EXPECT_EQ(md_to_html("<b>\xff</b>\n\na\xc3"),
+              "<p><b>\xEF\xBF\xBD</b></p>\n<p>a\xEF\xBF\xBD</p>\n");
+}
+
 TEST(MarkdownCut, EndsAtALineOrACharacter) {
     EXPECT_EQ(markdown_cut("ab\ncd\nef", 100), 8u);
     EXPECT_EQ(markdown_cut("ab\ncd\nef", 7), 6u);

@@ -1,5 +1,7 @@
 #include "pages/terminal/emulator_input_filter.hpp"
 
+#include <algorithm>
+
 namespace telmor::terminal {
 
 namespace {
@@ -21,26 +23,9 @@ bool inline_control(unsigned char c) {
     return c < 0x20 && c != esc && !cancels(c) && c != 0x00;
 }
 
-// Code points the emulator certainly gives a width of one: none is a combining or zero-width
-// character, a format character, a control or wide in any width table. A repeat of anything else
-// is dropped: of a zero-width character it never ends, and of a wide one it never ends either
-// when the cursor stands in the last column.
-bool certainly_narrow(std::uint32_t cp) {
-    struct Range {
-        std::uint32_t first, last;
-    };
-    static constexpr Range ranges[] = {
-        {0x20, 0x7e},   {0xa1, 0xac},     {0xae, 0x2ff},
-        {0x370, 0x482}, {0x2010, 0x2027}, {0x2500, 0x259f},
-    };
-    for (const auto& r : ranges) {
-        if (cp >= r.first && cp <= r.last)
-            return true;
-    }
-    return false;
-}
-
 }  // namespace
+
+EmulatorInputFilter::EmulatorInputFilter(std::uint16_t columns) : max_repeat_(columns) {}
 
 void EmulatorInputFilter::filter(std::string_view bytes, std::string& out) {
     out.reserve(out.size() + bytes.size());
@@ -76,26 +61,37 @@ void EmulatorInputFilter::ground(unsigned char c, std::string& out) {
     if (c == 0x07 || cancels(c))
         in_string_ = false;
     if (in_string_)
-        repeat_safe_ = false;  // a string's text is not shown
+        forget_last_character();  // a string's text is not shown
 }
 
 void EmulatorInputFilter::text_byte(unsigned char c) {
     if (c < 0x80) {
         continuation_left_ = 0;
-        repeat_safe_ = certainly_narrow(c);
+        forget_last_character();
+        if (c >= 0x20 && c < 0x7f) {
+            last_character_[0] = static_cast<char>(c);
+            last_character_size_ = 1;
+        }
         return;
     }
     if (continuation_left_ > 0 && (c & 0xc0) == 0x80) {
         code_point_ = (code_point_ << 6) | (c & 0x3f);
+        pending_[pending_size_++] = static_cast<char>(c);
         if (--continuation_left_ == 0) {
             const bool valid = code_point_ >= minimum_ && code_point_ <= 0x10ffff &&
                                (code_point_ < 0xd800 || code_point_ > 0xdfff);
-            repeat_safe_ = valid && certainly_narrow(code_point_);
+            // C1 controls written as UTF-8 are no characters.
+            if (valid && code_point_ >= 0xa0) {
+                last_character_ = pending_;
+                last_character_size_ = pending_size_;
+            }
         }
         return;
     }
     // A lead byte (or a stray continuation byte, which starts nothing).
-    repeat_safe_ = false;
+    forget_last_character();
+    pending_[0] = static_cast<char>(c);
+    pending_size_ = 1;
     if ((c & 0xe0) == 0xc0) {
         code_point_ = c & 0x1f;
         continuation_left_ = 1;
@@ -127,7 +123,7 @@ void EmulatorInputFilter::escape(unsigned char c, std::string& out) {
         has_leader_ = has_intermediate_ = dropping_ = false;
         return;
     }
-    repeat_safe_ = false;
+    forget_last_character();
     out.push_back(static_cast<char>(c));
     if (cancels(c) || (c >= 0x30 && c <= 0x7e)) {
         // Cancelled, or a final byte: the escape is over.
@@ -169,7 +165,7 @@ void EmulatorInputFilter::csi(unsigned char c, std::string& out) {
         held_.push_back(static_cast<char>(c));
     };
     if (ignored(c) || inline_control(c)) {
-        repeat_safe_ = false;
+        forget_last_character();
         hold();
         return;
     }
@@ -208,23 +204,44 @@ void EmulatorInputFilter::csi(unsigned char c, std::string& out) {
 void EmulatorInputFilter::end_csi(unsigned char c, bool executed, std::string& out) {
     state_ = State::Ground;
     const bool plain = !has_leader_ && !has_intermediate_;
-    const bool repeat = executed && c == 'b';
-    if (repeat && !repeat_safe_)
-        dropping_ = true;
+    if (executed && c == 'b' && !dropping_) {
+        // The emulator has seen the ESC and waits for what follows it: cancel that, then show
+        // the repeat as the characters themselves.
+        out.push_back(static_cast<char>(can));
+        if (plain && last_character_size_ > 0) {
+            const std::size_t count = std::min(repeat_count(), max_repeat_);
+            for (std::size_t i = 0; i < count; ++i)
+                out.append(last_character_.data(), last_character_size_);
+        }
+        held_.clear();
+        return;
+    }
     if (dropping_) {
-        // The emulator has seen the ESC and waits for what follows it: cancel that instead.
         out.push_back(static_cast<char>(can));
         held_.clear();
-        repeat_safe_ = false;
+        forget_last_character();
         return;
     }
     out += held_;
     out.push_back(static_cast<char>(c));
     held_.clear();
-    // Colours and a repeat leave the last character as it was; anything else may not.
-    const bool keeps_last_character = executed && plain && (c == 'm' || c == 'b');
-    if (!keeps_last_character)
-        repeat_safe_ = false;
+    // Colours leave the last character as it was; anything else may not.
+    if (!(executed && plain && c == 'm'))
+        forget_last_character();
+}
+
+std::size_t EmulatorInputFilter::repeat_count() const {
+    // The first parameter; missing or 0 means 1. held_ is "[" and digits and separators here.
+    std::size_t count = 0;
+    for (std::size_t i = 1; i < held_.size() && held_[i] >= '0' && held_[i] <= '9'; ++i) {
+        count = std::min<std::size_t>(count * 10 + static_cast<std::size_t>(held_[i] - '0'),
+                                      max_repeat_);
+    }
+    return count == 0 ? 1 : count;
+}
+
+void EmulatorInputFilter::forget_last_character() {
+    last_character_size_ = 0;
 }
 
 }  // namespace telmor::terminal

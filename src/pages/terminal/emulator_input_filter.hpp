@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -7,22 +8,28 @@
 
 namespace telmor::terminal {
 
-// Stands between a shell's output and the screen emulator (libvterm), and keeps from it the two
-// control sequences it cannot survive: one with more than 16 parameters (it writes past its
-// parameter array) and a repeat of the last character (REP, CSI Pn b) unless that character is
-// certainly one column wide (of a zero-width one, and of a wide one from the last column, it
-// loops forever). Everything else passes unchanged and in order.
+// Stands between a shell's output and the screen emulator (libvterm 0.1.4), and keeps from it
+// the control sequences it cannot survive:
+// - a CSI with more than 16 parameters, which writes past its parameter array: dropped;
+// - a repeat of the last character (REP, CSI Pn b), which never ends for a character without
+//   width, nor for a wide one from the last column, and corrupts memory after some splits of
+//   wide characters across reads: replaced by that character written out Pn times (at most a
+//   line's width), or dropped when nothing shown precedes it.
+// Everything else passes unchanged and in order.
 //
 // It follows the emulator's own parser: a CSI starts where the emulator's would (at a "[" after
-// ESC, whatever came between), ends where the emulator's ends, and a CSI is held back
-// until its end, so one split across reads is judged whole. Where the two could differ it errs
-// towards treating bytes as a sequence.
+// ESC, whatever came between), ends where the emulator's ends, and a CSI is held back until its
+// end, so one split across reads is judged whole. Where the two could differ it errs towards
+// treating bytes as a sequence, and text as not shown.
 class EmulatorInputFilter {
   public:
     // The emulator's parameter array holds this many.
     static constexpr std::size_t max_parameters = 16;
     // A longer CSI is no real sequence; it is dropped without holding more of it.
     static constexpr std::size_t max_sequence_bytes = 512;
+
+    // `columns`: the screen's width, the most a repeat writes.
+    explicit EmulatorInputFilter(std::uint16_t columns);
 
     // Appends what the emulator may see of `bytes` to `out`.
     void filter(std::string_view bytes, std::string& out);
@@ -38,6 +45,8 @@ class EmulatorInputFilter {
     // The CSI ended with `c`; `executed` when the emulator runs it (a final byte).
     void end_csi(unsigned char c, bool executed, std::string& out);
     void text_byte(unsigned char c);
+    std::size_t repeat_count() const;
+    void forget_last_character();
 
     State state_ = State::Ground;
     // The CSI held back so far, from its "[".
@@ -51,8 +60,13 @@ class EmulatorInputFilter {
     // Inside a string (OSC, DCS, ...) as far as the emulator may be: its text is not shown. Ends
     // only at what certainly ends a string (BEL, ST, CAN, SUB).
     bool in_string_ = false;
-    // The last thing shown is a character one column wide, so a REP may pass.
-    bool repeat_safe_ = false;
+    std::size_t max_repeat_;
+    // The UTF-8 of the character shown last, which a REP repeats; empty when the last thing was
+    // no character (a control, a sequence, a string's text, bytes that are no UTF-8).
+    std::array<char, 4> last_character_{};
+    std::size_t last_character_size_ = 0;
+    std::array<char, 4> pending_{};  // the character being decoded
+    std::size_t pending_size_ = 0;
     // UTF-8 text being decoded in the ground state.
     std::uint32_t code_point_ = 0;
     int continuation_left_ = 0;

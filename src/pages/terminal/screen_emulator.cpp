@@ -57,6 +57,8 @@ bool append_utf8(Cell& cell, uint32_t cp) {
 }  // namespace
 
 struct ScreenEmulator::Impl {
+    Impl(int rows, int cols) : rows(rows), cols(cols), filter(static_cast<std::uint16_t>(cols)) {}
+
     VTerm* vt = nullptr;
     VTermScreen* screen = nullptr;
     VTermState* state = nullptr;
@@ -72,12 +74,9 @@ struct ScreenEmulator::Impl {
 };
 
 ScreenEmulator::ScreenEmulator(std::uint16_t rows, std::uint16_t cols)
-    : impl_(std::make_unique<Impl>()) {
-    rows = std::max(rows, min_screen_rows);
-    cols = std::max(cols, min_screen_cols);
-    impl_->rows = rows;
-    impl_->cols = cols;
-    impl_->vt = vterm_new(rows, cols);
+    : impl_(std::make_unique<Impl>(std::max(rows, min_screen_rows),
+                                   std::max(cols, min_screen_cols))) {
+    impl_->vt = vterm_new(impl_->rows, impl_->cols);
     if (!impl_->vt)
         throw std::bad_alloc();
     vterm_set_utf8(impl_->vt, 1);
