@@ -21,6 +21,7 @@ std::string params(int count, char separator = ';') {
 
 const std::string esc = "\x1b";
 const std::string cancel = "\x1b\x18";  // what the emulator sees of a dropped CSI
+const std::string replacement = "\xEF\xBF\xBD";
 
 std::string filtered(std::string_view input, size_t split_every = 0) {
     EmulatorInputFilter filter(80);
@@ -86,7 +87,19 @@ TEST(EmulatorInputFilter, KeepsWhatTheEmulatorSurvivesAndDropsTheRest) {
              "]0;t\x07"
              "a" +
              cancel + "a"},
-        {"repeat of a C1 control", "\xc2\x80" + esc + "[b", "\xc2\x80" + cancel},
+        {"repeat of a C1 control", "\xc2\x80" + esc + "[b", cancel},
+        {"C1 controls written as UTF-8 are dropped",
+         "a\xc2\x94"
+         "b\xc2\x9f",
+         "ab"},
+        {"what is no UTF-8 becomes U+FFFD",
+         "\xff"
+         "a\xe4\xb8"
+         "b\xc0\xaf\xed\xa0\x80" +
+             esc + "[m\xf4\x90\x80\x80",
+         replacement + "a" + replacement + "b" + replacement + replacement + replacement + esc +
+             "[m" + replacement},
+        {"a character cut short by a sequence", "\xe4\xb8" + esc + "[m", replacement + esc + "[m"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -112,6 +125,7 @@ TEST(ScreenEmulator, SurvivesSequencesThatBrokeIt) {
         {"repeat before anything printed, large", 50, 160, esc + "[b"},
         {"repeat of a combining mark", 24, 80, esc + "[5G\xcc\x81" + esc + "[b"},
         {"repeat after an intermediate", 24, 80, esc + " [b"},
+        {"C1 controls written as UTF-8", 24, 80, "\xc2\x94\xc2\x94\xc2\x94"},
         {"repeat of a wide character from the last column", 3, 5, "\xe4\xba\x8c" + esc + "[9b"},
         {"repeat of a string's text", 3, 3,
          "ab\xc3\xa9" + esc + "]\x03box \xe2\x94\x80" + esc + "[9b"},
@@ -122,6 +136,10 @@ TEST(ScreenEmulator, SurvivesSequencesThatBrokeIt) {
         ScreenEmulator emulator(static_cast<std::uint16_t>(c.rows),
                                 static_cast<std::uint16_t>(c.cols));
         emulator.feed(c.input);
+        const auto before = emulator.snapshot();
+        EXPECT_TRUE(before.cursor_col >= 0 && before.cursor_col <= before.cols &&
+                    before.cursor_row >= 0 && before.cursor_row < before.rows)
+            << before.cursor_row << "," << before.cursor_col;
         emulator.feed(esc + "[H" + esc + "[2Jok");
         auto screen = emulator.snapshot();
         ASSERT_GE(screen.cols, 2);

@@ -48,65 +48,88 @@ void EmulatorInputFilter::filter(std::string_view bytes, std::string& out) {
 void EmulatorInputFilter::start_escape(std::string& out) {
     out.push_back(static_cast<char>(esc));
     state_ = State::Escape;
-    continuation_left_ = 0;
 }
 
 void EmulatorInputFilter::ground(unsigned char c, std::string& out) {
-    if (c == esc) {
-        start_escape(out);
-        return;
-    }
-    out.push_back(static_cast<char>(c));
-    text_byte(c);
-    if (c == 0x07 || cancels(c))
-        in_string_ = false;
-    if (in_string_)
-        forget_last_character();  // a string's text is not shown
-}
-
-void EmulatorInputFilter::text_byte(unsigned char c) {
-    if (c < 0x80) {
-        continuation_left_ = 0;
+    if (c >= 0x80) {
+        utf8_byte(c, out);
+    } else {
+        if (continuation_left_ > 0)
+            replace_unfinished(out);  // an ASCII byte cuts a character short
+        if (c == esc) {
+            start_escape(out);
+            return;
+        }
+        out.push_back(static_cast<char>(c));
         forget_last_character();
         if (c >= 0x20 && c < 0x7f) {
             last_character_[0] = static_cast<char>(c);
             last_character_size_ = 1;
         }
-        return;
+        if (c == 0x07 || cancels(c))
+            in_string_ = false;
     }
+    if (in_string_)
+        forget_last_character();  // a string's text is not shown
+}
+
+// Only whole, well-formed characters reach the emulator: it gives C1 controls written as UTF-8
+// a width of -1 and walks the cursor off the screen with them, so those are dropped, and what is
+// no UTF-8 becomes U+FFFD.
+void EmulatorInputFilter::utf8_byte(unsigned char c, std::string& out) {
     if (continuation_left_ > 0 && (c & 0xc0) == 0x80) {
         code_point_ = (code_point_ << 6) | (c & 0x3f);
         pending_[pending_size_++] = static_cast<char>(c);
-        if (--continuation_left_ == 0) {
-            const bool valid = code_point_ >= minimum_ && code_point_ <= 0x10ffff &&
-                               (code_point_ < 0xd800 || code_point_ > 0xdfff);
-            // C1 controls written as UTF-8 are no characters.
-            if (valid && code_point_ >= 0xa0) {
-                last_character_ = pending_;
-                last_character_size_ = pending_size_;
-            }
+        if (--continuation_left_ > 0)
+            return;
+        const bool valid = code_point_ >= minimum_ && code_point_ <= 0x10ffff &&
+                           (code_point_ < 0xd800 || code_point_ > 0xdfff);
+        if (!valid) {
+            write_replacement(out);
+        } else if (code_point_ < 0xa0) {
+            forget_last_character();
+        } else {
+            out.append(pending_.data(), pending_size_);
+            last_character_ = pending_;
+            last_character_size_ = pending_size_;
         }
+        pending_size_ = 0;
         return;
     }
-    // A lead byte (or a stray continuation byte, which starts nothing).
-    forget_last_character();
+    if (continuation_left_ > 0)
+        replace_unfinished(out);
     pending_[0] = static_cast<char>(c);
     pending_size_ = 1;
-    if ((c & 0xe0) == 0xc0) {
+    if (c >= 0xc2 && c <= 0xdf) {
         code_point_ = c & 0x1f;
         continuation_left_ = 1;
         minimum_ = 0x80;
-    } else if ((c & 0xf0) == 0xe0) {
+    } else if (c >= 0xe0 && c <= 0xef) {
         code_point_ = c & 0x0f;
         continuation_left_ = 2;
         minimum_ = 0x800;
-    } else if ((c & 0xf8) == 0xf0) {
+    } else if (c >= 0xf0 && c <= 0xf4) {
         code_point_ = c & 0x07;
         continuation_left_ = 3;
         minimum_ = 0x10000;
     } else {
-        continuation_left_ = 0;
+        // A stray continuation byte, or a byte that starts no character.
+        write_replacement(out);
+        pending_size_ = 0;
     }
+}
+
+void EmulatorInputFilter::replace_unfinished(std::string& out) {
+    continuation_left_ = 0;
+    pending_size_ = 0;
+    write_replacement(out);
+}
+
+void EmulatorInputFilter::write_replacement(std::string& out) {
+    static constexpr std::string_view replacement = "\xEF\xBF\xBD";
+    out += replacement;
+    std::copy(replacement.begin(), replacement.end(), last_character_.begin());
+    last_character_size_ = replacement.size();
 }
 
 void EmulatorInputFilter::escape(unsigned char c, std::string& out) {

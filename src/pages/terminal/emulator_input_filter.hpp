@@ -14,7 +14,9 @@ namespace telmor::terminal {
 // - a repeat of the last character (REP, CSI Pn b), which never ends for a character without
 //   width, nor for a wide one from the last column, and corrupts memory after some splits of
 //   wide characters across reads: replaced by that character written out Pn times (at most a
-//   line's width), or dropped when nothing shown precedes it.
+//   line's width), or dropped when nothing shown precedes it;
+// - C1 controls written as UTF-8, which it gives a width of -1 (the cursor leaves the screen):
+//   dropped; bytes that are no UTF-8 become U+FFFD.
 // Everything else passes unchanged and in order.
 //
 // It follows the emulator's own parser: a CSI starts where the emulator's would (at a "[" after
@@ -44,7 +46,9 @@ class EmulatorInputFilter {
     void start_escape(std::string& out);
     // The CSI ended with `c`; `executed` when the emulator runs it (a final byte).
     void end_csi(unsigned char c, bool executed, std::string& out);
-    void text_byte(unsigned char c);
+    void utf8_byte(unsigned char c, std::string& out);
+    void replace_unfinished(std::string& out);
+    void write_replacement(std::string& out);
     std::size_t repeat_count() const;
     void forget_last_character();
 
@@ -65,9 +69,9 @@ class EmulatorInputFilter {
     // no character (a control, a sequence, a string's text, bytes that are no UTF-8).
     std::array<char, 4> last_character_{};
     std::size_t last_character_size_ = 0;
-    std::array<char, 4> pending_{};  // the character being decoded
+    std::array<char, 4> pending_{};
     std::size_t pending_size_ = 0;
-    // UTF-8 text being decoded in the ground state.
+    // The character being decoded in the ground state; held back until it is whole.
     std::uint32_t code_point_ = 0;
     int continuation_left_ = 0;
     std::uint32_t minimum_ = 0;
