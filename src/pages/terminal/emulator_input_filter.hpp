@@ -66,12 +66,12 @@ class EmulatorInputFilter {
     bool in_string_ = false;
     std::size_t max_repeat_;
     // The UTF-8 of the character shown last, which a REP repeats; empty when the last thing was
-    // no character (a control, a sequence, a string's text, bytes that are no UTF-8).
+    // no character (a control, a sequence, a string's text).
     std::array<char, 4> last_character_{};
     std::size_t last_character_size_ = 0;
+    // The character being decoded in the ground state; held back until it is whole.
     std::array<char, 4> pending_{};
     std::size_t pending_size_ = 0;
-    // The character being decoded in the ground state; held back until it is whole.
     std::uint32_t code_point_ = 0;
     int continuation_left_ = 0;
     std::uint32_t minimum_ = 0;
