@@ -4,7 +4,11 @@
 PRESET ?= ci
 RUN_PRESET ?= release
 
-.PHONY: all deps build test run bench format format-check
+FUZZ_SECONDS ?= 60
+FUZZ_JOBS ?= 4
+FUZZ_HARNESSES ?=
+
+.PHONY: all deps build test run bench format format-check fuzz
 
 all: build
 
@@ -29,6 +33,12 @@ bench: deps
 	cmake --preset release
 	cmake --build --preset release
 	scripts/bench release
+
+# Each libFuzzer harness for FUZZ_SECONDS, FUZZ_JOBS at a time (see README, Fuzzing).
+fuzz: deps
+	cmake --preset fuzz
+	cmake --build --preset fuzz
+	FUZZ_SECONDS=$(FUZZ_SECONDS) FUZZ_JOBS=$(FUZZ_JOBS) scripts/fuzz $(FUZZ_HARNESSES)
 
 format:
 	git ls-files '*.cpp' '*.hpp' | xargs clang-format -i

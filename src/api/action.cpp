@@ -5,6 +5,7 @@
 #include "api/retry.hpp"
 #include "api/transport_unix.hpp"
 #include "api/urls.hpp"
+#include "base/json_read.hpp"
 #include "base/runtime/time.hpp"
 
 namespace telmor::api {
@@ -72,10 +73,10 @@ rt::Task<Result<Json>> health_request(const AgentClient& client, bool& any_answe
         co_return fail(failure->text);
     }
     any_answer = true;
-    Json value = Json::parse(std::get<HttpResponse>(outcome).body, nullptr, false);
-    if (value.is_discarded())
-        co_return fail("the body is not JSON");
-    co_return value;
+    auto read = read_json(std::get<HttpResponse>(outcome).body);
+    if (!read.value)
+        co_return fail(std::move(read.error));
+    co_return std::move(*read.value);
 }
 
 rt::Task<bool> run_health(AgentClient client) {
@@ -125,10 +126,10 @@ rt::Task<Result<ActionResponse>> run_backend_action(AgentClient client, std::str
             co_return fail("Failed to parse backend response: " + failure->text);
         co_return fail("Backend request failed: " + failure->text);
     }
-    Json value = Json::parse(std::get<HttpResponse>(outcome).body, nullptr, false);
-    if (value.is_discarded())
-        co_return fail("Failed to parse backend response: the body is not JSON");
-    auto answer = read_action_response(value);
+    auto read = read_json(std::get<HttpResponse>(outcome).body);
+    if (!read.value)
+        co_return fail("Failed to parse backend response: " + read.error);
+    auto answer = read_action_response(*read.value);
     if (!answer)
         co_return fail("Failed to parse backend response: " + answer.error());
     co_return std::move(*answer);

@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include "base/json_read.hpp"
+
 namespace telmor::api {
 
 std::chrono::milliseconds retry_pause(int attempt, std::chrono::milliseconds base) {
@@ -31,11 +33,10 @@ AttemptOutcome judge_remote(const HttpOutcome& outcome) {
         }
     }
     const auto& response = std::get<HttpResponse>(outcome);
-    Json value = Json::parse(response.body, nullptr, false);
-    if (value.is_discarded()) {
-        return {Verdict::Stop, std::nullopt, "Failed to parse response: the body is not JSON"};
-    }
-    auto answer = read_action_response(value);
+    auto read = read_json(response.body);
+    if (!read.value)
+        return {Verdict::Stop, std::nullopt, "Failed to parse response: " + read.error};
+    auto answer = read_action_response(*read.value);
     if (!answer)
         return {Verdict::Stop, std::nullopt, "Failed to parse response: " + answer.error()};
     return {Verdict::Answer, std::move(*answer), {}};

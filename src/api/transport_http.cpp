@@ -18,6 +18,7 @@
 #include <boost/beast/http/write.hpp>
 
 #include "api/deadline.hpp"
+#include "api/limits.hpp"
 #include "api/tls.hpp"
 #include "api/urls.hpp"
 #include "base/runtime/net_runtime.hpp"
@@ -59,7 +60,7 @@ rt::Task<HttpOutcome> exchange(Stream& stream, const http::request<http::string_
         co_return failure(HttpStage::Send, write_ec, deadline);
     beast::flat_buffer buffer;
     http::response_parser<http::string_body> parser;
-    parser.body_limit(boost::none);
+    parser.body_limit(max_answer_bytes);
     auto [head_ec, h] = co_await http::async_read_header(stream, buffer, parser, tuple_awaitable);
     (void)h;
     if (head_ec)

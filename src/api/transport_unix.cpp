@@ -13,6 +13,8 @@
 #include <boost/beast/http/write.hpp>
 
 #include "api/deadline.hpp"
+#include "api/limits.hpp"
+#include "base/json_read.hpp"
 #include "base/runtime/net_runtime.hpp"
 #include "base/runtime/run_on.hpp"
 
@@ -61,7 +63,7 @@ rt::Task<Result<Json>> exchange(std::string socket_path, UnixRequest request,
 
     beast::flat_buffer buffer;
     http::response_parser<http::string_body> parser;
-    parser.body_limit(boost::none);
+    parser.body_limit(max_answer_bytes);
     auto [head_ec, head_n] =
         co_await http::async_read_header(*socket, buffer, parser, tuple_awaitable);
     (void)head_n;
@@ -73,18 +75,10 @@ rt::Task<Result<Json>> exchange(std::string socket_path, UnixRequest request,
     if (body_ec)
         co_return fail("Read body: " + failure_cause(body_ec, deadline, timeout));
 
-    const std::string& body = parser.get().body();
-    Json value = Json::parse(body, nullptr, false);
-    if (value.is_discarded()) {
-        // Name the reason the way a strict reader would; the body itself may be large.
-        try {
-            [[maybe_unused]] auto strict = Json::parse(body);
-        } catch (const Json::parse_error& e) {
-            co_return fail(std::string("Parse response: ") + e.what());
-        }
-        co_return fail("Parse response: invalid JSON");
-    }
-    co_return value;
+    auto read = read_json(parser.get().body());
+    if (!read.value)
+        co_return fail("Parse response: " + read.error);
+    co_return std::move(*read.value);
 }
 
 rt::Task<Result<Json>> run_exchange(std::string socket_path, UnixRequest request,

@@ -5,7 +5,7 @@
 #include <array>
 #include <set>
 
-#include "base/json.hpp"
+#include "base/json_read.hpp"
 
 namespace telmor::api {
 namespace {
@@ -96,12 +96,10 @@ class DuplicateCheck {
 
 std::variant<UpdateInfo, std::string> parse_update_info(std::string_view body) {
     DuplicateCheck duplicates;
-    Json document;
-    try {
-        document = Json::parse(body, std::ref(duplicates));
-    } catch (const Json::parse_error& e) {
-        return std::string(e.what());
-    }
+    auto read = read_json(body, std::ref(duplicates));
+    if (!read.value)
+        return std::move(read.error);
+    const Json& document = *read.value;
     if (!duplicates.error.empty())
         return duplicates.error;
     try {

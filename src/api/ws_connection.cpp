@@ -21,6 +21,7 @@
 #include <functional>
 
 #include "api/deadline.hpp"
+#include "api/limits.hpp"
 #include "api/tls.hpp"
 #include "api/urls.hpp"
 #include "api/ws_frames.hpp"
@@ -123,10 +124,14 @@ struct WsConnector {
             }
             const auto bytes = buffer.cdata();
             const std::string_view text(static_cast<const char*>(bytes.data()), bytes.size());
-            auto message = decode_ws_message(text);
+            std::string error;
+            auto message = decode_ws_message(text, &error);
             if (!message) {
-                if (log_frames)
-                    LOG_WARN(target, "WS: failed to parse message", log::field("raw", text));
+                // The frame is dropped; the connection stays.
+                if (log_frames) {
+                    LOG_WARN(target, "WS: failed to parse message", log::field("error", error),
+                             log::field("raw", text));
+                }
                 buffer.consume(buffer.size());
                 continue;
             }
@@ -152,6 +157,8 @@ struct WsConnector {
     template <typename Stream>
     static WsConnection start(std::shared_ptr<Stream> ws, const asio::any_io_executor& strand,
                               bool log_frames) {
+        // A longer frame fails the read with close code 1009 instead of filling memory.
+        ws->read_message_max(max_ws_frame_bytes);
         rt::Channel<std::string> outgoing(ws_outgoing_capacity);
         rt::Channel<ChatEvent> incoming(ws_incoming_capacity);
         ChatEvent connected = events::Connected{};

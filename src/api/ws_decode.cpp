@@ -4,6 +4,8 @@
 
 #include <array>
 
+#include "base/json_read.hpp"
+
 namespace telmor::api {
 
 namespace {
@@ -75,7 +77,7 @@ std::string quoted(const std::optional<Json>& v) {
 
 }  // namespace
 
-std::optional<WsMessage> decode_ws_message(std::string_view text) {
+std::optional<WsMessage> decode_ws_message(std::string_view text, std::string* error) {
     // Keys given twice at the top level make the frame ambiguous: it does not decode.
     bool duplicate = false;
     std::array<bool, 3> seen{};
@@ -91,14 +93,24 @@ std::optional<WsMessage> decode_ws_message(std::string_view text) {
         }
         return true;
     };
-    Json value = Json::parse(text.begin(), text.end(), callback, false);
-    if (duplicate || value.is_discarded() || !value.is_object())
+    auto read = read_json(text, callback);
+    auto refuse = [&](std::string why) -> std::optional<WsMessage> {
+        if (error)
+            *error = std::move(why);
         return std::nullopt;
+    };
+    if (!read.value)
+        return refuse(std::move(read.error));
+    Json& value = *read.value;
+    if (duplicate)
+        return refuse("a key is given twice");
+    if (!value.is_object())
+        return refuse("not an object");
     auto type = value.find("type");
     auto request_id = value.find("request_id");
     if (type == value.end() || !type->is_string() || request_id == value.end() ||
         !request_id->is_string()) {
-        return std::nullopt;
+        return refuse("no text type and request_id");
     }
     WsMessage message{std::move(type->get_ref<std::string&>()),
                       std::move(request_id->get_ref<std::string&>()), std::nullopt};

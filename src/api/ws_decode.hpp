@@ -18,8 +18,9 @@ struct WsMessage {
 };
 
 // A frame's text as a WsMessage: a JSON object with string `type` and `request_id`, neither
-// given twice. None when it does not decode.
-std::optional<WsMessage> decode_ws_message(std::string_view text);
+// given twice, nested no deeper than max_json_depth. None when it does not decode; `error`, when
+// given, then says why.
+std::optional<WsMessage> decode_ws_message(std::string_view text, std::string* error = nullptr);
 
 namespace events {
 struct Chunk {

@@ -14,6 +14,7 @@
 
 #include "app/log_db/log_database.hpp"
 #include "app/log_db/log_row.hpp"
+#include "app/panic_location.hpp"
 #include "app/signal_safe_text.hpp"
 #include "app/sqlite/connection.hpp"
 #include "app/sqlite/statement.hpp"
@@ -90,16 +91,7 @@ struct Recorder {
     }
 
     void set_location(std::string_view module, std::uintptr_t offset, bool has_offset) noexcept {
-        fields.clear();
-        fields.append("{\"location\":\"");
-        fields.append_json_string_content(module);
-        if (has_offset) {
-            FixedText hex;
-            hex.append(module.empty() ? "" : "+");
-            hex.append_hex(offset);
-            fields.append_json_string_content(hex.view());
-        }
-        fields.append("\"}");
+        write_location_fields(fields, module, offset, has_offset);
     }
 
     void write_row() noexcept {

@@ -58,8 +58,13 @@ std::string print_route(const Route& route) {
             std::string path;
             for (const auto& segment : route.segments) {
                 path += '/';
-                path += percent_encode(segment);
+                // A segment that is not text was kept as written when parsed (its escapes
+                // decode to no text either): written back as it was, it parses to itself again.
+                path += is_valid_utf8(segment) ? percent_encode(segment) : segment;
             }
+            // Parsing drops one trailing "/", which would take an empty last segment with it.
+            if (!route.segments.empty() && route.segments.back().empty())
+                path += '/';
             return path;
         }
     }

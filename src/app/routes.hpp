@@ -25,7 +25,8 @@ struct Route {
 
 // Never fails: a path that matches no page gives NotFound with its segments.
 Route parse_route(std::string_view path);
-// The path a route navigates to; NotFound prints its segments percent-encoded.
+// The path a route navigates to; NotFound prints its segments percent-encoded. What parse_route
+// gives prints as a path that parses back to the same route.
 std::string print_route(const Route& route);
 // Chat and Terminal are shown inside the main layout; NotFound is shown alone.
 bool in_main_layout(const Route& route);

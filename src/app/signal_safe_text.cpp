@@ -96,7 +96,7 @@ void FixedText::append_decimal(std::uint64_t value, int min_digits) noexcept {
     buffer_[length_] = '\0';
 }
 
-void FixedText::append_json_string_content(std::string_view text) noexcept {
+void FixedText::append_json_string_content(std::string_view text, size_t keep_free) noexcept {
     for (size_t i = 0; i < text.size();) {
         auto c = static_cast<unsigned char>(text[i]);
         char piece[8];
@@ -122,7 +122,7 @@ void FixedText::append_json_string_content(std::string_view text) noexcept {
             for (char e : std::string_view("\\ufffd"))
                 piece[piece_length++] = e;
         }
-        if (!fits(piece_length))
+        if (!fits(piece_length, keep_free))
             break;
         for (size_t k = 0; k < piece_length; ++k)
             buffer_[length_++] = piece[k];

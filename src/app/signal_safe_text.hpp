@@ -18,14 +18,17 @@ class FixedText {
     void append_hex(std::uintptr_t value) noexcept;
     void append_decimal(std::uint64_t value, int min_digits = 1) noexcept;
     // As the inside of a JSON string: quotes, backslashes and control characters escaped,
-    // bytes that are not UTF-8 replaced by \ufffd. An escape is never cut in half.
-    void append_json_string_content(std::string_view text) noexcept;
+    // bytes that are not UTF-8 replaced by \ufffd. An escape is never cut in half. The text is
+    // cut where fewer than `keep_free` bytes of room would remain, so what closes the string
+    // still fits after it.
+    void append_json_string_content(std::string_view text, size_t keep_free = 0) noexcept;
 
     const char* c_str() const noexcept { return buffer_; }
     std::string_view view() const noexcept { return {buffer_, length_}; }
 
   private:
     bool fits(size_t n) const noexcept { return length_ + n < capacity; }
+    bool fits(size_t n, size_t keep_free) const noexcept { return fits(n + keep_free); }
 
     char buffer_[capacity] = {};
     size_t length_ = 0;

@@ -1,6 +1,8 @@
 #include "ui/mutation_json.hpp"
 
 #include <cstdint>
+#include <limits>
+#include <optional>
 #include <stdexcept>
 
 namespace telmor::ui {
@@ -71,12 +73,26 @@ std::string text_at(const Json& op, size_t index) {
     return v.get<std::string>();
 }
 
-NodeId id_at(const Json& op, size_t index) {
-    const auto& v = at(op, index);
-    if (!v.is_number_integer() || v.get<std::int64_t>() < 0 || v.get<std::int64_t>() > UINT32_MAX) {
-        throw std::invalid_argument("mutation op expects a node id");
+// A node id is a whole number that fits 32 bits; anything else (negative, larger, a fraction)
+// is refused rather than wrapped onto another node.
+std::optional<NodeId> node_id_of(const Json& v) {
+    if (v.is_number_unsigned()) {
+        const auto n = v.get<std::uint64_t>();
+        if (n <= std::numeric_limits<NodeId>::max())
+            return static_cast<NodeId>(n);
+    } else if (v.is_number_integer()) {
+        const auto n = v.get<std::int64_t>();
+        if (n >= 0 && n <= std::numeric_limits<NodeId>::max())
+            return static_cast<NodeId>(n);
     }
-    return v.get<NodeId>();
+    return std::nullopt;
+}
+
+NodeId id_at(const Json& op, size_t index) {
+    auto id = node_id_of(at(op, index));
+    if (!id)
+        throw std::invalid_argument("mutation op expects a node id");
+    return *id;
 }
 
 Mutation op_from_json(const Json& op) {
@@ -133,14 +149,17 @@ MutationBatch batch_from_json(const Json& json) {
 }
 
 DomEvent event_from_json(const Json& json) {
-    if (!json.is_object() || !json.contains("target") || !json["target"].is_number_integer() ||
-        json["target"].get<std::int64_t>() < 0 || !json.contains("type") ||
-        !json["type"].is_string()) {
-        throw std::invalid_argument("an event needs a numeric target and a type");
+    std::optional<NodeId> target;
+    if (json.is_object()) {
+        if (auto it = json.find("target"); it != json.end())
+            target = node_id_of(*it);
     }
+    auto type = json.is_object() ? json.find("type") : json.end();
+    if (!target || type == json.end() || !type->is_string())
+        throw std::invalid_argument("an event needs a node id as target and a type");
     DomEvent event;
-    event.target = json["target"].get<NodeId>();
-    event.type = json["type"].get<std::string>();
+    event.target = *target;
+    event.type = type->get<std::string>();
     if (auto it = json.find("detail"); it != json.end() && it->is_object())
         event.detail = *it;
     return event;

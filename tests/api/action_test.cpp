@@ -53,6 +53,11 @@ std::string refused_socket(const test::TempDir& dir) {
     return path;
 }
 
+// An answer whose data nests 100,000 arrays deep.
+std::string deeply_nested_answer() {
+    return R"({"success":true,"data":)" + std::string(100000, '[') + std::string(100000, ']') + "}";
+}
+
 // A TCP port with nothing listening.
 int free_port() {
     auto server = test::RawHttpServer::on_tcp(script({test::close_reply()}));
@@ -128,6 +133,18 @@ TEST_F(ActionTest, LocalRetryRule) {
          4,
          false,
          ""},
+        // Neither is a parse error to the plain parser: the first was an escaping exception, the
+        // second a stack overflow in the answer's copy.
+        {"a number no double holds",
+         {http_reply(200, R"({"success":true,"data":{"n":1e400}})")},
+         4,
+         false,
+         "Parse response: "},
+        {"nested deeper than any answer",
+         {http_reply(200, deeply_nested_answer())},
+         4,
+         false,
+         "Parse response: nested deeper"},
         {"third attempt answers",
          {test::close_reply(), http_reply(200, "nope"),
           http_reply(200, R"({"success":true,"data":{"branch":"main"}})")},
@@ -190,6 +207,16 @@ TEST_F(ActionTest, RemoteRetryRule) {
          "Failed to parse response: "},
         {"status 500 with an answer", {http_reply(500, R"({"success":false})")}, 1, true, ""},
         {"closed after the request", {test::close_reply()}, 1, false, "Request failed: "},
+        {"a number no double holds",
+         {http_reply(200, R"({"success":true,"data":{"n":1e400}})")},
+         1,
+         false,
+         "Failed to parse response: "},
+        {"nested deeper than any answer",
+         {http_reply(200, deeply_nested_answer())},
+         1,
+         false,
+         "Failed to parse response: nested deeper"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -285,6 +312,7 @@ TEST_F(ActionTest, HealthCountsAnyRemoteAnswerButOnlyJsonLocally) {
         {"404 JSON", http_reply(404, R"({"error":"x"})"), true, true, true},
         {"200 JSON", http_reply(200, R"({"status":"ok"})"), true, true, true},
         {"closed", test::close_reply(), false, false, false},
+        {"JSON with a number out of range", http_reply(200, R"({"n":1e400})"), true, false, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

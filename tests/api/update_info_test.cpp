@@ -64,9 +64,18 @@ TEST(UpdateInfo, ReadingRules) {
 }
 
 TEST(UpdateInfo, NotJsonIsAnError) {
-    for (const char* body : {"", "{", "not json", R"({"version":"v"} trailing)", "{}{}"}) {
+    // The last two were an escaping out_of_range exception and a value too deep to work with.
+    const std::string bodies[] = {
+        "",
+        "{",
+        "not json",
+        R"({"version":"v"} trailing)",
+        "{}{}",
+        R"({"version":"v","extra":1e400})",
+        R"({"extra":)" + std::string(100000, '[') + std::string(100000, ']') + "}"};
+    for (const auto& body : bodies) {
         auto parsed = parse_update_info(body);
-        ASSERT_TRUE(std::holds_alternative<std::string>(parsed)) << body;
+        ASSERT_TRUE(std::holds_alternative<std::string>(parsed)) << body.substr(0, 80);
         EXPECT_FALSE(std::get<std::string>(parsed).empty());
     }
 }

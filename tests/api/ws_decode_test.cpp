@@ -26,6 +26,32 @@ TEST(DecodeWsMessage, WhatDoesNotDecode) {
     }
 }
 
+// Frames that nest deeper than any real event are refused whole, with a reason: the tool input's
+// dump and the metadata's copy once overflowed the stack on them.
+TEST(DecodeWsMessage, RefusesFramesNestedDeeperThanAnyEvent) {
+    const auto nest = [](std::size_t levels) {
+        return std::string(levels, '[') + std::string(levels, ']');
+    };
+    const std::string deep_frames[] = {
+        R"({"type":"event","request_id":"r","data":{"kind":"tool_call_start","input":)" +
+            nest(75000) + "}}",
+        R"({"type":"event","request_id":"","data":{"kind":"new_message","metadata":)" +
+            nest(65000) + "}}",
+        R"({"type":"chunk","request_id":"r","data":{"text":"x","extra":)" + nest(127) + "}}",
+    };
+    for (const auto& frame : deep_frames) {
+        std::string error;
+        EXPECT_FALSE(decode_ws_message(frame, &error).has_value()) << frame.substr(0, 80);
+        EXPECT_NE(error.find("nested deeper"), std::string::npos) << error;
+    }
+    // As deep as an event may be: decoded, and its event can be printed.
+    auto m = decode_ws_message(
+        R"({"type":"event","request_id":"r","data":{"kind":"tool_call_start","input":)" +
+        nest(126) + "}}");
+    ASSERT_TRUE(m);
+    EXPECT_NE(debug_text(parse_ws_message(std::move(*m))).find("[[[]]]"), std::string::npos);
+}
+
 TEST(DecodeWsMessage, KeepsFieldsAndTreatsNullDataAsAbsent) {
     auto m = decode_ws_message(R"({"type":"chunk","request_id":"","data":{"text":"x"},"other":1})");
     ASSERT_TRUE(m);

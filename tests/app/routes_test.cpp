@@ -18,7 +18,6 @@ struct ParseCase {
     const char* path;
     Route expected;
     const char* printed;
-    bool round_trips = true;
 };
 
 void PrintTo(const ParseCase& c, std::ostream* out) {
@@ -33,9 +32,7 @@ TEST_P(RouteParse, ParsesAndPrints) {
     EXPECT_EQ(route, c.expected) << c.path;
     EXPECT_EQ(print_route(route), c.printed) << c.path;
     // What a route prints must lead back to the same route.
-    if (c.round_trips) {
-        EXPECT_EQ(parse_route(print_route(route)), route) << c.path;
-    }
+    EXPECT_EQ(parse_route(print_route(route)), route) << c.path;
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -50,8 +47,12 @@ INSTANTIATE_TEST_SUITE_P(
                     ParseCase{"/terminal/", Route::terminal(), "/terminal"},
                     ParseCase{"/Chat", Route::not_found({"Chat"}), "/Chat"},
                     ParseCase{"/chat/extra", Route::not_found({"chat", "extra"}), "/chat/extra"},
-                    // One trailing "/" is dropped, so an empty last segment cannot be printed back.
-                    ParseCase{"/chat//", Route::not_found({"chat", ""}), "/chat/", false},
+                    // One trailing "/" is dropped on parsing, so an empty last segment prints
+                    // with one more.
+                    ParseCase{"/chat//", Route::not_found({"chat", ""}), "/chat//"},
+                    ParseCase{"///", Route::not_found({"", ""}), "///"},
+                    ParseCase{"////", Route::not_found({"", "", ""}), "////"},
+                    ParseCase{"//a", Route::not_found({"", "a"}), "//a"},
                     ParseCase{"/settings", Route::not_found({"settings"}), "/settings"},
                     ParseCase{"/x?next=/chat", Route::not_found({"x"}), "/x"},
                     ParseCase{"/a%20b", Route::not_found({"a b"}), "/a%20b"},
@@ -60,7 +61,11 @@ INSTANTIATE_TEST_SUITE_P(
                     // Bytes that do not decode to text keep the segment as written.
                     ParseCase{"/%ff", Route::not_found({"%ff"}), "/%25ff"},
                     ParseCase{"/100%", Route::not_found({"100%"}), "/100%25"},
-                    ParseCase{"/%zz", Route::not_found({"%zz"}), "/%25zz"}));
+                    ParseCase{"/%zz", Route::not_found({"%zz"}), "/%25zz"},
+                    // Raw bytes that are not text are kept, and printed, as written.
+                    ParseCase{"/\x80", Route::not_found({"\x80"}), "/\x80"},
+                    ParseCase{"/a\xff%41/b", Route::not_found({"a\xff%41", "b"}), "/a\xff%41/b"},
+                    ParseCase{"/%C3\xA9", Route::not_found({"\xC3\xA9"}), "/%C3%A9"}));
 
 TEST(RoutePrint, NotFoundWithoutSegmentsIsEmpty) {
     EXPECT_EQ(print_route(Route::not_found({})), "");

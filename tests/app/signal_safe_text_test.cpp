@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
+#include "app/panic_location.hpp"
 #include "app/signal_safe_text.hpp"
 
 namespace telmor::app {
@@ -42,6 +43,35 @@ TEST(FixedText, CutsAtCapacityWithoutSplittingAnEscape) {
     text.append("more");
     EXPECT_EQ(text.view().size(), FixedText::capacity - 1);
     EXPECT_EQ(text.c_str()[FixedText::capacity - 1], '\0');
+}
+
+// The fatal-error row's fields stay valid JSON however long the location: the value is cut,
+// never the closing. Lengths around the buffer's end, and escapes that grow the text.
+TEST(LocationFields, LongLocationsAreCutInsideTheValue) {
+    for (const std::string unit : {"a", "\"", "\x01", "\xC3\xA9"}) {
+        for (size_t length = 990; length < 1040; ++length) {
+            std::string module;
+            while (module.size() < length)
+                module += unit;
+            for (bool has_offset : {false, true}) {
+                FixedText fields;
+                write_location_fields(fields, module, 0xbeef, has_offset);
+                auto parsed = nlohmann::json::parse(fields.view(), nullptr, false);
+                ASSERT_TRUE(parsed.is_object()) << fields.view();
+                const auto location = parsed.at("location").get<std::string>();
+                if (has_offset) {
+                    ASSERT_TRUE(location.ends_with("+0xbeef")) << location;
+                }
+                const auto path = location.substr(0, location.size() - (has_offset ? 7 : 0));
+                EXPECT_TRUE(module.starts_with(path)) << length;
+            }
+        }
+    }
+    FixedText fields;
+    write_location_fields(fields, "", 0x10, true);
+    EXPECT_EQ(fields.view(), R"({"location":"0x10"})");
+    write_location_fields(fields, "unknown", 0, false);
+    EXPECT_EQ(fields.view(), R"({"location":"unknown"})");
 }
 
 TEST(FixedText, Numbers) {

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <string>
 
 #include "ui/mutation_json.hpp"
 
@@ -53,6 +54,14 @@ TEST(MutationWire, EventsAndOutcomes) {
     EXPECT_EQ(e.type, "keydown");
     EXPECT_EQ(e.detail["key"], "d");
     EXPECT_THROW(event_from_json(Json::parse(R"({"type":"click"})")), std::invalid_argument);
+    EXPECT_EQ(event_from_json(Json::parse(R"({"target":4294967295,"type":"click"})")).target,
+              4294967295u);
+    // A target that is no 32-bit node id is refused, not wrapped onto another node.
+    for (const char* target :
+         {"4294967296", "4294967297", "18446744073709551615", "-1", "1.5", "\"7\"", "null"}) {
+        const auto text = std::string(R"({"type":"click","target":)") + target + "}";
+        EXPECT_THROW(event_from_json(Json::parse(text)), std::invalid_argument) << text;
+    }
     EXPECT_EQ(to_compact(outcome_to_json({true, false})),
               R"({"prevent_default":true,"stop_propagation":false})");
     EXPECT_EQ(to_compact(element_call_to_json(5, ElementOp::ScrollIntoView, {{"smooth", true}})),

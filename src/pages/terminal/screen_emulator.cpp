@@ -2,7 +2,11 @@
 
 #include <vterm.h>
 
+#include <algorithm>
 #include <stdexcept>
+#include <string>
+
+#include "pages/terminal/emulator_input_filter.hpp"
 
 namespace telmor::terminal {
 
@@ -53,11 +57,15 @@ bool append_utf8(Cell& cell, uint32_t cp) {
 }  // namespace
 
 struct ScreenEmulator::Impl {
+    Impl(int rows, int cols) : rows(rows), cols(cols), filter(static_cast<std::uint16_t>(cols)) {}
+
     VTerm* vt = nullptr;
     VTermScreen* screen = nullptr;
     VTermState* state = nullptr;
     int rows = 0;
     int cols = 0;
+    EmulatorInputFilter filter;
+    std::string filtered;  // reused between feeds
 
     ~Impl() {
         if (vt)
@@ -66,10 +74,9 @@ struct ScreenEmulator::Impl {
 };
 
 ScreenEmulator::ScreenEmulator(std::uint16_t rows, std::uint16_t cols)
-    : impl_(std::make_unique<Impl>()) {
-    impl_->rows = rows;
-    impl_->cols = cols;
-    impl_->vt = vterm_new(rows, cols);
+    : impl_(std::make_unique<Impl>(std::max(rows, min_screen_rows),
+                                   std::max(cols, min_screen_cols))) {
+    impl_->vt = vterm_new(impl_->rows, impl_->cols);
     if (!impl_->vt)
         throw std::bad_alloc();
     vterm_set_utf8(impl_->vt, 1);
@@ -84,7 +91,9 @@ ScreenEmulator::ScreenEmulator(std::uint16_t rows, std::uint16_t cols)
 ScreenEmulator::~ScreenEmulator() = default;
 
 void ScreenEmulator::feed(std::string_view bytes) {
-    vterm_input_write(impl_->vt, bytes.data(), bytes.size());
+    impl_->filtered.clear();
+    impl_->filter.filter(bytes, impl_->filtered);
+    vterm_input_write(impl_->vt, impl_->filtered.data(), impl_->filtered.size());
 }
 
 void ScreenEmulator::snapshot_into(ScreenSnapshot& out) const {

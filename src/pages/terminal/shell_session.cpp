@@ -1,5 +1,7 @@
 #include "pages/terminal/shell_session.hpp"
 
+#include <algorithm>
+
 #include <boost/asio/post.hpp>
 #include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_awaitable.hpp>
@@ -23,6 +25,9 @@ rt::Task<void> yield_to_ui() {
 
 rt::Task<void> run_shell(std::string working_dir, platform::PtySize size, ShellEvents events,
                          DrainLimits limits) {
+    // The shell is told the size the screen really has.
+    size.rows = std::max(size.rows, min_screen_rows);
+    size.cols = std::max(size.cols, min_screen_cols);
     auto spawned = platform::Pty::spawn(working_dir, size);
     if (auto* error = std::get_if<std::string>(&spawned)) {
         events.on_failed(*error);

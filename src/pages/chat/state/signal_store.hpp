@@ -58,10 +58,12 @@ class SignalStoreAccess final : public StoreAccess {
     }
     void edit_each_session(FunctionRef<bool(const SessionState&)> select,
                            FunctionRef<void(const std::string&, SessionState&)> edit) override {
-        for (const auto& [id, sig] : s_.session_states.peek()) {
-            if (!select(sig.peek()))
+        // A named entry, not a structured binding: clang 14 cannot capture bindings in a lambda.
+        for (const auto& entry : s_.session_states.peek()) {
+            const std::string& id = entry.first;
+            if (!select(entry.second.peek()))
                 continue;
-            sig.update([&](SessionState& state) { edit(id, state); });
+            entry.second.update([&](SessionState& state) { edit(id, state); });
         }
     }
 
