@@ -125,14 +125,20 @@ util::Result<pid_t> spawn_detached(const std::string& program,
         argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
 
-    int fds[2];
-    if (::pipe2(fds, O_CLOEXEC) != 0)
+    // Two pipes, one writer each, so their messages cannot interleave: the intermediate child
+    // sends the real child's pid (and, if that fork failed, its errno); the real child sends its
+    // errno only if exec failed, and its pipe reaches EOF when exec closes it.
+    int pid_fds[2];
+    if (::pipe2(pid_fds, O_CLOEXEC) != 0)
         return fail(std::strerror(errno));
-    Fd read_end(fds[0]);
-    Fd write_end(fds[1]);
+    Fd pid_read(pid_fds[0]);
+    Fd pid_write(pid_fds[1]);
+    int exec_fds[2];
+    if (::pipe2(exec_fds, O_CLOEXEC) != 0)
+        return fail(std::strerror(errno));
+    Fd exec_read(exec_fds[0]);
+    Fd exec_write(exec_fds[1]);
 
-    // The status pipe carries the real child's pid (from the intermediate child) and then, only
-    // if exec failed, its errno. It reaches EOF when exec has closed the last write end.
     const pid_t child = ::fork();
     if (child < 0)
         return fail(std::strerror(errno));
@@ -143,9 +149,9 @@ util::Result<pid_t> spawn_detached(const std::string& program,
         const pid_t grandchild = ::fork();
         if (grandchild != 0) {
             const int error = errno;
-            write_all(fds[1], &grandchild, sizeof grandchild);
+            write_all(pid_fds[1], &grandchild, sizeof grandchild);
             if (grandchild < 0)
-                write_all(fds[1], &error, sizeof error);
+                write_all(pid_fds[1], &error, sizeof error);
             ::_exit(grandchild < 0 ? 1 : 0);
         }
         const int devnull = ::open("/dev/null", O_WRONLY);
@@ -155,22 +161,28 @@ util::Result<pid_t> spawn_detached(const std::string& program,
             if (devnull > STDERR_FILENO)
                 ::close(devnull);
         }
-        close_other_fds(fds[1]);
+        close_other_fds(exec_fds[1]);
         ::execve(path.c_str(), argv.data(), environ);
         const int error = errno;
-        write_all(fds[1], &error, sizeof error);
+        write_all(exec_fds[1], &error, sizeof error);
         ::_exit(127);
     }
 
-    write_end.reset();
+    pid_write.reset();
+    exec_write.reset();
     int status = 0;
     while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
     }
     pid_t pid = -1;
     int error = 0;
-    if (!read_all(read_end.get(), &pid, sizeof pid))
+    if (!read_all(pid_read.get(), &pid, sizeof pid))
         return fail("the start-up helper ended early");
-    if (read_all(read_end.get(), &error, sizeof error))
+    if (pid < 0) {
+        if (read_all(pid_read.get(), &error, sizeof error))
+            return fail(std::strerror(error));
+        return fail("the start-up helper could not fork");
+    }
+    if (read_all(exec_read.get(), &error, sizeof error))
         return fail(std::strerror(error));
     return pid;
 }

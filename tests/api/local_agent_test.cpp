@@ -214,9 +214,13 @@ TEST_F(LocalAgentTest, SpawnedAgentIsNotOurChildAndInheritsNothing) {
 
 TEST_F(LocalAgentTest, SpawnFailuresAreReported) {
     home.write_file("not-exec", "#!/bin/sh\n");
-    auto denied = spawn_detached(home.path() + "/not-exec", {});
-    ASSERT_FALSE(denied.ok());
-    EXPECT_EQ(denied.error(), "Permission denied");
+    // Repeated: the real child's report of a failed exec once raced the helper's report of its
+    // pid through one pipe, and the two were read in the wrong order now and then.
+    for (int i = 0; i < 200; ++i) {
+        auto denied = spawn_detached(home.path() + "/not-exec", {});
+        ASSERT_FALSE(denied.ok());
+        ASSERT_EQ(denied.error(), "Permission denied") << "attempt " << i;
+    }
     auto missing = spawn_detached("no-such-program-here", {});
     ASSERT_FALSE(missing.ok());
     EXPECT_EQ(missing.error(), "No such file or directory");
