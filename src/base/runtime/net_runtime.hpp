@@ -10,11 +10,11 @@ namespace telmor::rt {
 
 namespace asio = boost::asio;
 
-// The network runtime: one io_context run by its worker threads (the process's runtime has one).
-// Sockets and timers live here; UI tasks that await them resume on the UI executor.
+// The network runtime: one io_context run by a few worker threads. Sockets and timers live here;
+// UI tasks that await them resume on the UI executor.
 class NetRuntime {
-  public:
-    explicit NetRuntime(unsigned threads = 1);
+public:
+    explicit NetRuntime(unsigned threads = 2);
     ~NetRuntime();
     NetRuntime(const NetRuntime&) = delete;
     NetRuntime& operator=(const NetRuntime&) = delete;
@@ -22,7 +22,7 @@ class NetRuntime {
     asio::io_context& context() { return context_; }
     asio::any_io_executor executor() { return context_.get_executor(); }
 
-  private:
+private:
     asio::io_context context_;
     asio::executor_work_guard<asio::io_context::executor_type> work_;
     std::vector<std::thread> threads_;
@@ -30,8 +30,6 @@ class NetRuntime {
 
 // The process-wide network runtime, created on first use and stopped at exit.
 NetRuntime& net();
-inline asio::any_io_executor net_executor() {
-    return net().executor();
-}
+inline asio::any_io_executor net_executor() { return net().executor(); }
 
 }  // namespace telmor::rt
