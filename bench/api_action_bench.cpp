@@ -47,5 +47,40 @@ void BM_ActionOverUnixSocket(benchmark::State& state) {
 // Process CPU time: client, network threads and the in-process server together.
 BENCHMARK(BM_ActionOverUnixSocket)->MeasureProcessCPUTime()->UseRealTime();
 
+// One pass of a remote poll (the node switcher's: "node.list", then the health data) over plain
+// HTTP to an in-process server on the loopback.
+void BM_RemotePollCycle(benchmark::State& state) {
+    const auto action_reply = test::http_reply(200, R"({"success":true,"data":{"nodes":[]}})");
+    const auto health_reply = test::http_reply(200, R"({"version":"1.0.0","os":"linux"})");
+    auto server = test::RawHttpServer::on_tcp([&](const std::string& request) {
+        return request.starts_with("GET") ? health_reply : action_reply;
+    });
+    rt::TestUiLoop loop;
+    const AgentClient client = AgentClient::remote(server->url(), "key");
+    auto process_cpu = [] {
+        timespec ts{};
+        clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+        return ts.tv_sec + ts.tv_nsec / 1e9;
+    };
+    const double process_start = process_cpu();
+    const double server_start = server->thread_cpu_seconds();
+    for (auto _ : state) {
+        auto listed = test::run_task(loop, client.action("node.list", Json::object()));
+        auto health = test::run_task(loop, client.health_data());
+        if (!listed || !listed->ok() || !health || !*health) {
+            state.SkipWithError("poll failed");
+            break;
+        }
+    }
+    state.SetItemsProcessed(state.iterations());
+    const double client_cpu =
+        (process_cpu() - process_start) - (server->thread_cpu_seconds() - server_start);
+    state.counters["client_cpu_us"] =
+        benchmark::Counter(client_cpu * 1e6 / static_cast<double>(state.iterations()));
+    state.counters["connections"] = benchmark::Counter(static_cast<double>(server->connections()) /
+                                                       static_cast<double>(state.iterations()));
+}
+BENCHMARK(BM_RemotePollCycle)->MeasureProcessCPUTime()->UseRealTime();
+
 }  // namespace
 }  // namespace telmor::api

@@ -18,14 +18,15 @@ using util::fail;
 // value (or a switch of agent meanwhile) never reads freed or changed state.
 rt::Task<AttemptOutcome> attempt_once(const AgentClient& client, const Json& envelope) {
     if (client.socket) {
-        co_return judge_local(co_await unix_post_json(
-            *client.socket, "/api/action", envelope, client.api_key, client.timings.unix_exchange));
+        co_return judge_local(co_await unix_post_json(*client.socket, "/api/action", envelope,
+                                                      client.api_key, client.timings.exchange));
     }
     HttpRequest request;
     request.post = true;
     request.url = client.base_url + "/api/action";
     request.bearer = client.api_key;
     request.json_body = to_compact(envelope);
+    request.timeout = client.timings.exchange;
     co_return judge_remote(co_await client.http->send(std::move(request)));
 }
 
@@ -60,13 +61,13 @@ rt::Task<Result<ActionResponse>> run_action(AgentClient client, std::string name
 rt::Task<Result<Json>> health_request(const AgentClient& client, bool& any_answer) {
     any_answer = false;
     if (client.socket) {
-        auto value =
-            co_await unix_get_json(*client.socket, "/health", client.timings.unix_exchange);
+        auto value = co_await unix_get_json(*client.socket, "/health", client.timings.exchange);
         any_answer = value.ok();
         co_return value;
     }
     HttpRequest request;
     request.url = client.base_url + "/health";
+    request.timeout = client.timings.exchange;
     auto outcome = co_await client.http->send(std::move(request));
     if (const auto* failure = std::get_if<HttpFailure>(&outcome)) {
         any_answer = failure->stage == HttpStage::Body;

@@ -21,8 +21,12 @@ std::optional<std::string> env(const char* name) {
 
 }  // namespace
 
+std::optional<std::string> agent_url_from_env() {
+    return env("TELMOR_AGENT_URL");
+}
+
 AgentClient AgentClient::from_env() {
-    if (auto url = env("TELMOR_AGENT_URL"))
+    if (auto url = agent_url_from_env())
         return remote(std::move(*url), env("TELMOR_API_KEY"));
     return local();
 }

@@ -17,13 +17,18 @@ namespace telmor::api {
 struct ClientTimings {
     // Pause before attempt n >= 1 of an action: retry_base * 2^(n-1).
     std::chrono::milliseconds retry_base{500};
-    // A Unix-socket exchange that gets no answer within this counts as failed (and is retried).
-    std::chrono::milliseconds unix_exchange{30000};
+    // An exchange with the agent (Unix socket or remote) that is not over within this counts as
+    // failed, under the retry rule of its transport.
+    std::chrono::milliseconds exchange{30000};
     // The whole account-backend request, body included.
     std::chrono::milliseconds backend_request{10000};
 
     friend bool operator==(const ClientTimings&, const ClientTimings&) = default;
 };
+
+// The remote agent named by the environment (TELMOR_AGENT_URL; an empty value counts as set, one
+// that is not valid UTF-8 as unset). The one rule for whether the environment chooses the agent.
+std::optional<std::string> agent_url_from_env();
 
 // The handle on the agent: a local agent's Unix socket, or the base URL of a remote or relayed
 // agent, with an optional API key. A cheap value: copy it into every task. Copies share one

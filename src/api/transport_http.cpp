@@ -18,6 +18,8 @@
 #include <boost/beast/http/write.hpp>
 
 #include "api/deadline.hpp"
+#include "api/http_pool.hpp"
+#include "api/http_reuse.hpp"
 #include "api/limits.hpp"
 #include "api/tls.hpp"
 #include "api/urls.hpp"
@@ -34,16 +36,6 @@ namespace ssl = asio::ssl;
 using tcp = asio::ip::tcp;
 constexpr auto tuple_awaitable = asio::as_tuple(asio::use_awaitable);
 
-struct Connection {
-    explicit Connection(const asio::any_io_executor& ex) : socket(ex) {}
-    tcp::socket socket;
-    std::optional<ssl::stream<tcp::socket&>> tls_stream;  // https only
-    void close() {
-        boost::system::error_code ignored;
-        socket.close(ignored);
-    }
-};
-
 HttpFailure failure(HttpStage stage, const boost::system::error_code& ec,
                     const Deadline* deadline) {
     if (deadline && deadline->expired())
@@ -51,28 +43,102 @@ HttpFailure failure(HttpStage stage, const boost::system::error_code& ec,
     return {stage, ec.message()};
 }
 
+bool expired(const Deadline* deadline) {
+    return deadline && deadline->expired();
+}
+
+// What the deadline closes: the connection (or name look-up) the request is waiting on now.
+struct InFlight {
+    std::shared_ptr<HttpConnection> connection;
+    std::optional<tcp::resolver> resolver;
+};
+
+struct ExchangeResult {
+    HttpOutcome outcome;
+    bool answer_started = false;  // a byte of the answer had arrived
+    bool reusable = false;        // the connection may serve another request
+};
+
 template <typename Stream>
-rt::Task<HttpOutcome> exchange(Stream& stream, const http::request<http::string_body>& req,
-                               const Deadline* deadline) {
+rt::Task<ExchangeResult> exchange(Stream& stream, const http::request<http::string_body>& req,
+                                  bool read_body, const Deadline* deadline) {
+    ExchangeResult result{HttpFailure{HttpStage::Send, {}}};
     auto [write_ec, w] = co_await http::async_write(stream, req, tuple_awaitable);
     (void)w;
-    if (write_ec)
-        co_return failure(HttpStage::Send, write_ec, deadline);
+    if (write_ec) {
+        result.outcome = failure(HttpStage::Send, write_ec, deadline);
+        co_return result;
+    }
     beast::flat_buffer buffer;
     http::response_parser<http::string_body> parser;
     parser.body_limit(max_answer_bytes);
     auto [head_ec, h] = co_await http::async_read_header(stream, buffer, parser, tuple_awaitable);
     (void)h;
-    if (head_ec)
-        co_return failure(HttpStage::Send, head_ec, deadline);
+    if (head_ec) {
+        result.answer_started = parser.got_some() || buffer.size() > 0;
+        result.outcome = failure(HttpStage::Send, head_ec, deadline);
+        co_return result;
+    }
+    result.answer_started = true;
+    const auto head_at = std::chrono::steady_clock::now();
+    const bool server_keeps = server_keeps_connection(
+        parser.get().version(), std::string_view(parser.get()[http::field::connection]));
+    if (!read_body) {
+        result.outcome = HttpResponse{parser.get().result_int(), {}, head_at};
+        co_return result;  // the unread body makes the connection unusable
+    }
     auto [body_ec, b] = co_await http::async_read(stream, buffer, parser, tuple_awaitable);
     (void)b;
-    if (body_ec)
-        co_return failure(HttpStage::Body, body_ec, deadline);
-    co_return HttpResponse{parser.get().result_int(), std::move(parser.get().body())};
+    if (body_ec) {
+        result.outcome = failure(HttpStage::Body, body_ec, deadline);
+        co_return result;
+    }
+    // Bytes beyond the answer would be read as the next one's: such a connection is not kept.
+    result.reusable = buffer.size() == 0 && may_reuse({true, !parser.need_eof(), server_keeps});
+    result.outcome =
+        HttpResponse{parser.get().result_int(), std::move(parser.get().body()), head_at};
+    co_return result;
 }
 
-rt::Task<HttpOutcome> perform(HttpRequest request, std::shared_ptr<ssl::context> tls) {
+// A new connection to the URL's host (TLS set up for https); the failure is of the Connect stage.
+rt::Task<std::optional<HttpFailure>> open_connection(InFlight& flight, const UrlParts& url,
+                                                     ssl::context* tls, const Deadline* deadline) {
+    auto executor = co_await asio::this_coro::executor;
+    flight.resolver.emplace(executor);
+    auto [resolve_ec, endpoints] =
+        co_await flight.resolver->async_resolve(url.host, url.port, tuple_awaitable);
+    flight.resolver.reset();
+    if (resolve_ec)
+        co_return failure(HttpStage::Connect, resolve_ec, deadline);
+    if (expired(deadline))
+        co_return HttpFailure{HttpStage::Connect, "operation timed out"};
+
+    auto conn = std::make_shared<HttpConnection>(rt::net_executor());
+    flight.connection = conn;
+    auto [connect_ec, ep] = co_await asio::async_connect(conn->socket, endpoints, tuple_awaitable);
+    (void)ep;
+    if (connect_ec)
+        co_return failure(HttpStage::Connect, connect_ec, deadline);
+    boost::system::error_code ignored;
+    conn->socket.set_option(tcp::no_delay(true), ignored);
+    if (!url.secure)
+        co_return std::nullopt;
+
+    if (!tls)
+        co_return HttpFailure{HttpStage::Connect, "no TLS context"};
+    conn->tls_stream.emplace(conn->socket, *tls);
+    if (!SSL_set_tlsext_host_name(conn->tls_stream->native_handle(), url.host.c_str()))
+        co_return HttpFailure{HttpStage::Connect, "cannot set the TLS server name"};
+    conn->tls_stream->set_verify_callback(ssl::host_name_verification(url.host));
+    auto [tls_ec] =
+        co_await conn->tls_stream->async_handshake(ssl::stream_base::client, tuple_awaitable);
+    if (tls_ec)
+        co_return failure(HttpStage::Connect, tls_ec, deadline);
+    co_return std::nullopt;
+}
+
+rt::Task<HttpOutcome> perform(HttpRequest request, std::shared_ptr<ssl::context> tls,
+                              std::shared_ptr<ConnectionPool> pool) {
     auto executor = co_await asio::this_coro::executor;
     auto split = split_url(request.url, "http", "https");
     if (!split.parts)
@@ -95,48 +161,57 @@ rt::Task<HttpOutcome> perform(HttpRequest request, std::shared_ptr<ssl::context>
     if (request.post || request.json_body)
         req.prepare_payload();
 
-    auto conn = std::make_shared<Connection>(executor);
+    auto flight = std::make_shared<InFlight>();
     std::optional<Deadline> deadline;
     if (request.timeout) {
-        deadline.emplace(executor, *request.timeout, [weak = std::weak_ptr<Connection>(conn)] {
-            if (auto c = weak.lock())
-                c->close();
+        deadline.emplace(executor, *request.timeout, [weak = std::weak_ptr<InFlight>(flight)] {
+            if (auto f = weak.lock()) {
+                if (f->resolver)
+                    f->resolver->cancel();
+                if (f->connection)
+                    f->connection->close();
+            }
         });
     }
     const Deadline* dl = deadline ? &*deadline : nullptr;
+    const std::string origin = origin_key(url);
 
-    tcp::resolver resolver(executor);
-    auto [resolve_ec, endpoints] =
-        co_await resolver.async_resolve(url.host, url.port, tuple_awaitable);
-    if (resolve_ec)
-        co_return failure(HttpStage::Connect, resolve_ec, dl);
-    if (dl && dl->expired())
-        co_return HttpFailure{HttpStage::Connect, "operation timed out"};
-    auto [connect_ec, ep] = co_await asio::async_connect(conn->socket, endpoints, tuple_awaitable);
-    (void)ep;
-    if (connect_ec)
-        co_return failure(HttpStage::Connect, connect_ec, dl);
-
-    if (!url.secure)
-        co_return co_await exchange(conn->socket, req, dl);
-
-    if (!tls)
-        co_return HttpFailure{HttpStage::Connect, "no TLS context"};
-    conn->tls_stream.emplace(conn->socket, *tls);
-    if (!SSL_set_tlsext_host_name(conn->tls_stream->native_handle(), url.host.c_str())) {
-        co_return HttpFailure{HttpStage::Connect, "cannot set the TLS server name"};
+    for (bool first_round = true;; first_round = false) {
+        std::shared_ptr<HttpConnection> conn;
+        if (first_round)
+            conn = pool->take(origin);
+        const bool reused = conn != nullptr;
+        if (conn) {
+            flight->connection = conn;
+        } else {
+            auto opened = co_await open_connection(*flight, url, tls.get(), dl);
+            if (opened)
+                co_return std::move(*opened);
+            conn = flight->connection;
+        }
+        ExchangeResult result;
+        if (url.secure) {
+            result = co_await exchange(*conn->tls_stream, req, request.read_body, dl);
+        } else {
+            result = co_await exchange(conn->socket, req, request.read_body, dl);
+        }
+        flight->connection.reset();
+        const auto* failed = std::get_if<HttpFailure>(&result.outcome);
+        if (failed && first_round && !expired(dl) &&
+            retry_on_fresh_connection(reused, failed->stage, result.answer_started)) {
+            continue;
+        }
+        if (!failed && result.reusable && !expired(dl))
+            pool->give_back(origin, std::move(conn));
+        co_return std::move(result.outcome);
     }
-    conn->tls_stream->set_verify_callback(ssl::host_name_verification(url.host));
-    auto [tls_ec] =
-        co_await conn->tls_stream->async_handshake(ssl::stream_base::client, tuple_awaitable);
-    if (tls_ec)
-        co_return failure(HttpStage::Connect, tls_ec, dl);
-    co_return co_await exchange(*conn->tls_stream, req, dl);
 }
 
 }  // namespace
 
-HttpClient::HttpClient() = default;
+HttpClient::HttpClient() : pool_(std::make_shared<ConnectionPool>()) {}
+
+HttpClient::~HttpClient() = default;
 
 std::shared_ptr<ssl::context> HttpClient::tls() {
     std::call_once(tls_once_, [this] { tls_ = make_tls_client_context(); });
@@ -147,7 +222,7 @@ rt::Task<HttpOutcome> HttpClient::send(HttpRequest request) {
     // Only https needs the trust store; plain requests never load it.
     auto context = request.url.starts_with("https:") ? tls() : nullptr;
     co_return co_await rt::run_on(rt::net_executor(),
-                                  perform(std::move(request), std::move(context)));
+                                  perform(std::move(request), std::move(context), pool_));
 }
 
 }  // namespace telmor::api

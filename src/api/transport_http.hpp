@@ -20,11 +20,15 @@ struct HttpRequest {
     std::optional<std::string> json_body;  // sent with Content-Type application/json
     // For the whole exchange, body included; none = wait as long as the peer keeps the connection.
     std::optional<std::chrono::milliseconds> timeout;
+    // False: the answer ends with its head (status and headers); the body is left unread.
+    bool read_body = true;
 };
 
 struct HttpResponse {
     unsigned status = 0;
     std::string body;
+    // When the status and headers had arrived.
+    std::chrono::steady_clock::time_point head_at;
 };
 
 // Where a request failed: before a connection existed (name resolution, TCP, TLS), while
@@ -39,11 +43,15 @@ struct HttpFailure {
 
 using HttpOutcome = std::variant<HttpResponse, HttpFailure>;
 
+class ConnectionPool;
+
 // The HTTP(S) client shared by all copies of an AgentClient. TLS verifies the certificate
-// against the system's trust store and the host name. One connection per request.
+// against the system's trust store and the host name. Connections are kept alive and reused per
+// origin (a few at most, closed when idle for a while or when the server says so).
 class HttpClient {
   public:
     HttpClient();
+    ~HttpClient();
     HttpClient(const HttpClient&) = delete;
     HttpClient& operator=(const HttpClient&) = delete;
 
@@ -55,6 +63,8 @@ class HttpClient {
     std::once_flag tls_once_;
     // Shared with requests in flight, which may outlive the last client copy.
     std::shared_ptr<boost::asio::ssl::context> tls_;
+    // Shared with requests in flight, which hand their connections back to it.
+    std::shared_ptr<ConnectionPool> pool_;
 };
 
 }  // namespace telmor::api

@@ -70,7 +70,7 @@ class ActionTest : public ::testing::Test {
         AgentClient c;
         c.socket = path;
         c.timings.retry_base = base;
-        c.timings.unix_exchange = milliseconds(300);
+        c.timings.exchange = milliseconds(300);
         c.timings.backend_request = milliseconds(300);
         return c;
     }
@@ -217,11 +217,14 @@ TEST_F(ActionTest, RemoteRetryRule) {
          1,
          false,
          "Failed to parse response: nested deeper"},
+        {"no answer at all", {test::hang_reply()}, 1, false, "Request failed: operation timed out"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         auto server = test::RawHttpServer::on_tcp(script(c.replies));
-        auto result = act(remote(server->url()));
+        auto result =
+            *test::run_task(loop, remote(server->url()).action("git.status", Json::object()),
+                            std::chrono::seconds(5));
         EXPECT_EQ(server->count(), c.attempts);
         ASSERT_EQ(result.ok(), c.answered) << (result.ok() ? "" : result.error());
         if (!c.answered) {
@@ -313,12 +316,15 @@ TEST_F(ActionTest, HealthCountsAnyRemoteAnswerButOnlyJsonLocally) {
         {"200 JSON", http_reply(200, R"({"status":"ok"})"), true, true, true},
         {"closed", test::close_reply(), false, false, false},
         {"JSON with a number out of range", http_reply(200, R"({"n":1e400})"), true, false, false},
+        {"no answer", test::hang_reply(), false, false, false},
     };
+    constexpr auto bound = std::chrono::seconds(5);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         auto tcp = test::RawHttpServer::on_tcp(script({c.reply}));
-        EXPECT_EQ(*test::run_task(loop, remote(tcp->url()).health()), c.remote_health);
-        EXPECT_EQ(test::run_task(loop, remote(tcp->url()).health_data())->has_value(), c.has_data);
+        EXPECT_EQ(*test::run_task(loop, remote(tcp->url()).health(), bound), c.remote_health);
+        EXPECT_EQ(test::run_task(loop, remote(tcp->url()).health_data(), bound)->has_value(),
+                  c.has_data);
         const std::string path = dir.path() + "/agent.sock";
         auto unix_server = test::RawHttpServer::on_unix(path, script({c.reply}));
         EXPECT_EQ(*test::run_task(loop, local(path).health()), c.local_health);
@@ -407,6 +413,75 @@ TEST_F(ActionTest, BackendActionFailures) {
         EXPECT_THAT(result.error(), StartsWith(c.error_prefix));
         EXPECT_EQ(server->count(), 1u);  // one attempt only
     }
+}
+
+// Requests to one origin share a kept-alive connection until the server ends it.
+TEST_F(ActionTest, RemoteConnectionsAreReusedUntilTheServerEndsThem) {
+    const auto ok = R"({"success":true})";
+    const std::string length = std::to_string(std::string(ok).size());
+    struct Case {
+        const char* name;
+        RawReply first;
+        size_t connections;  // after three actions
+    };
+    const Case cases[] = {
+        {"kept alive", http_reply(200, ok), 1},
+        {"Connection: close",
+         {"HTTP/1.1 200 OK\r\nConnection: close\r\nContent-Length: " + length + "\r\n\r\n" + ok,
+          RawReply::Mode::Answer},
+         2},
+        {"HTTP/1.0 without keep-alive",
+         {"HTTP/1.0 200 OK\r\nContent-Length: " + length + "\r\n\r\n" + ok, RawReply::Mode::Answer},
+         2},
+        {"body ended by the close",
+         {std::string("HTTP/1.1 200 OK\r\n\r\n") + ok, RawReply::Mode::AnswerThenClose},
+         2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto server = test::RawHttpServer::on_tcp(script({c.first, http_reply(200, ok)}));
+        const auto client = remote(server->url());
+        for (int i = 0; i < 3; ++i)
+            ASSERT_TRUE(act(client).ok());
+        ASSERT_TRUE(*test::run_task(loop, client.health()));
+        EXPECT_EQ(server->count(), 4u);
+        EXPECT_EQ(server->connections(), c.connections);
+    }
+}
+
+TEST_F(ActionTest, ARequestLostOnAReusedConnectionIsTriedOnceMoreOnAFreshOne) {
+    const auto ok = http_reply(200, R"({"success":true})");
+    struct Case {
+        const char* name;
+        RawReply second;  // what the reused connection does with the second request
+        bool answered;
+        size_t requests;
+        size_t connections;
+    };
+    const Case cases[] = {
+        {"closed before any byte", test::close_reply(), true, 3, 2},
+        {"closed after part of the head",
+         {"HTTP/1.1 200 O", RawReply::Mode::AnswerThenClose},
+         false,
+         2,
+         1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto server = test::RawHttpServer::on_tcp(script({ok, c.second, ok}));
+        const auto client = remote(server->url());
+        ASSERT_TRUE(act(client).ok());
+        auto second = act(client);
+        EXPECT_EQ(second.ok(), c.answered) << (second.ok() ? "" : second.error());
+        EXPECT_EQ(server->count(), c.requests);
+        EXPECT_EQ(server->connections(), c.connections);
+    }
+    // A fresh connection that fails is not tried again.
+    auto server = test::RawHttpServer::on_tcp(script({test::close_reply(), ok}));
+    auto result = act(remote(server->url()));
+    ASSERT_FALSE(result.ok());
+    EXPECT_THAT(result.error(), StartsWith("Request failed: "));
+    EXPECT_EQ(server->count(), 1u);
 }
 
 TEST_F(ActionTest, CreateSession) {

@@ -58,11 +58,11 @@ TEST(JudgeRemote, OnlyAFailedConnectionIsRetried) {
          "Request failed: "},
         {"body cut", HttpFailure{HttpStage::Body, "end of stream"}, Verdict::Stop,
          "Failed to parse response: "},
-        {"502 with HTML", HttpResponse{502, "<html>Bad Gateway</html>"}, Verdict::Stop,
+        {"502 with HTML", HttpResponse{502, "<html>Bad Gateway</html>", {}}, Verdict::Stop,
          "Failed to parse response: "},
-        {"JSON without success", HttpResponse{200, R"({"data":1})"}, Verdict::Stop,
+        {"JSON without success", HttpResponse{200, R"({"data":1})", {}}, Verdict::Stop,
          "Failed to parse response: "},
-        {"500 with an answer", HttpResponse{500, R"({"success":false,"error":"x"})"},
+        {"500 with an answer", HttpResponse{500, R"({"success":false,"error":"x"})", {}},
          Verdict::Answer, ""},
     };
     for (const auto& c : cases) {

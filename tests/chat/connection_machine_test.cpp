@@ -340,23 +340,18 @@ TEST(ConnectionLoopTest, ClientReplacedThenConnectionDropsReconnectsWithoutPause
     EXPECT_TRUE(sim.recoveries.empty());
 }
 
-TEST(ConnectionLoopTest, DroppedQueuedTextsAreReportedAndNotHiddenByConnectionStatus) {
+TEST(ConnectionLoopTest, BannersFollowTheConnectionAfterQueuedTextsWentBackToTheDraft) {
     LoopSim sim;
     sim.accepts = [](Ms now, const std::string&) { return now < 5s || now >= 8s; };
     sim.at(5s, [](LoopSim& s) { s.queued_to_drop = 2; });
     sim.at(5s, LoopSim::Incoming::StreamEnd);
+    sim.run_until(6s);
+    EXPECT_EQ(sim.banner, "Disconnected. 2 queued message(s) were moved back to the draft.");
     sim.run_until(7500ms);
-    EXPECT_EQ(sim.banner,
-              "Disconnected. 2 queued message(s) were dropped.");  // failed attempt at 7 s
+    EXPECT_EQ(sim.banner, "Reconnecting to agent...");  // the attempt at 7 s failed
     sim.run_until(12s);
     EXPECT_EQ(attempt_times(sim), (std::vector<Ms>{0s, 7s, 11s}));
-    EXPECT_EQ(sim.banner, "Disconnected. 2 queued message(s) were dropped.");  // connected at 11 s
-    // Another drop later, without lost texts: the status banners work again.
-    sim.at(13s, [](LoopSim& s) { s.banner.reset(); });
-    sim.at(14s, LoopSim::Incoming::StreamEnd);
-    sim.accepts = [](Ms, const std::string&) { return false; };
-    sim.run_until(17s);
-    EXPECT_EQ(sim.banner, "Reconnecting to agent...");
+    EXPECT_EQ(sim.banner, std::nullopt);  // connected at 11 s
 }
 
 TEST(ConnectionLoopTest, APingThatCannotBeQueuedEndsTheConnection) {

@@ -136,18 +136,29 @@ TEST_F(EngineIntegrationTest, BootTurnsCancelQueueAndReconnect) {
     }));
     EXPECT_EQ(store().error_banner.peek(), std::nullopt);
 
-    // The agent goes away with a turn running: the turn ends "Disconnected"; when the agent is
-    // back the loop reconnects and reloads the data.
+    // The agent goes away with a turn running and a text queued: the turn ends "Disconnected",
+    // the queued text goes back into the draft, and the banner says so. While the agent is away
+    // the banner says the loop is reconnecting; when it is back the loop reconnects, clears the
+    // banner and reloads the data.
     agent->control("POST", "/control/ws/turns", Json{{"chunks", 1}, {"end", "stall"}});
     send("s-int", "interrupted");
     ASSERT_TRUE(wait([&] { return session("s-int")->status_text == "Generating..."; }));
+    send("s-int", "queued meanwhile");
+    const auto shown = session("s-int")->messages.size();
     store().sessions.set({});
     agent->control("POST", "/control/listeners", Json{{"listening", false}, {"drop", true}});
     ASSERT_TRUE(wait([&] { return !store().ws_connected.peek(); }));
     ASSERT_TRUE(wait([&] { return session("s-int")->status_text == "Disconnected"; }));
     EXPECT_FALSE(session("s-int")->messages.back().is_streaming);
+    EXPECT_EQ(session("s-int")->draft, "queued meanwhile");
+    EXPECT_EQ(session("s-int")->messages.size(), shown - 1);
+    EXPECT_EQ(store().error_banner.peek(),
+              std::optional<std::string>(
+                  "Disconnected. 1 queued message(s) were moved back to the draft."));
+    ASSERT_TRUE(wait([&] { return store().error_banner.peek() == "Reconnecting to agent..."; }));
     agent->control("POST", "/control/listeners", Json{{"listening", true}});
     ASSERT_TRUE(wait([&] { return store().ws_connected.peek(); }, 30s));
+    ASSERT_TRUE(wait([&] { return !store().error_banner.peek().has_value(); }));
     ASSERT_TRUE(wait([&] { return !store().sessions.peek().empty(); }, 30s))
         << "no reload after reconnecting";
     EXPECT_TRUE(store().request_sessions.peek().empty());

@@ -168,13 +168,16 @@ TEST(MutationsTest, TurnEndings) {
         EXPECT_EQ(s.messages.size(), 4u);  // the queued texts stay shown
     }
     {
-        SCOPED_TRACE("disconnect drops the queue and marks the session");
+        SCOPED_TRACE("disconnect returns the queue to the draft and marks the session");
         SessionState s = running();
         EXPECT_EQ(end_turn_on_disconnect(s, 350), 2u);
         EXPECT_EQ(s.status_text, "Disconnected");
         EXPECT_EQ(s.messages.back().duration_ms, 250u);
         EXPECT_FALSE(s.is_streaming);
         EXPECT_EQ(s.current_request_id, std::nullopt);
+        EXPECT_TRUE(s.queued.empty());
+        EXPECT_EQ(s.draft, "q1\n\nq2");
+        EXPECT_EQ(s.messages.size(), 2u);  // the texts never sent left the timeline
     }
 }
 

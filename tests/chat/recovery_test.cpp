@@ -21,7 +21,10 @@ TEST(RecoveryTest, DisconnectEndsStreamingTurnsOnly) {
     EXPECT_FALSE(s.is_streaming);
     EXPECT_EQ(s.status_text, "Disconnected");
     EXPECT_TRUE(s.queued.empty());
-    EXPECT_EQ(s.messages.size(), 4u);  // the queued texts stay shown
+    // The queued texts were never sent: back in the draft in order, gone from the timeline.
+    EXPECT_EQ(s.draft, "q1\n\nq2");
+    ASSERT_EQ(s.messages.size(), 2u);
+    EXPECT_EQ(s.messages.front().role, "user");
     EXPECT_FALSE(s.messages.back().is_streaming);
     EXPECT_TRUE(s.messages.back().duration_ms.has_value());
     EXPECT_EQ(store.session_states.at("idle"), idle_before);
@@ -29,6 +32,18 @@ TEST(RecoveryTest, DisconnectEndsStreamingTurnsOnly) {
     EXPECT_EQ(store.request_sessions.size(), 2u);
     cleanup_on_reconnect_raw(store);
     EXPECT_TRUE(store.request_sessions.empty());
+}
+
+TEST(RecoveryTest, ReturnedTextsComeBeforeWhatIsTypedInTheDraft) {
+    PlainChatStore store;
+    plan_send(store, "s", "hi", {});
+    plan_send(store, "s", "first", {});
+    plan_send(store, "s", "second", {});
+    plan_send(store, "other", "hi", {});
+    store.session_states.at("s").draft = "typing";
+    EXPECT_EQ(recover_stuck_streams_raw(store), 2u);
+    EXPECT_EQ(store.session_states.at("s").draft, "first\n\nsecond\n\ntyping");
+    EXPECT_EQ(store.session_states.at("other").draft, "");  // nothing queued there
 }
 
 }  // namespace

@@ -61,10 +61,11 @@ struct RawHttpServer::Impl {
     Handler handler;
     mutable std::mutex mutex;
     std::vector<Arrival> arrivals;
+    size_t accepted = 0;
     std::thread thread;
 
     template <typename Socket>
-    asio::awaitable<void> serve(Socket socket) {
+    asio::awaitable<void> serve(Socket socket, size_t connection) {
         std::string data;
         for (;;) {
             boost::system::error_code ec;
@@ -85,7 +86,7 @@ struct RawHttpServer::Impl {
             data.erase(0, total);
             {
                 std::lock_guard lock(mutex);
-                arrivals.push_back({request, std::chrono::steady_clock::now()});
+                arrivals.push_back({request, std::chrono::steady_clock::now(), connection});
             }
             RawReply reply = handler(request);
             if (reply.mode == RawReply::Mode::Close)
@@ -99,7 +100,7 @@ struct RawHttpServer::Impl {
             }
             co_await asio::async_write(socket, asio::buffer(reply.bytes),
                                        asio::redirect_error(asio::use_awaitable, ec));
-            if (ec)
+            if (ec || reply.mode == RawReply::Mode::AnswerThenClose)
                 co_return;
         }
     }
@@ -112,7 +113,12 @@ struct RawHttpServer::Impl {
                 co_await acceptor.async_accept(asio::redirect_error(asio::use_awaitable, ec));
             if (ec)
                 co_return;
-            rt::spawn_detached_on(io.get_executor(), serve(std::move(socket)));
+            size_t connection = 0;
+            {
+                std::lock_guard lock(mutex);
+                connection = accepted++;
+            }
+            rt::spawn_detached_on(io.get_executor(), serve(std::move(socket), connection));
         }
     }
 };
@@ -157,6 +163,11 @@ double RawHttpServer::thread_cpu_seconds() const {
 std::vector<Arrival> RawHttpServer::arrivals() const {
     std::lock_guard lock(impl_->mutex);
     return impl_->arrivals;
+}
+
+size_t RawHttpServer::connections() const {
+    std::lock_guard lock(impl_->mutex);
+    return impl_->accepted;
 }
 
 size_t RawHttpServer::count() const {

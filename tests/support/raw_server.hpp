@@ -13,8 +13,8 @@ namespace telmor::test {
 
 // What a raw server does with one request.
 struct RawReply {
-    enum class Mode { Answer, Close, Hang };
-    std::string bytes;  // written as is (Answer)
+    enum class Mode { Answer, AnswerThenClose, Close, Hang };
+    std::string bytes;  // written as is (Answer, AnswerThenClose)
     Mode mode = Mode::Answer;
 };
 
@@ -31,6 +31,7 @@ inline RawReply hang_reply() {
 struct Arrival {
     std::string bytes;  // the request exactly as received (head and body)
     std::chrono::steady_clock::time_point at;
+    std::size_t connection = 0;  // which accepted connection carried it, counted from 0
 };
 
 // An HTTP server for tests that answers from a handler and records every request's bytes.
@@ -50,6 +51,8 @@ class RawHttpServer {
 
     std::vector<Arrival> arrivals() const;
     size_t count() const;
+    // How many connections were accepted so far.
+    size_t connections() const;
     int port() const { return port_; }
     // CPU time the server's thread has used so far, in seconds (for benchmarks that separate the
     // client's share).

@@ -1,5 +1,6 @@
 #include "components/node_switcher/probe.hpp"
 
+#include <algorithm>
 #include <memory>
 
 #include "api/transport_http.hpp"
@@ -53,14 +54,16 @@ rt::Task<void> probe_nodes(std::vector<NodeInfo> nodes, std::optional<std::strin
         request.url = *url;
         request.bearer = account_key;
         request.timeout = options.timeout;
+        request.read_body = false;  // the latency is the time to the answer's head
         const auto started = std::chrono::steady_clock::now();
         auto outcome = co_await http->send(std::move(request));
-        const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(
-            std::chrono::steady_clock::now() - started);
         auto* response = std::get_if<api::HttpResponse>(&outcome);
-        if (response != nullptr && response->status >= 200 && response->status <= 299)
-            current[node.id] = Reachable{static_cast<std::uint64_t>(elapsed.count())};
-        else
+        if (response != nullptr && response->status >= 200 && response->status <= 299) {
+            const auto elapsed =
+                std::chrono::duration_cast<std::chrono::milliseconds>(response->head_at - started);
+            current[node.id] =
+                Reachable{static_cast<std::uint64_t>(std::max<long long>(0, elapsed.count()))};
+        } else
             current[node.id] = Unreachable{};
         results.set(current);
     }

@@ -1,7 +1,5 @@
 #include "pages/chat/state/initial_load.hpp"
 
-#include <cstdlib>
-
 #include "base/log/logger.hpp"
 #include "pages/chat/state/preferences.hpp"
 
@@ -25,7 +23,7 @@ void choose_project(const AppContext& app, const std::string& id) {
 
 // Switches to a stored remote agent when the environment names none and it answers.
 rt::Task<std::optional<api::AgentClient>> stored_remote(const Preferences& prefs) {
-    if (std::getenv("TELMOR_AGENT_URL") != nullptr || !prefs.agent_url)
+    if (api::agent_url_from_env() || !prefs.agent_url)
         co_return std::nullopt;
     auto remote = api::AgentClient::remote(*prefs.agent_url, prefs.agent_api_key);
     if (!co_await remote.health()) {

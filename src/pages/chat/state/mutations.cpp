@@ -143,12 +143,33 @@ std::size_t fail_turn(SessionState& state) {
     return dropped;
 }
 
+// Texts that were never sent go back to the composer, oldest first and before what is typed
+// there now, so the user can send them again; their messages leave the timeline, since they
+// were never sent.
+void return_queued_to_draft(SessionState& state) {
+    if (state.queued.empty())
+        return;
+    std::string draft;
+    for (const auto& queued : state.queued) {
+        std::erase_if(state.messages, [&](const UiMessage& m) {
+            return m.role == "user" && m.id == queued.message_id;
+        });
+        if (!draft.empty())
+            draft += "\n\n";
+        draft += queued.text;
+    }
+    if (!state.draft.empty())
+        draft += "\n\n" + state.draft;
+    state.draft = std::move(draft);
+    state.queued.clear();
+}
+
 std::size_t end_turn_on_disconnect(SessionState& state, std::uint64_t now) {
     const std::size_t dropped = state.queued.size();
     state.is_streaming = false;
     state.status_text = "Disconnected";
     state.current_request_id.reset();
-    state.queued.clear();
+    return_queued_to_draft(state);
     if (!state.messages.empty() && state.messages.back().is_streaming) {
         stop_streaming_placeholder(state, now);
     }

@@ -46,7 +46,8 @@ std::optional<QueuedMessage> complete_turn(SessionState& state, std::uint64_t no
 void start_queued_turn(SessionState& state, std::string request_id, std::uint64_t now);
 // Ends the turn after an error; queued texts are dropped. Returns how many.
 std::size_t fail_turn(SessionState& state);
-// Ends a streaming turn after a lost connection; queued texts are dropped. Returns how many.
+// Ends a streaming turn after a lost connection. Its queued texts were never sent: they go back
+// into the draft in order (their messages leave the timeline). Returns how many.
 std::size_t end_turn_on_disconnect(SessionState& state, std::uint64_t now);
 
 // Store-level forms.

@@ -35,12 +35,7 @@ LoopCommands ConnectionMachine::attempt(std::string url) {
 
 LoopCommands ConnectionMachine::connected() {
     phase_ = Phase::Serving;
-    LoopCommands out{loop::UseConnection{}};
-    // A notice of dropped texts stays until the user dismisses it; any other banner was about
-    // the connection and is over now.
-    if (dropped_notice_ == 0)
-        out.push_back(loop::SetBanner{std::nullopt});
-    dropped_notice_ = 0;
+    LoopCommands out{loop::UseConnection{}, loop::SetBanner{std::nullopt}};
     backoff_ = timing_.first_backoff;
     LOG_INFO(kTarget, "[WS-LOOP] Connected", log::field("was_connected_before", connected_before_));
     if (connected_before_)
@@ -55,9 +50,7 @@ LoopCommands ConnectionMachine::connected() {
 LoopCommands ConnectionMachine::connect_failed(const std::string& error) {
     LOG_DEBUG(kTarget, "[WS-LOOP] Connect failed: " + error + ", retrying in " +
                            std::to_string(ms(backoff_)) + "ms");
-    LoopCommands out;
-    if (dropped_notice_ == 0)
-        out.push_back(loop::SetBanner{"Reconnecting to agent..."});
+    LoopCommands out{loop::SetBanner{"Reconnecting to agent..."}};
     phase_ = Phase::Recovering;
     LOG_DEBUG(kTarget, "[WS-LOOP] Setting connected=false");
     out.push_back(loop::CloseConnection{});
@@ -129,9 +122,8 @@ LoopCommands ConnectionMachine::streams_recovered(std::size_t dropped_queued) {
         return {};
     LoopCommands out;
     if (dropped_queued > 0) {
-        dropped_notice_ += dropped_queued;
-        out.push_back(loop::SetBanner{"Disconnected. " + std::to_string(dropped_notice_) +
-                                      " queued message(s) were dropped."});
+        out.push_back(loop::SetBanner{"Disconnected. " + std::to_string(dropped_queued) +
+                                      " queued message(s) were moved back to the draft."});
     }
     phase_ = Phase::Pausing;
     LOG_DEBUG(kTarget, "[WS-LOOP] Sleeping before retry", log::field("backoff_ms", ms(backoff_)));

@@ -40,7 +40,7 @@ struct Dispatch {};
 struct SendPing {};
 // Close the connection (if any); the store is marked disconnected and loses the handle.
 struct CloseConnection {};
-// End every streaming turn; answer with streams_recovered(dropped queued texts).
+// End every streaming turn; answer with streams_recovered(queued texts moved back to drafts).
 struct RecoverStreams {};
 struct Sleep {
     std::chrono::milliseconds duration;
@@ -103,9 +103,6 @@ class ConnectionMachine {
     bool connected_before_ = false;
     std::uint32_t missed_pings_ = 0;
     std::string connection_url_;
-    // Queued texts lost in the last disconnect; the banner telling so is left alone until the
-    // next connection (it is never replaced by a connection status).
-    std::size_t dropped_notice_ = 0;
 };
 
 }  // namespace telmor::chat

@@ -14,9 +14,9 @@ std::size_t recover_stuck_streams_raw(StoreAccess& store) {
     auto streaming = [](const SessionState& state) { return state.is_streaming; };
     store.edit_each_session(streaming, [&](const std::string& session_id, SessionState& state) {
         if (!state.queued.empty()) {
-            LOG_WARN(kTarget, "Dropping queued messages after disconnect",
+            LOG_WARN(kTarget, "Returning queued messages to the draft after disconnect",
                      log::field("session_id", session_id),
-                     log::field("dropped", state.queued.size()));
+                     log::field("returned", state.queued.size()));
         }
         LOG_WARN(kTarget, "Recovering stuck stream after disconnect",
                  log::field("session_id", session_id));

@@ -6,8 +6,8 @@
 
 namespace telmor::chat {
 
-// Ends every streaming turn after the connection was lost ("Disconnected"), dropping their
-// queued texts. Returns how many queued texts were dropped in all.
+// Ends every streaming turn after the connection was lost ("Disconnected"); their queued texts
+// go back into each session's draft. Returns how many queued texts were returned in all.
 std::size_t recover_stuck_streams_raw(StoreAccess& store);
 
 // Forgets every request after a new connection: events of earlier requests are ignored.
