@@ -142,11 +142,12 @@ Shape random_tree(Random& r) {
 TEST(RendererDiff, APatchedPageEqualsAFreshRenderOfTheNewTree) {
     Random r{7};
     Root root;
+    // A page loaded again is given the tree from a mirror of the batches: it must equal the page.
+    // Declared before the page, which still hands it the unmount's batch as it goes.
+    PageMirror mirror;
     TestUi ui;
     flipped = root.signal(false);
     auto shape = root.signal(random_tree(r));
-    // A page loaded again is given the tree from a mirror of the batches: it must equal the page.
-    PageMirror mirror;
     ui.host().on_apply([&](const MutationBatch& batch) { mirror.apply(batch); });
     ui.mount(component(Holder, HolderProps{shape}));
     // One page patched from tree to tree, so leftovers of earlier patches show up too.
