@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "ui/page_mirror.hpp"
+#include "ui/testing/random_trees.hpp"
 #include "ui/testing/test_ui.hpp"
 #include "ui/ui.hpp"
 
@@ -13,75 +14,13 @@
 namespace telmor::ui {
 namespace {
 
+using testing::Holder;
+using testing::HolderProps;
+using testing::Shape;
 using testing::TestUi;
 
-struct Shape {
-    enum Kind { Tag, Text, Html, Frag, Blank, CompA, CompB } kind = Tag;
-    std::string name;  // tag, text or html
-    std::string key;   // keyed when not empty
-    std::vector<Shape> children;
-    bool operator==(const Shape&) const = default;
-};
-
-struct ShapeProps {
-    Shape shape;
-    bool operator==(const ShapeProps&) const = default;
-};
-
-Element build(const Shape& s);
-
-// Components also change on their own: while it is set, they show something else.
-Signal<bool> flipped;
-
-Element CompA(const ShapeProps& p) {
-    if (flipped())
-        return nothing();
-    return build(p.shape);
-}
-Element CompB(const ShapeProps& p) {
-    if (flipped())
-        return text("flipped");
-    std::vector<Element> out;
-    out.push_back(build(p.shape));
-    out.push_back(text("b"));
-    return fragment(std::move(out));
-}
-
-Element build(const Shape& s) {
-    Element out;
-    std::vector<Element> kids;
-    for (const auto& c : s.children)
-        kids.push_back(build(c));
-    switch (s.kind) {
-        case Shape::Tag:
-            out = el(s.name).children(std::move(kids));
-            break;
-        case Shape::Text:
-            out = text(s.name);
-            break;
-        case Shape::Html:
-            out = div().inner_html(s.name);
-            break;
-        case Shape::Frag:
-            out = fragment(std::move(kids));
-            break;
-        case Shape::Blank:
-            out = nothing();
-            break;
-        case Shape::CompA:
-        case Shape::CompB: {
-            Shape inner = s;
-            inner.kind = Shape::Tag;
-            inner.name = "section";
-            inner.key.clear();
-            out = component(s.kind == Shape::CompA ? CompA : CompB, ShapeProps{inner});
-            break;
-        }
-    }
-    if (!s.key.empty())
-        out.key(s.key);
-    return out;
-}
+// Components in the trees change on their own while it is set.
+Signal<bool>& flipped = testing::shape_flipped();
 
 struct Random {
     unsigned seed;
@@ -91,52 +30,8 @@ struct Random {
     }
 };
 
-Shape random_shape(Random& r, int depth) {
-    Shape s;
-    const unsigned kinds = depth > 0 ? 7 : 3;
-    static const Shape::Kind order[] = {Shape::Text, Shape::Blank, Shape::Html, Shape::Tag,
-                                        Shape::Frag, Shape::CompA, Shape::CompB};
-    s.kind = order[r.next(kinds)];
-    static const char* tags[] = {"div", "span", "p"};
-    switch (s.kind) {
-        case Shape::Tag:
-            s.name = tags[r.next(3)];
-            break;
-        case Shape::Text:
-            s.name = "t" + std::to_string(r.next(4));
-            break;
-        case Shape::Html:
-            s.name = "<b>" + std::to_string(r.next(3)) + "</b>";
-            break;
-        default:
-            break;
-    }
-    if (r.next(2) == 0)
-        s.key = "k" + std::to_string(r.next(6));
-    if (depth > 0 && (s.kind == Shape::Tag || s.kind == Shape::Frag || s.kind == Shape::CompA ||
-                      s.kind == Shape::CompB)) {
-        const unsigned n = r.next(5);
-        for (unsigned i = 0; i < n; ++i)
-            s.children.push_back(random_shape(r, depth - 1));
-    }
-    return s;
-}
-
-struct HolderProps {
-    Signal<Shape> shape;
-    bool operator==(const HolderProps&) const = default;
-};
-
-Element Holder(const HolderProps& p) {
-    return div().cls("holder").child(build(p.shape()));
-}
-
 Shape random_tree(Random& r) {
-    Shape s;
-    s.kind = Shape::Frag;
-    for (unsigned i = r.next(6); i > 0; --i)
-        s.children.push_back(random_shape(r, 3));
-    return s;
+    return testing::random_tree([&r](unsigned n) { return r.next(n); });
 }
 
 TEST(RendererDiff, APatchedPageEqualsAFreshRenderOfTheNewTree) {
