@@ -3,8 +3,8 @@
 
 #include <string>
 
-#include "pages/terminal/screen_emulator.hpp"
-#include "pages/terminal/screen_html.hpp"
+#include "terminal/screen_emulator.hpp"
+#include "terminal/screen_html.hpp"
 
 using namespace telmor::terminal;
 

@@ -1,11 +1,11 @@
-#include "pages/chat/state/signal_store.hpp"
+#include "chat/state/signal_store.hpp"
 
 #include <gtest/gtest.h>
 
 #include "base/runtime/test_ui_loop.hpp"
-#include "pages/chat/send/plan.hpp"
-#include "pages/chat/ws/dispatch.hpp"
-#include "pages/chat/ws/recovery.hpp"
+#include "chat/send/plan.hpp"
+#include "chat/ws/dispatch.hpp"
+#include "chat/ws/recovery.hpp"
 
 namespace telmor::chat {
 namespace {

@@ -11,7 +11,7 @@
 #include "shell_fixture.hpp"
 #include "support/run_task.hpp"
 
-namespace telmor::shell {
+namespace telmor::components {
 namespace {
 
 using namespace ui::testing;
@@ -183,4 +183,4 @@ TEST_F(LayoutTest, SignOutTheAgentRefusesStillReturnsToTheGateAndIsLogged) {
 }
 
 }  // namespace
-}  // namespace telmor::shell
+}  // namespace telmor::components

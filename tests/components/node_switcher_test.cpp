@@ -8,7 +8,7 @@
 
 #include "shell_fixture.hpp"
 
-namespace telmor::shell {
+namespace telmor::components {
 namespace {
 
 using namespace ui::testing;
@@ -219,4 +219,4 @@ TEST_F(NodeSwitcherTest, AddNodeOpensThePairingPage) {
 }
 
 }  // namespace
-}  // namespace telmor::shell
+}  // namespace telmor::components

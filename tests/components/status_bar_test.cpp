@@ -6,7 +6,7 @@
 
 #include "shell_fixture.hpp"
 
-namespace telmor::shell {
+namespace telmor::components {
 namespace {
 
 using namespace ui::testing;
@@ -148,4 +148,4 @@ TEST_F(StatusBarTest, TheLoopOfAReplacedClientStops) {
 }
 
 }  // namespace
-}  // namespace telmor::shell
+}  // namespace telmor::components

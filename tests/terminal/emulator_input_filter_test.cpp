@@ -1,10 +1,10 @@
-#include "pages/terminal/emulator_input_filter.hpp"
+#include "terminal/emulator_input_filter.hpp"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "pages/terminal/screen_emulator.hpp"
+#include "terminal/screen_emulator.hpp"
 
 namespace telmor::terminal {
 namespace {

@@ -1,11 +1,11 @@
-#include "pages/terminal/pane_shell.hpp"
+#include "terminal/pane_shell.hpp"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
 #include "base/runtime/test_ui_loop.hpp"
-#include "pages/terminal/shell_lines.hpp"
+#include "terminal/shell_lines.hpp"
 #include "pty_fixture.hpp"
 #include "ui/root.hpp"
 

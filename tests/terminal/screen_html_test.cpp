@@ -1,4 +1,4 @@
-#include "pages/terminal/screen_html.hpp"
+#include "terminal/screen_html.hpp"
 
 #include <gtest/gtest.h>
 
@@ -6,8 +6,8 @@
 #include <optional>
 #include <string>
 
-#include "pages/terminal/color_css.hpp"
-#include "pages/terminal/screen_emulator.hpp"
+#include "terminal/color_css.hpp"
+#include "terminal/screen_emulator.hpp"
 
 using namespace telmor::terminal;
 

@@ -1,4 +1,4 @@
-#include "pages/terminal/shell_session.hpp"
+#include "terminal/shell_session.hpp"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 #include <cwctype>
 #include <locale>
 
-namespace telmor::shell {
+namespace telmor::components {
 namespace {
 
 // Decodes the first UTF-8 sequence; invalid bytes stand for themselves.
@@ -92,4 +92,4 @@ std::string upper_initial(std::string_view name) {
     return out;
 }
 
-}  // namespace telmor::shell
+}  // namespace telmor::components

@@ -6,23 +6,23 @@
 #include "base/log/logger.hpp"
 #include "base/time.hpp"
 #include "components/layout/build_age.hpp"
-#include "components/layout/context_panel_stand_in.hpp"
+#include "components/context_panel/context_panel_stand_in.hpp"
 #include "components/layout/gates_stand_in.hpp"
 #include "components/layout/top_bar.hpp"
 #include "components/layout/update_banner.hpp"
 #include "components/status_bar/status_bar.hpp"
-#include "pages/chat/state/contexts.hpp"
-#include "pages/chat/state/provider.hpp"
-#include "pages/terminal/terminal_page.hpp"
+#include "chat/state/contexts.hpp"
+#include "chat/state/provider.hpp"
+#include "terminal/terminal_context.hpp"
 #include "ui/hooks.hpp"
 #include "ui/router.hpp"
 
-namespace telmor::shell {
+namespace telmor::components {
 namespace {
 
 ui::Element StartingCard() {
     // Start-up timing marker: the card has reached the page.
-    ui::use_effect([] { LOG_DEBUG("telmor::shell::timing", "Starting card shown"); });
+    ui::use_effect([] { LOG_DEBUG("telmor::components::timing", "Starting card shown"); });
     return ui::div()
         .cls("onboarding-backdrop")
         .child(ui::div()
@@ -38,7 +38,7 @@ ui::Element shell(const UpdateState& update, const UpdateService& service, Statu
         .child(ui::div()
                    .cls("content-area")
                    .child(ui::div().cls("main").child(ui::outlet()))
-                   .child(ui::component(context_panel::ContextPanel)))
+                   .child(ui::component(components::ContextPanel)))
         .child(ui::component(StatusBar, std::move(status)));
 }
 
@@ -54,15 +54,15 @@ ui::Element Layout() {
 
     terminal::provide_terminal();
     chat::provide_chat();
-    context_panel::provide_context_panel();
+    components::provide_context_panel();
     const auto app = ui::use_context<chat::AppContext>();
 
     if (app.starting.read())
         return ui::component(StartingCard);
     if (!app.backend_api_key.read())
-        return ui::component(gates::AuthGate);
+        return ui::component(components::AuthGate);
     if (!app.onboarding_completed.read())
-        return ui::component(gates::OnboardingGate);
+        return ui::component(components::OnboardingGate);
 
     return shell(update, service,
                  StatusBarProps{
@@ -76,4 +76,4 @@ ui::Element Layout() {
                  });
 }
 
-}  // namespace telmor::shell
+}  // namespace telmor::components

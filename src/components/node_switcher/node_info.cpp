@@ -2,7 +2,7 @@
 
 #include <limits>
 
-namespace telmor::shell {
+namespace telmor::components {
 namespace {
 
 std::optional<std::string> optional_string(const Json& object, const char* key) {
@@ -90,4 +90,4 @@ std::string node_status_dot_class(std::string_view status) {
     return "status-dot grey";
 }
 
-}  // namespace telmor::shell
+}  // namespace telmor::components

@@ -5,7 +5,7 @@
 
 #include "components/node_switcher/node_actions.hpp"
 
-namespace telmor::shell::node_switcher {
+namespace telmor::components::node_switcher {
 namespace {
 
 bool blank(std::string_view text) {
@@ -130,4 +130,4 @@ ui::Element node_row(const State& state, const NodeInfo& node) {
         .child(remove_control(state, node));
 }
 
-}  // namespace telmor::shell::node_switcher
+}  // namespace telmor::components::node_switcher

@@ -1,6 +1,6 @@
 #include "components/status_bar/service_entry.hpp"
 
-namespace telmor::shell {
+namespace telmor::components {
 namespace {
 
 bool is_running(const Json& entry) {
@@ -115,4 +115,4 @@ std::vector<std::string> read_branches(const Json& branches) {
     return names;
 }
 
-}  // namespace telmor::shell
+}  // namespace telmor::components

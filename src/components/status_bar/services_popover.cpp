@@ -1,11 +1,11 @@
 #include <utility>
 
-#include "components/layout/context_panel_stand_in.hpp"
+#include "components/context_panel/context_panel_stand_in.hpp"
 #include "components/status_bar/service_entry.hpp"
 #include "components/status_bar/status_bar_parts.hpp"
 #include "ui/hooks.hpp"
 
-namespace telmor::shell::status_bar {
+namespace telmor::components::status_bar {
 namespace {
 
 // Marks the service busy while its start, stop or restart is in flight; the next poll pass
@@ -35,9 +35,9 @@ ui::Element action_button(const State& state, const ServiceEntry& service, const
 
 void open_logs(const State& state, const std::string& name) {
     if (state.panel) {
-        context_panel::open_tab(*state.panel,
-                                context_panel::ContextTab{"svc-logs-" + name, name + " logs",
-                                                          context_panel::ServiceLogs{name}});
+        components::open_tab(*state.panel,
+                                components::ContextTab{"svc-logs-" + name, name + " logs",
+                                                          components::ServiceLogs{name}});
     }
     state.show_services.set(false);
 }
@@ -95,4 +95,4 @@ ui::Element services_item(const State& state) {
         .child(ui::span().text(services_summary_text(services)));
 }
 
-}  // namespace telmor::shell::status_bar
+}  // namespace telmor::components::status_bar

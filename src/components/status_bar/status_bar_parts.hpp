@@ -5,17 +5,17 @@
 #include <vector>
 
 #include "base/json.hpp"
-#include "components/layout/context_panel_stand_in.hpp"
-#include "pages/chat/state/contexts.hpp"
+#include "components/context_panel/context_panel_stand_in.hpp"
+#include "chat/state/contexts.hpp"
 #include "ui/element.hpp"
 #include "ui/signal.hpp"
 
 // The status bar's pieces, drawn from its state; internal to the status bar.
-namespace telmor::shell::status_bar {
+namespace telmor::components::status_bar {
 
 struct State {
     chat::AppContext app;
-    std::optional<context_panel::ContextPanelState> panel;
+    std::optional<components::ContextPanelState> panel;
     ui::Signal<std::vector<Json>> services;
     ui::Signal<std::string> branch;
     ui::Signal<std::optional<Json>> sync;
@@ -36,4 +36,4 @@ ui::Element branch_trigger(const State& state);
 
 ui::Element environment_switcher(const State& state);
 
-}  // namespace telmor::shell::status_bar
+}  // namespace telmor::components::status_bar

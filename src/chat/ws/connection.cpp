@@ -1,0 +1,154 @@
+#include "chat/ws/connection.hpp"
+
+#include <deque>
+
+#include "api/local_agent.hpp"
+#include "base/log/logger.hpp"
+#include "base/runtime/time.hpp"
+#include "chat/ws/dispatch.hpp"
+#include "chat/ws/recovery.hpp"
+
+namespace telmor::chat {
+namespace {
+
+constexpr const char* kTarget = "telmor::chat::ws::connection";
+
+// The loop's side effects, carried out command by command for the state machine.
+class LoopDriver {
+  public:
+    LoopDriver(AppContext app, ChatStore store, ui::Signal<std::uint64_t> reload_generation,
+               LoopTiming timing)
+        : app_(std::move(app)),
+          store_(std::move(store)),
+          reload_generation_(reload_generation),
+          timing_(timing),
+          machine_(timing),
+          heartbeat_(timing.heartbeat) {}
+
+    rt::Task<void> run() {
+        push(machine_.start());
+        while (true) {
+            if (commands_.empty()) {
+                co_await serve_one();
+                continue;
+            }
+            loop::Command command = std::move(commands_.front());
+            commands_.pop_front();
+            co_await execute(command);
+        }
+    }
+
+  private:
+    std::string current_url() const { return app_.client.peek().ws_url(); }
+    void push(LoopCommands more) { commands_.insert(commands_.end(), more.begin(), more.end()); }
+
+    // Waits for whichever comes first: the next event or the next heartbeat tick. The channel
+    // settles the race, so an event is never lost to a tick.
+    rt::Task<void> serve_one() {
+        auto next = co_await connection_->events.receive_until(heartbeat_.due());
+        if (next.index() == 1) {
+            heartbeat_.ticked();
+            push(machine_.tick(current_url()));
+            co_return;
+        }
+        auto& event = std::get<0>(next);
+        if (!event) {
+            push(machine_.stream_ended(current_url()));
+            co_return;
+        }
+        pending_ = std::move(*event);
+        push(machine_.event(classify_incoming(*pending_)));
+    }
+
+    rt::Task<void> execute(const loop::Command& command) {
+        auto access = store_.access();
+        if (std::holds_alternative<loop::Attempt>(command)) {
+            push(machine_.attempt(current_url()));
+        } else if (const auto* c = std::get_if<loop::Connect>(&command)) {
+            auto result = co_await api::connect(c->url);
+            if (result.ok()) {
+                connection_ = std::move(*result);
+                push(machine_.connected());
+            } else {
+                push(machine_.connect_failed(result.error()));
+            }
+        } else if (std::holds_alternative<loop::UseConnection>(command)) {
+            store_.ws_handle.set(connection_->handle);
+            store_.ws_connected.set(true);
+        } else if (const auto* c = std::get_if<loop::SetBanner>(&command)) {
+            access.set_error_banner(c->text);
+        } else if (std::holds_alternative<loop::BumpReload>(command)) {
+            const auto generation = reload_generation_.peek() + 1;
+            reload_generation_.set(generation);
+            LOG_INFO(kTarget, "[WS-LOOP] Reconnect detected — triggering data reload",
+                     log::field("generation", generation));
+        } else if (std::holds_alternative<loop::ForgetRequests>(command)) {
+            cleanup_on_reconnect_raw(access);
+        } else if (std::holds_alternative<loop::StartHeartbeat>(command)) {
+            heartbeat_ = rt::Interval(timing_.heartbeat);
+            heartbeat_.ticked();  // the first tick is immediate and sends nothing
+        } else if (std::holds_alternative<loop::Dispatch>(command)) {
+            auto result = dispatch_event(access, *pending_);
+            pending_.reset();
+            if (result.send)
+                send_turn_detached(store_.ws_handle.peek(), std::move(*result.send));
+            push(machine_.dispatched(result.keep_connection, current_url()));
+        } else if (std::holds_alternative<loop::SendPing>(command)) {
+            auto sent = co_await connection_->handle.ping();
+            push(machine_.ping_sent(sent.ok(), current_url()));
+        } else if (std::holds_alternative<loop::CloseConnection>(command)) {
+            connection_.reset();
+            access.set_ws_connected(false);
+            access.clear_ws_handle();
+        } else if (std::holds_alternative<loop::RecoverStreams>(command)) {
+            push(machine_.streams_recovered(recover_stuck_streams_raw(access)));
+        } else if (const auto* c = std::get_if<loop::Sleep>(&command)) {
+            co_await rt::sleep_for(c->duration);
+            push(machine_.pause_over());
+        } else if (std::holds_alternative<loop::ProbeLocalSocket>(command)) {
+            // Only a socket that accepts a connection counts; the file alone may be stale.
+            std::optional<std::string> live;
+            auto path = api::read_socket_file();
+            if (path) {
+                const bool alive = co_await api::socket_is_alive(*path);
+                if (alive)
+                    live = path;
+            }
+            push(machine_.probed(live, app_.client.peek().socket));
+        } else if (const auto* c = std::get_if<loop::SwitchToLocalSocket>(&command)) {
+            auto client = app_.client.peek();
+            client.set_socket(c->path);
+            app_.client.set(std::move(client));
+            app_.node_name.set("Local");
+        }
+    }
+
+    AppContext app_;
+    ChatStore store_;
+    ui::Signal<std::uint64_t> reload_generation_;
+    LoopTiming timing_;
+    ConnectionMachine machine_;
+    rt::Interval heartbeat_;
+    std::deque<loop::Command> commands_;
+    std::optional<api::WsConnection> connection_;
+    std::optional<ChatEvent> pending_;
+};
+
+}  // namespace
+
+void send_turn_detached(std::optional<api::WsHandle> handle, OutgoingTurn turn) {
+    if (!handle)
+        return;
+    rt::spawn_ui([handle = std::move(*handle), turn = std::move(turn)]() -> rt::Task<void> {
+        (void)co_await handle.send_message(turn.session_id, turn.text, turn.message_id,
+                                           turn.attachments, turn.request_id);
+    }).detach();
+}
+
+rt::Task<void> run_connection_loop(AppContext app, ChatStore store,
+                                   ui::Signal<std::uint64_t> reload_generation, LoopTiming timing) {
+    LoopDriver driver(std::move(app), std::move(store), reload_generation, timing);
+    co_await driver.run();
+}
+
+}  // namespace telmor::chat
