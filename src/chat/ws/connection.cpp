@@ -1,6 +1,7 @@
 #include "chat/ws/connection.hpp"
 
 #include <deque>
+#include <variant>
 
 #include "api/local_agent.hpp"
 #include "base/log/logger.hpp"
@@ -60,67 +61,111 @@ class LoopDriver {
         push(machine_.event(classify_incoming(*pending_)));
     }
 
+    // One handler per command: a command without a handler does not compile.
     rt::Task<void> execute(const loop::Command& command) {
-        auto access = store_.access();
-        if (std::holds_alternative<loop::Attempt>(command)) {
-            push(machine_.attempt(current_url()));
-        } else if (const auto* c = std::get_if<loop::Connect>(&command)) {
-            auto result = co_await api::connect(c->url);
-            if (result.ok()) {
-                connection_ = std::move(*result);
-                push(machine_.connected());
-            } else {
-                push(machine_.connect_failed(result.error()));
-            }
-        } else if (std::holds_alternative<loop::UseConnection>(command)) {
-            store_.ws_handle.set(connection_->handle);
-            store_.ws_connected.set(true);
-        } else if (const auto* c = std::get_if<loop::SetBanner>(&command)) {
-            access.set_error_banner(c->text);
-        } else if (std::holds_alternative<loop::BumpReload>(command)) {
-            const auto generation = reload_generation_.peek() + 1;
-            reload_generation_.set(generation);
-            LOG_INFO(kTarget, "[WS-LOOP] Reconnect detected — triggering data reload",
-                     log::field("generation", generation));
-        } else if (std::holds_alternative<loop::ForgetRequests>(command)) {
-            cleanup_on_reconnect_raw(access);
-        } else if (std::holds_alternative<loop::StartHeartbeat>(command)) {
-            heartbeat_ = rt::Interval(timing_.heartbeat);
-            heartbeat_.ticked();  // the first tick is immediate and sends nothing
-        } else if (std::holds_alternative<loop::Dispatch>(command)) {
-            auto result = dispatch_event(access, *pending_);
-            pending_.reset();
-            if (result.send)
-                send_turn_detached(store_.ws_handle.peek(), std::move(*result.send));
-            push(machine_.dispatched(result.keep_connection, current_url()));
-        } else if (std::holds_alternative<loop::SendPing>(command)) {
-            auto sent = co_await connection_->handle.ping();
-            push(machine_.ping_sent(sent.ok(), current_url()));
-        } else if (std::holds_alternative<loop::CloseConnection>(command)) {
-            connection_.reset();
-            access.set_ws_connected(false);
-            access.clear_ws_handle();
-        } else if (std::holds_alternative<loop::RecoverStreams>(command)) {
-            push(machine_.streams_recovered(recover_stuck_streams_raw(access)));
-        } else if (const auto* c = std::get_if<loop::Sleep>(&command)) {
-            co_await rt::sleep_for(c->duration);
-            push(machine_.pause_over());
-        } else if (std::holds_alternative<loop::ProbeLocalSocket>(command)) {
-            // Only a socket that accepts a connection counts; the file alone may be stale.
-            std::optional<std::string> live;
-            auto path = api::read_socket_file();
-            if (path) {
-                const bool alive = co_await api::socket_is_alive(*path);
-                if (alive)
-                    live = path;
-            }
-            push(machine_.probed(live, app_.client.peek().socket));
-        } else if (const auto* c = std::get_if<loop::SwitchToLocalSocket>(&command)) {
-            auto client = app_.client.peek();
-            client.set_socket(c->path);
-            app_.client.set(std::move(client));
-            app_.node_name.set("Local");
+        auto handled = std::visit([this](const auto& c) { return perform(c); }, command);
+        co_await std::move(handled);
+    }
+
+    rt::Task<void> perform(const loop::Attempt&) {
+        push(machine_.attempt(current_url()));
+        co_return;
+    }
+
+    rt::Task<void> perform(const loop::Connect& c) {
+        auto result = co_await api::connect(c.url);
+        if (result.ok()) {
+            connection_ = std::move(*result);
+            push(machine_.connected());
+        } else {
+            push(machine_.connect_failed(result.error()));
         }
+    }
+
+    rt::Task<void> perform(const loop::UseConnection&) {
+        store_.ws_handle.set(connection_->handle);
+        store_.ws_connected.set(true);
+        co_return;
+    }
+
+    rt::Task<void> perform(const loop::SetBanner& c) {
+        auto access = store_.access();
+        access.set_error_banner(c.text);
+        co_return;
+    }
+
+    rt::Task<void> perform(const loop::BumpReload&) {
+        const auto generation = reload_generation_.peek() + 1;
+        reload_generation_.set(generation);
+        LOG_INFO(kTarget, "[WS-LOOP] Reconnect detected — triggering data reload",
+                 log::field("generation", generation));
+        co_return;
+    }
+
+    rt::Task<void> perform(const loop::ForgetRequests&) {
+        auto access = store_.access();
+        cleanup_on_reconnect_raw(access);
+        co_return;
+    }
+
+    rt::Task<void> perform(const loop::StartHeartbeat&) {
+        heartbeat_ = rt::Interval(timing_.heartbeat);
+        heartbeat_.ticked();  // the first tick is immediate and sends nothing
+        co_return;
+    }
+
+    rt::Task<void> perform(const loop::Dispatch&) {
+        auto access = store_.access();
+        auto result = dispatch_event(access, *pending_);
+        pending_.reset();
+        if (result.send)
+            send_turn_detached(store_.ws_handle.peek(), std::move(*result.send));
+        push(machine_.dispatched(result.keep_connection, current_url()));
+        co_return;
+    }
+
+    rt::Task<void> perform(const loop::SendPing&) {
+        auto sent = co_await connection_->handle.ping();
+        push(machine_.ping_sent(sent.ok(), current_url()));
+    }
+
+    rt::Task<void> perform(const loop::CloseConnection&) {
+        auto access = store_.access();
+        connection_.reset();
+        access.set_ws_connected(false);
+        access.clear_ws_handle();
+        co_return;
+    }
+
+    rt::Task<void> perform(const loop::RecoverStreams&) {
+        auto access = store_.access();
+        push(machine_.streams_recovered(recover_stuck_streams_raw(access)));
+        co_return;
+    }
+
+    rt::Task<void> perform(const loop::Sleep& c) {
+        co_await rt::sleep_for(c.duration);
+        push(machine_.pause_over());
+    }
+
+    rt::Task<void> perform(const loop::ProbeLocalSocket&) {
+        // Only a socket that accepts a connection counts; the file alone may be stale.
+        std::optional<std::string> live;
+        auto path = api::read_socket_file();
+        if (path) {
+            const bool alive = co_await api::socket_is_alive(*path);
+            if (alive)
+                live = path;
+        }
+        push(machine_.probed(live, app_.client.peek().socket));
+    }
+
+    rt::Task<void> perform(const loop::SwitchToLocalSocket& c) {
+        auto client = app_.client.peek();
+        client.set_socket(c.path);
+        app_.client.set(std::move(client));
+        app_.node_name.set("Local");
+        co_return;
     }
 
     AppContext app_;
