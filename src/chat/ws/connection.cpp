@@ -3,7 +3,6 @@
 #include <deque>
 #include <variant>
 
-#include "api/local_agent.hpp"
 #include "base/log/logger.hpp"
 #include "base/runtime/time.hpp"
 #include "chat/ws/dispatch.hpp"
@@ -18,8 +17,9 @@ constexpr const char* kTarget = "telmor::chat::ws::connection";
 class LoopDriver {
   public:
     LoopDriver(AppContext app, ChatStore store, ui::Signal<std::uint64_t> reload_generation,
-               LoopTiming timing)
-        : app_(std::move(app)),
+               LoopTiming timing, LoopTransport& transport)
+        : transport_(transport),
+          app_(std::move(app)),
           store_(std::move(store)),
           reload_generation_(reload_generation),
           timing_(timing),
@@ -46,7 +46,7 @@ class LoopDriver {
     // Waits for whichever comes first: the next event or the next heartbeat tick. The channel
     // settles the race, so an event is never lost to a tick.
     rt::Task<void> serve_one() {
-        auto next = co_await connection_->events.receive_until(heartbeat_.due());
+        auto next = co_await connection_->receive_until(heartbeat_.due());
         if (next.index() == 1) {
             heartbeat_.ticked();
             push(machine_.tick(current_url()));
@@ -73,7 +73,7 @@ class LoopDriver {
     }
 
     rt::Task<void> perform(const loop::Connect& c) {
-        auto result = co_await api::connect(c.url);
+        auto result = co_await transport_.connect(c.url);
         if (result.ok()) {
             connection_ = std::move(*result);
             push(machine_.connected());
@@ -83,7 +83,7 @@ class LoopDriver {
     }
 
     rt::Task<void> perform(const loop::UseConnection&) {
-        store_.ws_handle.set(connection_->handle);
+        store_.ws_handle.set(connection_->handle());
         store_.ws_connected.set(true);
         co_return;
     }
@@ -125,8 +125,8 @@ class LoopDriver {
     }
 
     rt::Task<void> perform(const loop::SendPing&) {
-        auto sent = co_await connection_->handle.ping();
-        push(machine_.ping_sent(sent.ok(), current_url()));
+        const bool queued = co_await connection_->ping();
+        push(machine_.ping_sent(queued, current_url()));
     }
 
     rt::Task<void> perform(const loop::CloseConnection&) {
@@ -144,19 +144,12 @@ class LoopDriver {
     }
 
     rt::Task<void> perform(const loop::Sleep& c) {
-        co_await rt::sleep_for(c.duration);
+        co_await transport_.sleep_for(c.duration);
         push(machine_.pause_over());
     }
 
     rt::Task<void> perform(const loop::ProbeLocalSocket&) {
-        // Only a socket that accepts a connection counts; the file alone may be stale.
-        std::optional<std::string> live;
-        auto path = api::read_socket_file();
-        if (path) {
-            const bool alive = co_await api::socket_is_alive(*path);
-            if (alive)
-                live = path;
-        }
+        auto live = co_await transport_.find_live_local_socket();
         push(machine_.probed(live, app_.client.peek().socket));
     }
 
@@ -168,6 +161,7 @@ class LoopDriver {
         co_return;
     }
 
+    LoopTransport& transport_;
     AppContext app_;
     ChatStore store_;
     ui::Signal<std::uint64_t> reload_generation_;
@@ -175,7 +169,7 @@ class LoopDriver {
     ConnectionMachine machine_;
     rt::Interval heartbeat_;
     std::deque<loop::Command> commands_;
-    std::optional<api::WsConnection> connection_;
+    std::unique_ptr<LoopConnection> connection_;
     std::optional<ChatEvent> pending_;
 };
 
@@ -192,7 +186,16 @@ void send_turn_detached(std::optional<api::WsHandle> handle, OutgoingTurn turn) 
 
 rt::Task<void> run_connection_loop(AppContext app, ChatStore store,
                                    ui::Signal<std::uint64_t> reload_generation, LoopTiming timing) {
-    LoopDriver driver(std::move(app), std::move(store), reload_generation, timing);
+    auto transport = agent_transport();
+    auto looping = run_connection_loop(std::move(app), std::move(store), reload_generation, timing,
+                                       *transport);
+    co_await std::move(looping);
+}
+
+rt::Task<void> run_connection_loop(AppContext app, ChatStore store,
+                                   ui::Signal<std::uint64_t> reload_generation, LoopTiming timing,
+                                   LoopTransport& transport) {
+    LoopDriver driver(std::move(app), std::move(store), reload_generation, timing, transport);
     co_await driver.run();
 }
 

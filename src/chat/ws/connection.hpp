@@ -6,6 +6,7 @@
 #include "chat/send/plan.hpp"
 #include "chat/state/contexts.hpp"
 #include "chat/ws/connection_machine.hpp"
+#include "chat/ws/loop_transport.hpp"
 
 namespace telmor::chat {
 
@@ -15,6 +16,10 @@ namespace telmor::chat {
 rt::Task<void> run_connection_loop(AppContext app, ChatStore store,
                                    ui::Signal<std::uint64_t> reload_generation,
                                    LoopTiming timing = {});
+// The same over `transport`, which must outlive the loop.
+rt::Task<void> run_connection_loop(AppContext app, ChatStore store,
+                                   ui::Signal<std::uint64_t> reload_generation, LoopTiming timing,
+                                   LoopTransport& transport);
 
 // Sends a chat turn over `handle` in a task of its own; the outcome is ignored.
 void send_turn_detached(std::optional<api::WsHandle> handle, OutgoingTurn turn);
