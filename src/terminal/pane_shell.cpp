@@ -2,10 +2,10 @@
 
 #include <cstdlib>
 
+#include "platform/pty/shell_program.hpp"
 #include "terminal/shell_lines.hpp"
 #include "terminal/shell_session.hpp"
 #include "terminal/working_directory.hpp"
-#include "platform/pty/shell_program.hpp"
 
 namespace telmor::terminal {
 

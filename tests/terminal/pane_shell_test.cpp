@@ -5,8 +5,8 @@
 #include <string>
 
 #include "base/runtime/test_ui_loop.hpp"
-#include "terminal/shell_lines.hpp"
 #include "pty_fixture.hpp"
+#include "terminal/shell_lines.hpp"
 #include "ui/root.hpp"
 
 using namespace telmor;

@@ -10,10 +10,10 @@
 #include "api/agent_client.hpp"
 #include "api/types.hpp"
 #include "api/ws_connection.hpp"
-#include "pane_grid/pane_node.hpp"
 #include "chat/state/signal_store.hpp"
 #include "chat/types.hpp"
 #include "chat/workflow_context.hpp"
+#include "pane_grid/pane_node.hpp"
 #include "terminal/pane_shell.hpp"
 #include "ui/signal.hpp"
 

@@ -1,6 +1,6 @@
+#include "chat/state/contexts.hpp"
 #include "components/layout/initial.hpp"
 #include "components/layout/top_bar.hpp"
-#include "chat/state/contexts.hpp"
 #include "ui/hooks.hpp"
 
 namespace telmor::components {

@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "base/runtime/task.hpp"
+#include "chat/state/contexts.hpp"
 #include "components/node_switcher/node_info.hpp"
 #include "components/node_switcher/probe.hpp"
-#include "chat/state/contexts.hpp"
 #include "ui/signal.hpp"
 
 // The node switcher's state, shared by its pieces; internal to the switcher.

@@ -3,11 +3,11 @@
 #include <memory>
 #include <utility>
 
+#include "chat/client_loop.hpp"
 #include "components/node_switcher/node_actions.hpp"
 #include "components/node_switcher/node_poll.hpp"
 #include "components/node_switcher/node_rows.hpp"
 #include "components/node_switcher/node_state.hpp"
-#include "chat/client_loop.hpp"
 #include "ui/hooks.hpp"
 
 namespace telmor::components {
@@ -86,10 +86,10 @@ ui::Element NodeSwitcher() {
     };
 
     chat::use_client_loop(app.client,
-                    [out = NodeSignals{state.nodes, state.agent_version, state.agent_system,
-                                       state.account_backend_url}](api::AgentClient client) {
-                        return poll_nodes(std::move(client), out);
-                    });
+                          [out = NodeSignals{state.nodes, state.agent_version, state.agent_system,
+                                             state.account_backend_url}](api::AgentClient client) {
+                              return poll_nodes(std::move(client), out);
+                          });
 
     ui::use_effect([state] {
         if (state.show_nodes.read() && state.probe_awaits_list.read() &&

@@ -36,8 +36,8 @@ ui::Element action_button(const State& state, const ServiceEntry& service, const
 void open_logs(const State& state, const std::string& name) {
     if (state.panel) {
         components::open_tab(*state.panel,
-                                components::ContextTab{"svc-logs-" + name, name + " logs",
-                                                          components::ServiceLogs{name}});
+                             components::ContextTab{"svc-logs-" + name, name + " logs",
+                                                    components::ServiceLogs{name}});
     }
     state.show_services.set(false);
 }

@@ -3,8 +3,8 @@
 #include <utility>
 
 #include "base/log/logger.hpp"
-#include "components/node_switcher/node_switcher.hpp"
 #include "chat/client_loop.hpp"
+#include "components/node_switcher/node_switcher.hpp"
 #include "components/status_bar/status_bar_parts.hpp"
 #include "components/status_bar/status_poll.hpp"
 #include "ui/hooks.hpp"
@@ -80,8 +80,8 @@ ui::Element StatusBar(const StatusBarProps& props) {
     if (auto* panel = ui::try_use_context<components::ContextPanelState>())
         state.panel = *panel;
 
-    chat::use_client_loop(app.client,
-                    [out = StatusSignals{state.services, state.branch, state.sync}](
+    chat::use_client_loop(
+        app.client, [out = StatusSignals{state.services, state.branch, state.sync}](
                         api::AgentClient client) { return poll_status(std::move(client), out); });
 
     ui::use_effect([services = state.services] {

@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "base/json.hpp"
-#include "components/context_panel/context_panel_stand_in.hpp"
 #include "chat/state/contexts.hpp"
+#include "components/context_panel/context_panel_stand_in.hpp"
 #include "ui/element.hpp"
 #include "ui/signal.hpp"
 
