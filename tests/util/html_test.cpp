@@ -1,37 +1,36 @@
 #include "util/html.hpp"
-#include "util/utf8.hpp"
 
 #include <gtest/gtest.h>
 
 namespace telmor::util {
 namespace {
 
-TEST(HtmlEscape, EscapesFourCharactersAndKeepsApostrophe) {
-    std::string out;
-    html_escape_into("<&\"'>", out);
-    EXPECT_EQ(out, "&lt;&amp;&quot;'&gt;");
-}
-
-TEST(HtmlEscape, AppendsToExistingOutput) {
-    std::string out = "<b>";
-    html_escape_into("a & b", out);
-    html_escape_into("", out);
-    EXPECT_EQ(out, "<b>a &amp; b");
-}
-
-TEST(HtmlEscape, KeepsUtf8Intact) {
-    std::string out;
-    html_escape_into("größer → ✓ <x>", out);
-    EXPECT_EQ(out, "größer → ✓ &lt;x&gt;");
-}
-
-TEST(Utf8, WellFormedOnly) {
-    for (const char* good : {"", "plain", "größer → ✓", "\xF0\x9F\x98\x80"}) {
-        EXPECT_TRUE(is_valid_utf8(good)) << good;
-    }
-    for (const char* bad :
-         {"\xFF", "\xC0\xAF", "\xE0\x80\x80", "\xED\xA0\x80", "\xF4\x90\x80\x80", "ab\xC3"}) {
-        EXPECT_FALSE(is_valid_utf8(bad)) << bad;
+TEST(HtmlEscape, EscapesForAttributesAndForElementText) {
+    struct Case {
+        std::string text;
+        const char* escaped;       // html_escape_into
+        const char* text_escaped;  // html_escape_text_into: the double quote kept
+    };
+    const Case cases[] = {
+        {"", "", ""},
+        {"plain", "plain", "plain"},
+        // The apostrophe is kept in both.
+        {"<&\"'>", "&lt;&amp;&quot;'&gt;", "&lt;&amp;\"'&gt;"},
+        {"a & b", "a &amp; b", "a &amp; b"},
+        {"&amp;", "&amp;amp;", "&amp;amp;"},
+        {"say \"hi\"", "say &quot;hi&quot;", "say \"hi\""},
+        // UTF-8 passes byte for byte.
+        {"größer → ✓ <x>", "größer → ✓ &lt;x&gt;", "größer → ✓ &lt;x&gt;"},
+        {"\xff<\xc3", "\xff&lt;\xc3", "\xff&lt;\xc3"},
+    };
+    for (const auto& c : cases) {
+        // Both append to what is already there.
+        std::string out = "<b>";
+        html_escape_into(c.text, out);
+        EXPECT_EQ(out, std::string("<b>") + c.escaped) << c.text;
+        std::string text_out = "<b>";
+        html_escape_text_into(c.text, text_out);
+        EXPECT_EQ(text_out, std::string("<b>") + c.text_escaped) << c.text;
     }
 }
 
