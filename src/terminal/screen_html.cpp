@@ -4,7 +4,7 @@
 #include <string_view>
 
 #include "terminal/color_css.hpp"
-#include "util/html.hpp"
+#include "base/html.hpp"
 
 namespace telmor::terminal {
 
@@ -65,7 +65,7 @@ void append_contents(const Cell& cell, std::string& out) {
                text[0] != '"') {
         out += text[0];  // the common case, without a call per cell
     } else {
-        util::html_escape_into(text, out);
+        html_escape_into(text, out);
     }
 }
 

@@ -8,7 +8,7 @@
 #include <mutex>
 
 #include "base/utf8.hpp"
-#include "util/html.hpp"
+#include "base/html.hpp"
 #include "util/markdown_budget.hpp"
 
 namespace telmor::util {

@@ -1,7 +1,7 @@
 #include "ui/testing/test_dom.hpp"
 
+#include "base/html.hpp"
 #include "ui/name_value_pairs.hpp"
-#include "util/html.hpp"
 
 #include <algorithm>
 #include <sstream>
@@ -211,7 +211,7 @@ std::string TestDom::outer_html(NodeId id) const {
     const auto& n = node(id);
     std::string out;
     if (n.is_text) {
-        util::html_escape_text_into(n.text, out);
+        html_escape_text_into(n.text, out);
         return out;
     }
     out = "<" + n.tag;
@@ -220,7 +220,7 @@ std::string TestDom::outer_html(NodeId id) const {
     std::sort(attrs.begin(), attrs.end());
     for (const auto& [name, value] : attrs) {
         out += " " + name + "=\"";
-        util::html_escape_into(value, out);
+        html_escape_into(value, out);
         out += "\"";
     }
     if (!n.styles.empty()) {
@@ -228,7 +228,7 @@ std::string TestDom::outer_html(NodeId id) const {
         for (const auto& [name, value] : n.styles)
             style += name + ": " + value + ";";
         out += " style=\"";
-        util::html_escape_into(style, out);
+        html_escape_into(style, out);
         out += "\"";
     }
     out += ">" + inner_html(id) + "</" + n.tag + ">";

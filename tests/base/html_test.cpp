@@ -1,8 +1,8 @@
-#include "util/html.hpp"
+#include "base/html.hpp"
 
 #include <gtest/gtest.h>
 
-namespace telmor::util {
+namespace telmor {
 namespace {
 
 TEST(HtmlEscape, EscapesForAttributesAndForElementText) {
@@ -35,4 +35,4 @@ TEST(HtmlEscape, EscapesForAttributesAndForElementText) {
 }
 
 }  // namespace
-}  // namespace telmor::util
+}  // namespace telmor

@@ -3,7 +3,7 @@
 #include <string>
 #include <string_view>
 
-namespace telmor::util {
+namespace telmor {
 
 // Appends `text` to `out` with the four HTML metacharacters & < > " turned into entities: safe
 // in element text and in a double-quoted attribute. The apostrophe is kept: the program only
@@ -14,4 +14,4 @@ void html_escape_into(std::string_view text, std::string& out);
 // the text of an element.
 void html_escape_text_into(std::string_view text, std::string& out);
 
-}  // namespace telmor::util
+}  // namespace telmor

@@ -1,6 +1,6 @@
-#include "util/html.hpp"
+#include "base/html.hpp"
 
-namespace telmor::util {
+namespace telmor {
 namespace {
 
 void escape_into(std::string_view text, std::string& out, bool quote) {
@@ -36,4 +36,4 @@ void html_escape_text_into(std::string_view text, std::string& out) {
     escape_into(text, out, false);
 }
 
-}  // namespace telmor::util
+}  // namespace telmor
