@@ -1,27 +1,9 @@
 #include "chat/workflow_context.hpp"
 
+#include "base/json_member.hpp"
+
 namespace telmor::chat {
 namespace {
-
-std::optional<std::string> text_at(const Json& object, const char* key) {
-    auto it = object.find(key);
-    if (it == object.end() || !it->is_string())
-        return std::nullopt;
-    return it->get<std::string>();
-}
-
-// Only non-negative integers count; negative numbers and fractions read as absent.
-std::optional<std::uint64_t> count_at(const Json& object, const char* key) {
-    auto it = object.find(key);
-    if (it == object.end())
-        return std::nullopt;
-    if (it->is_number_unsigned())
-        return it->get<std::uint64_t>();
-    if (it->is_number_integer() && it->get<std::int64_t>() >= 0) {
-        return static_cast<std::uint64_t>(it->get<std::int64_t>());
-    }
-    return std::nullopt;
-}
 
 bool flag_at(const Json& object, const char* key) {
     auto it = object.find(key);
@@ -39,24 +21,24 @@ WorkflowContext WorkflowContext::from_api(const Json& value) {
         return ctx;
 
     ctx.active = true;
-    ctx.problem_id = text_at(value, "problem_id");
-    ctx.chain_type = text_at(value, "chain_type");
+    ctx.problem_id = string_member(value, "problem_id");
+    ctx.chain_type = string_member(value, "chain_type");
     if (ctx.chain_type) {
         auto colon = ctx.chain_type->rfind(':');
         ctx.chain_name =
             colon == std::string::npos ? *ctx.chain_type : ctx.chain_type->substr(colon + 1);
     }
-    ctx.phase_name = text_at(value, "phase_name");
-    ctx.step_name = text_at(value, "step_name");
+    ctx.phase_name = string_member(value, "phase_name");
+    ctx.step_name = string_member(value, "step_name");
     ctx.paused = flag_at(value, "paused");
     ctx.is_read_only = flag_at(value, "is_read_only");
-    ctx.step_index = count_at(value, "step_index");
-    ctx.total_steps = count_at(value, "total_steps");
-    ctx.phase_remaining_secs = count_at(value, "phase_remaining_secs");
-    ctx.chain_stage_name = text_at(value, "chain_stage_name");
-    ctx.chain_current_stage = count_at(value, "chain_current_stage");
-    ctx.chain_total_stages = count_at(value, "chain_total_stages");
-    ctx.session_focus = text_at(value, "session_focus");
+    ctx.step_index = non_negative_integer_member(value, "step_index");
+    ctx.total_steps = non_negative_integer_member(value, "total_steps");
+    ctx.phase_remaining_secs = non_negative_integer_member(value, "phase_remaining_secs");
+    ctx.chain_stage_name = string_member(value, "chain_stage_name");
+    ctx.chain_current_stage = non_negative_integer_member(value, "chain_current_stage");
+    ctx.chain_total_stages = non_negative_integer_member(value, "chain_total_stages");
+    ctx.session_focus = string_member(value, "session_focus");
     return ctx;
 }
 

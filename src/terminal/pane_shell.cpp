@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 
+#include "base/utf8.hpp"
 #include "platform/pty/shell_program.hpp"
 #include "terminal/shell_lines.hpp"
 #include "terminal/shell_session.hpp"
@@ -16,7 +17,7 @@ constexpr platform::PtySize pane_size{24, 80};
 std::string pane_directory(std::optional<std::string> requested) {
     if (requested)
         return std::move(*requested);
-    if (const char* home = std::getenv("HOME"); home && platform::is_valid_utf8(home)) {
+    if (const char* home = std::getenv("HOME"); home && is_valid_utf8(home)) {
         return home;
     }
     return current_directory_or_root();

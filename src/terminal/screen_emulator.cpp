@@ -6,6 +6,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "base/utf8.hpp"
 #include "terminal/emulator_input_filter.hpp"
 
 namespace telmor::terminal {
@@ -24,33 +25,12 @@ Color convert(const VTermColor& color, bool is_default) {
 
 // Appends one code point as UTF-8; false when it does not fit.
 bool append_utf8(Cell& cell, uint32_t cp) {
-    char buf[4];
-    size_t n;
-    if (cp < 0x80) {
-        buf[0] = static_cast<char>(cp);
-        n = 1;
-    } else if (cp < 0x800) {
-        buf[0] = static_cast<char>(0xC0 | (cp >> 6));
-        buf[1] = static_cast<char>(0x80 | (cp & 0x3F));
-        n = 2;
-    } else if (cp < 0x10000) {
-        buf[0] = static_cast<char>(0xE0 | (cp >> 12));
-        buf[1] = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        buf[2] = static_cast<char>(0x80 | (cp & 0x3F));
-        n = 3;
-    } else if (cp <= 0x10FFFF) {
-        buf[0] = static_cast<char>(0xF0 | (cp >> 18));
-        buf[1] = static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-        buf[2] = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        buf[3] = static_cast<char>(0x80 | (cp & 0x3F));
-        n = 4;
-    } else {
+    char bytes[4];
+    const std::size_t n = encode_utf8(static_cast<char32_t>(cp), bytes);
+    if (n == 0 || cell.text_size + n > Cell::max_text)
         return false;
-    }
-    if (cell.text_size + n > Cell::max_text)
-        return false;
-    for (size_t i = 0; i < n; ++i)
-        cell.text_bytes[cell.text_size++] = buf[i];
+    for (std::size_t i = 0; i < n; ++i)
+        cell.text_bytes[cell.text_size++] = bytes[i];
     return true;
 }
 

@@ -3,8 +3,8 @@
 #include <array>
 #include <string_view>
 
+#include "base/html.hpp"
 #include "terminal/color_css.hpp"
-#include "util/html.hpp"
 
 namespace telmor::terminal {
 
@@ -65,7 +65,7 @@ void append_contents(const Cell& cell, std::string& out) {
                text[0] != '"') {
         out += text[0];  // the common case, without a call per cell
     } else {
-        util::html_escape_into(text, out);
+        html_escape_into(text, out);
     }
 }
 

@@ -1,12 +1,12 @@
 #include "terminal/shell_lines.hpp"
 
-#include "util/html.hpp"
+#include "base/html.hpp"
 
 namespace telmor::terminal {
 
 std::string error_line(std::string_view error) {
     std::string out = "<span style=\"color:#ff5555\">[error] ";
-    util::html_escape_into(error, out);
+    html_escape_into(error, out);
     out += "</span>";
     return out;
 }

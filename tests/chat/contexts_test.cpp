@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "chat/state/provider.hpp"
+#include "support/scoped_env.hpp"
 #include "support/temp_dir.hpp"
 #include "ui/hooks.hpp"
 #include "ui/testing/test_ui.hpp"

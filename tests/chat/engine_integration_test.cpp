@@ -8,6 +8,7 @@
 #include "chat/state/contexts.hpp"
 #include "chat/state/provider.hpp"
 #include "support/dev_agent.hpp"
+#include "support/scoped_env.hpp"
 #include "support/temp_dir.hpp"
 #include "ui/hooks.hpp"
 #include "ui/testing/test_ui.hpp"

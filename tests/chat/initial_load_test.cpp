@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "support/raw_server.hpp"
+#include "support/scoped_env.hpp"
 #include "support/temp_dir.hpp"
 #include "ui/root.hpp"
 #include "ui/testing/test_ui.hpp"
@@ -73,7 +74,7 @@ TEST(InitialLoadTest, StoredRemoteAgentUnlessTheEnvironmentNamesOne) {
     });
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        test::ScopedEnv env("TELMOR_AGENT_URL", c.env_url ? &*c.env_url : nullptr);
+        test::ScopedEnv env("TELMOR_AGENT_URL", c.env_url ? c.env_url->c_str() : nullptr);
         ui::testing::TestUi ui;
         ui::Root root;
         auto contexts = make_contexts(root);

@@ -10,6 +10,7 @@
 #include "components/layout/update_service.hpp"
 #include "shell_fixture.hpp"
 #include "support/run_task.hpp"
+#include "support/scoped_env.hpp"
 
 namespace telmor::components {
 namespace {

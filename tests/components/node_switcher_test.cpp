@@ -7,6 +7,7 @@
 #include <algorithm>
 
 #include "shell_fixture.hpp"
+#include "support/scoped_env.hpp"
 
 namespace telmor::components {
 namespace {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "shell_fixture.hpp"
+#include "support/scoped_env.hpp"
 
 namespace telmor::components {
 namespace {

@@ -16,6 +16,7 @@
 #include <string>
 
 #include "../terminal/pty_fixture.hpp"
+#include "support/eventually.hpp"
 #include "ui/hooks.hpp"
 #include "ui/testing/test_ui.hpp"
 
@@ -24,6 +25,9 @@ using namespace telmor::terminal;
 using namespace telmor::pages;
 using namespace telmor::ui::testing;
 using namespace pty_testing;
+using telmor::test::eventually;
+using telmor::test::ScopedEnv;
+using telmor::test::TempDir;
 
 namespace {
 
@@ -75,7 +79,7 @@ class TerminalPageTest : public testing::Test {
   protected:
     ShellEnv env;
     TempDir work;
-    ScopedCurrentDirectory cwd{work.path};
+    ScopedCurrentDirectory cwd{work.path()};
     TestUi ui;
 
     std::string screen() { return ui.find(by_class("term-pre")).inner_html(); }
@@ -109,7 +113,7 @@ TEST_F(TerminalPageTest, ShowsTheShellAndSendsItKeys) {
 
     type("echo \"<i>\" hel''lo; pwd");
     ASSERT_TRUE(ui.run_until([&] { return shows("&lt;i&gt; hello"); })) << screen();
-    EXPECT_TRUE(shows("\n" + work.path.string() + " ")) << screen();
+    EXPECT_TRUE(shows("\n" + work.path() + " ")) << screen();
 
     // A key with no terminal meaning keeps its default handling.
     EXPECT_FALSE(ui.press_key(pane, KeyPress{.key = "F1"}).prevent_default);

@@ -3,16 +3,10 @@
 #include <algorithm>
 #include <cctype>
 
+#include "base/white_space.hpp"
+
 namespace telmor::log {
 namespace {
-
-std::string_view trim(std::string_view s) {
-    while (!s.empty() && std::isspace(static_cast<unsigned char>(s.front())))
-        s.remove_prefix(1);
-    while (!s.empty() && std::isspace(static_cast<unsigned char>(s.back())))
-        s.remove_suffix(1);
-    return s;
-}
 
 bool valid_target(std::string_view t) {
     if (t.empty())
@@ -38,7 +32,7 @@ std::optional<Filter> Filter::parse(std::string_view text) {
     std::string_view rest = text;
     while (true) {
         auto comma = rest.find(',');
-        std::string_view part = trim(rest.substr(0, comma));
+        std::string_view part = trim_white_space(rest.substr(0, comma));
         if (!part.empty()) {
             saw_any = true;
             auto eq = part.find('=');
@@ -55,8 +49,8 @@ std::optional<Filter> Filter::parse(std::string_view text) {
                     return std::nullopt;
                 }
             } else {
-                auto target = trim(part.substr(0, eq));
-                auto level = parse_level(trim(part.substr(eq + 1)));
+                auto target = trim_white_space(part.substr(0, eq));
+                auto level = parse_level(trim_white_space(part.substr(eq + 1)));
                 if (!valid_target(target) || !level)
                     return std::nullopt;
                 filter.set_directive(target, *level);

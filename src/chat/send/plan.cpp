@@ -1,23 +1,11 @@
 #include "chat/send/plan.hpp"
 
+#include "base/utf8.hpp"
 #include "base/uuid.hpp"
+#include "base/white_space.hpp"
 #include "chat/state/mutations.hpp"
-#include "chat/tools/presentation.hpp"
 
 namespace telmor::chat {
-namespace {
-
-std::string_view trim(std::string_view text) {
-    constexpr std::string_view blanks = " \t\n\r\f\v";
-    auto begin = text.find_first_not_of(blanks);
-    if (begin == std::string_view::npos)
-        return {};
-    auto end = text.find_last_not_of(blanks);
-    return text.substr(begin, end - begin + 1);
-}
-
-}  // namespace
-
 std::string compose_message_text(std::string_view content, const std::vector<AttachedFile>& files) {
     if (files.empty())
         return std::string(content);
@@ -28,7 +16,7 @@ std::string compose_message_text(std::string_view content, const std::vector<Att
         names += f.name;
     }
     std::string text = "[Attached: " + names + "]";
-    if (!trim(content).empty()) {
+    if (!trim_white_space(content).empty()) {
         text += "\n";
         text += content;
     }
@@ -45,7 +33,7 @@ std::vector<Json> build_file_paths(const std::vector<AttachedFile>& files) {
 
 std::string title_from_first_message(std::string_view content) {
     if (content.size() <= 50)
-        return std::string(trim(content));
+        return std::string(trim_white_space(content));
     const std::string_view head = utf8_prefix(content, 50);
     const auto space = head.rfind(' ');
     if (space != std::string_view::npos)

@@ -1,30 +1,12 @@
 #include "chat/state/history.hpp"
 
+#include "base/json_member.hpp"
+#include "base/utf8.hpp"
+
 #include <cstdint>
 
 namespace telmor::chat {
 namespace {
-
-std::optional<std::uint64_t> non_negative(const Json& object, const char* key) {
-    auto it = object.find(key);
-    if (it == object.end())
-        return std::nullopt;
-    if (it->is_number_unsigned())
-        return it->get<std::uint64_t>();
-    if (it->is_number_integer() && it->get<std::int64_t>() >= 0) {
-        return static_cast<std::uint64_t>(it->get<std::int64_t>());
-    }
-    return std::nullopt;
-}
-
-// The largest character boundary at or below `offset` (offset <= content.size()).
-std::size_t char_boundary_at_or_below(std::string_view content, std::size_t offset) {
-    while (offset > 0 && offset < content.size() &&
-           (static_cast<unsigned char>(content[offset]) & 0xC0) == 0x80) {
-        --offset;
-    }
-    return offset;
-}
 
 ToolCallSegment tool_call_from_event(const Json& event) {
     ToolCallSegment call;
@@ -39,7 +21,7 @@ ToolCallSegment tool_call_from_event(const Json& event) {
     }
     if (auto it = event.find("input"); it != event.end())
         call.input = to_compact(*it);
-    call.duration_ms = non_negative(event, "duration_ms");
+    call.duration_ms = non_negative_integer_member(event, "duration_ms");
     if (auto it = event.find("result"); it != event.end() && it->is_string()) {
         call.result = it->get<std::string>();
     }
@@ -64,10 +46,9 @@ std::vector<MessageSegment> segments_from_history(std::string_view content,
 
     std::size_t cursor = 0;
     for (const Json& event : *events) {
-        std::uint64_t offset =
-            event.is_object() ? non_negative(event, "text_offset").value_or(0) : 0;
+        std::uint64_t offset = non_negative_integer_member(event, "text_offset").value_or(0);
         if (offset <= content.size())
-            offset = char_boundary_at_or_below(content, offset);
+            offset = utf8_boundary_at_or_below(content, offset);
         if (cursor < offset && offset <= content.size()) {
             segments.emplace_back(
                 TextSegment{std::string(content.substr(cursor, offset - cursor))});

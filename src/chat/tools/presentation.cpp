@@ -5,6 +5,9 @@
 #include <utility>
 
 #include "base/json.hpp"
+#include "base/json_member.hpp"
+#include "base/utf8.hpp"
+#include "base/white_space.hpp"
 
 namespace telmor::chat {
 namespace {
@@ -150,24 +153,6 @@ Json parse_input(const std::optional<std::string>& input) {
     return Json::parse(*input, nullptr, /*allow_exceptions=*/false);
 }
 
-std::string string_member(const Json& value, const char* key) {
-    if (!value.is_object())
-        return {};
-    auto it = value.find(key);
-    if (it == value.end() || !it->is_string())
-        return {};
-    return it->get<std::string>();
-}
-
-std::string_view trim(std::string_view text) {
-    constexpr std::string_view blanks = " \t\n\r\f\v";
-    auto begin = text.find_first_not_of(blanks);
-    if (begin == std::string_view::npos)
-        return {};
-    auto end = text.find_last_not_of(blanks);
-    return text.substr(begin, end - begin + 1);
-}
-
 }  // namespace
 
 std::string_view short_tool_name(std::string_view name) {
@@ -195,7 +180,7 @@ ToolVisibility tool_visibility(std::string_view short_name,
 }
 
 ToolVisibility classify_action(const std::optional<std::string>& input) {
-    const std::string action = string_member(parse_input(input), "action");
+    const std::string action = string_member(parse_input(input), "action").value_or("");
     if (action.empty())
         return ToolVisibility::Secondary;
     if (contains(shown_actions, action) || starts_with_any(shown_action_prefixes, action)) {
@@ -209,16 +194,6 @@ ToolVisibility classify_action(const std::optional<std::string>& input) {
     return ToolVisibility::Secondary;
 }
 
-std::string_view utf8_prefix(std::string_view text, std::size_t max_bytes) {
-    if (text.size() <= max_bytes)
-        return text;
-    std::size_t cut = max_bytes;
-    // A continuation byte (10xxxxxx) cannot start a character.
-    while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80)
-        --cut;
-    return text.substr(0, cut);
-}
-
 std::string tool_call_detail(const std::optional<std::string>& input) {
     const Json value = parse_input(input);
     if (!value.is_object())
@@ -229,7 +204,7 @@ std::string tool_call_detail(const std::optional<std::string>& input) {
         if (it == value.end() || !it->is_string())
             continue;
         const std::string& raw = it->get_ref<const std::string&>();
-        std::string_view text = trim(raw);
+        std::string_view text = trim_white_space(raw);
         if (text.size() <= 60)
             return std::string(text);
         return std::string(utf8_prefix(text, 57)) + "…";
@@ -239,7 +214,8 @@ std::string tool_call_detail(const std::optional<std::string>& input) {
 
 ToolIntent extract_intent(const std::optional<std::string>& input) {
     const Json value = parse_input(input);
-    return {string_member(value, "intent"), string_member(value, "intent_note")};
+    return {string_member(value, "intent").value_or(""),
+            string_member(value, "intent_note").value_or("")};
 }
 
 std::string_view intent_icon(std::string_view intent) {

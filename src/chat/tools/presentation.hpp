@@ -30,7 +30,4 @@ ToolIntent extract_intent(const std::optional<std::string>& input);
 // The symbol of an intent, "" for intents without one.
 std::string_view intent_icon(std::string_view intent);
 
-// The longest prefix of `text` of at most `max_bytes` that does not split a UTF-8 character.
-std::string_view utf8_prefix(std::string_view text, std::size_t max_bytes);
-
 }  // namespace telmor::chat

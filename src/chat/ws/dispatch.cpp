@@ -1,5 +1,6 @@
 #include "chat/ws/dispatch.hpp"
 
+#include "base/json_member.hpp"
 #include "base/log/logger.hpp"
 #include "base/uuid.hpp"
 #include "chat/state/mutations.hpp"
@@ -184,20 +185,6 @@ DispatchResult on(StoreAccess& store, const event::Error& e) {
     return {};
 }
 
-std::optional<std::uint64_t> non_negative(const std::optional<Json>& metadata, const char* key) {
-    if (!metadata || !metadata->is_object())
-        return std::nullopt;
-    auto it = metadata->find(key);
-    if (it == metadata->end())
-        return std::nullopt;
-    if (it->is_number_unsigned())
-        return it->get<std::uint64_t>();
-    if (it->is_number_integer() && it->get<std::int64_t>() >= 0) {
-        return static_cast<std::uint64_t>(it->get<std::int64_t>());
-    }
-    return std::nullopt;
-}
-
 DispatchResult on(StoreAccess& store, const event::NewMessage& e) {
     const SessionState* state = store.find_session(e.session_id);
     const std::size_t existing = state ? state->messages.size() : 0;
@@ -218,13 +205,15 @@ DispatchResult on(StoreAccess& store, const event::NewMessage& e) {
     if (!state)
         return {};
 
+    const Json no_metadata;
+    const Json& metadata = e.metadata ? *e.metadata : no_metadata;
     UiMessage m;
-    m.duration_ms = non_negative(e.metadata, "duration_ms");
+    m.duration_ms = non_negative_integer_member(metadata, "duration_ms");
     m.id = e.message_id;
     m.role = e.role;
     m.segments.emplace_back(TextSegment{e.content});
     if (e.agent_id) {
-        const auto turn = non_negative(e.metadata, "turn_num");
+        const auto turn = non_negative_integer_member(metadata, "turn_num");
         m.agent_label = turn ? "Agent (turn " + std::to_string(*turn) + ")" : *e.agent_id;
     }
     m.thread_id = e.thread_id;

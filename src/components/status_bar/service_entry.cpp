@@ -1,5 +1,7 @@
 #include "components/status_bar/service_entry.hpp"
 
+#include "base/json_member.hpp"
+
 namespace telmor::components {
 namespace {
 
@@ -11,15 +13,6 @@ bool is_running(const Json& entry) {
 bool is_zombie(const Json& entry) {
     auto it = entry.find("state");
     return it != entry.end() && it->is_string() && it->get<std::string>() == "zombie";
-}
-
-std::optional<std::string> text_of(const Json& value, const char* key) {
-    if (!value.is_object())
-        return std::nullopt;
-    auto it = value.find(key);
-    if (it == value.end() || !it->is_string())
-        return std::nullopt;
-    return it->get<std::string>();
 }
 
 // Negative and fractional numbers (and anything else) are not counts or ports.
@@ -35,9 +28,9 @@ std::optional<std::uint64_t> non_negative_integer(const Json& value) {
 
 ServiceEntry read_service(const Json& value) {
     ServiceEntry entry;
-    entry.name = text_of(value, "name").value_or("?");
-    entry.state = text_of(value, "state").value_or("unknown");
-    entry.started_at_relative = text_of(value, "started_at_relative").value_or("");
+    entry.name = string_member(value, "name").value_or("?");
+    entry.state = string_member(value, "state").value_or("unknown");
+    entry.started_at_relative = string_member(value, "started_at_relative").value_or("");
     if (value.is_object()) {
         auto it = value.find("port");
         if (it != value.end())

@@ -1,14 +1,15 @@
-#include "util/html.hpp"
+#include "base/html.hpp"
 
-namespace telmor::util {
+namespace telmor {
+namespace {
 
-void html_escape_into(std::string_view text, std::string& out) {
+void escape_into(std::string_view text, std::string& out, bool quote) {
     out.reserve(out.size() + text.size());
     // Byte-wise is safe for UTF-8: the escaped characters never occur inside a multi-byte sequence.
     for (char c : text) {
         switch (c) {
             case '"':
-                out += "&quot;";
+                out += quote ? "&quot;" : "\"";
                 break;
             case '&':
                 out += "&amp;";
@@ -25,4 +26,14 @@ void html_escape_into(std::string_view text, std::string& out) {
     }
 }
 
-}  // namespace telmor::util
+}  // namespace
+
+void html_escape_into(std::string_view text, std::string& out) {
+    escape_into(text, out, true);
+}
+
+void html_escape_text_into(std::string_view text, std::string& out) {
+    escape_into(text, out, false);
+}
+
+}  // namespace telmor
