@@ -1,8 +1,8 @@
 #include "pages/chat/tool_bodies/rich_tool_body.hpp"
 
+#include "chat/tools/presentation.hpp"
 #include "pages/chat/tool_bodies/call_values.hpp"
 #include "pages/chat/tool_bodies/summaries.hpp"
-#include "chat/tools/presentation.hpp"
 
 namespace telmor::pages {
 
