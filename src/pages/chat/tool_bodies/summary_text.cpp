@@ -1,7 +1,8 @@
 #include "pages/chat/tool_bodies/summary_text.hpp"
 
+#include "base/html.hpp"
+#include "base/utf8.hpp"
 #include "chat/tools/presentation.hpp"
-#include "util/html.hpp"
 
 namespace telmor::pages::tool_bodies {
 namespace {
@@ -13,7 +14,7 @@ bool is_continuation_byte(char c) {
 }  // namespace
 
 void append_escaped(std::string& out, std::string_view text) {
-    util::html_escape_into(text, out);
+    html_escape_into(text, out);
 }
 
 void append_number(std::string& out, std::uint64_t number) {
@@ -40,7 +41,7 @@ std::string_view extension_of(std::string_view path) {
 }
 
 std::string_view cut_at(std::string_view text, std::size_t max_bytes) {
-    return chat::utf8_prefix(text, max_bytes);
+    return utf8_prefix(text, max_bytes);
 }
 
 std::vector<std::string_view> split_lines(std::string_view text) {
