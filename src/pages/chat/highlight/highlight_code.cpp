@@ -1,5 +1,7 @@
 #include "pages/chat/highlight/highlight_code.hpp"
 
+#include "base/html.hpp"
+
 #include <array>
 #include <span>
 
@@ -58,21 +60,7 @@ std::span<const std::string_view> keywords_of(Language language) {
 std::string escape_code(std::string_view text) {
     std::string out;
     out.reserve(text.size() + text.size() / 8);
-    for (const char c : text) {
-        switch (c) {
-            case '&':
-                out += "&amp;";
-                break;
-            case '<':
-                out += "&lt;";
-                break;
-            case '>':
-                out += "&gt;";
-                break;
-            default:
-                out += c;
-        }
-    }
+    html_escape_text_into(text, out);
     return out;
 }
 
