@@ -6,6 +6,7 @@
 
 #include "base/json.hpp"
 #include "pages/chat/highlight/highlight_code.hpp"
+#include "support/count_of.hpp"
 
 namespace telmor::pages {
 namespace {
@@ -14,14 +15,7 @@ std::string header(std::string_view inner) {
     return "<div class='tool-rich-header'>" + std::string(inner) + "</div>";
 }
 
-std::size_t count_of(std::string_view text, std::string_view part) {
-    std::size_t n = 0;
-    for (std::size_t at = text.find(part); at != std::string_view::npos;
-         at = text.find(part, at + part.size())) {
-        ++n;
-    }
-    return n;
-}
+using telmor::testing::count_of;
 
 std::string lines_of(std::size_t count, std::string_view line) {
     std::string text;

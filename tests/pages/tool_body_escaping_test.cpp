@@ -6,6 +6,7 @@
 
 #include "base/json.hpp"
 #include "pages/chat/tool_bodies/rich_tool_body.hpp"
+#include "support/count_of.hpp"
 
 namespace telmor::pages {
 namespace {
@@ -14,14 +15,7 @@ const std::string hostile = R"(<img src=x onerror=alert(1)>&"')";
 // The escaped form common to every context (code previews keep the quote for their strings).
 const std::string escaped = "&lt;img src=x onerror=alert(1)&gt;&amp;";
 
-std::size_t count_of(std::string_view text, std::string_view part) {
-    std::size_t n = 0;
-    for (std::size_t at = text.find(part); at != std::string_view::npos;
-         at = text.find(part, at + part.size())) {
-        ++n;
-    }
-    return n;
-}
+using telmor::testing::count_of;
 
 TEST(ToolBodyEscapingTest, EveryValueFromTheCallIsEscaped) {
     const Json& h = hostile;
