@@ -37,7 +37,8 @@ bool append_utf8(Cell& cell, uint32_t cp) {
 }  // namespace
 
 struct ScreenEmulator::Impl {
-    Impl(int rows, int cols) : rows(rows), cols(cols), filter(static_cast<std::uint16_t>(cols)) {}
+    Impl(int row_count, int col_count)
+        : rows(row_count), cols(col_count), filter(static_cast<std::uint16_t>(col_count)) {}
 
     VTerm* vt = nullptr;
     VTermScreen* screen = nullptr;
@@ -88,7 +89,8 @@ void ScreenEmulator::snapshot_into(ScreenSnapshot& out) const {
     VTermScreenCell vc;
     for (int row = 0; row < out.rows; ++row) {
         for (int col = 0; col < out.cols; ++col) {
-            Cell& cell = out.cells[static_cast<size_t>(row) * out.cols + col];
+            Cell& cell = out.cells[static_cast<size_t>(row) * static_cast<size_t>(out.cols) +
+                                   static_cast<size_t>(col)];
             cell.text_size = 0;
             cell.wide_tail = false;
             if (!vterm_screen_get_cell(impl_->screen, VTermPos{row, col}, &vc)) {

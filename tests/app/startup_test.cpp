@@ -139,8 +139,8 @@ INSTANTIATE_TEST_SUITE_P(Modes, FatalError,
                                                    "boom \"quoted\"\nsecond line"},
                                          CrashCase{"throw-text", SIGABRT, "plain text"},
                                          CrashCase{"throw-int", SIGABRT, "unknown panic"}),
-                         [](const auto& info) {
-                             std::string name = info.param.mode;
+                         [](const auto& instance) {
+                             std::string name = instance.param.mode;
                              std::erase(name, '-');
                              return name;
                          });

@@ -69,8 +69,8 @@ void cancel_stream(const ChatStore& store, const std::string& session_id) {
     }
     rt::spawn_ui([store, session_id]() -> rt::Task<void> {
         co_await rt::sleep_for(std::chrono::seconds(2));
-        auto access = store.access();
-        clear_cancelled_status(access, session_id);
+        auto later = store.access();
+        clear_cancelled_status(later, session_id);
     }).detach();
 }
 

@@ -62,7 +62,7 @@ std::string services_summary_text(const std::vector<Json>& services) {
         return "no services";
     size_t running = 0;
     for (const auto& entry : services)
-        running += is_running(entry) ? 1 : 0;
+        running += is_running(entry) ? 1u : 0u;
     return std::to_string(running) + " service" + (running == 1 ? "" : "s");
 }
 
@@ -70,7 +70,7 @@ std::string services_summary_dot_class(const std::vector<Json>& services) {
     size_t running = 0;
     bool zombie = false;
     for (const auto& entry : services) {
-        running += is_running(entry) ? 1 : 0;
+        running += is_running(entry) ? 1u : 0u;
         zombie = zombie || is_zombie(entry);
     }
     if (running == 0)
