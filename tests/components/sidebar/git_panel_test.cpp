@@ -52,7 +52,7 @@ class GitPanelTest : public ::testing::Test {
         return ui.run_until([&] { return !ui.exists(query); }, limit);
     }
     bool idle() {
-        return ui.run_until([&] { return !ui.find(by_class("gc-split-main")).attr("disabled"); },
+        return ui.run_until([&] { return !ui.find(by_class("gc-btn-pull")).attr("disabled"); },
                             std::chrono::seconds(30));
     }
 

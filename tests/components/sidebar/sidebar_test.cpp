@@ -4,9 +4,8 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
-
 #include "../shell_fixture.hpp"
+#include "support/run_task.hpp"
 #include "support/scoped_env.hpp"
 
 namespace telmor::components {
@@ -36,8 +35,7 @@ class SidebarTest : public ::testing::Test {
             GTEST_SKIP() << "node or the dev agent is missing";
         agent = std::make_unique<test::DevAgent>(std::vector<std::string>{"--port", "0"});
         home = std::make_unique<test::ScopedEnv>("HOME", agent->home());
-        std::ifstream state(agent->info()["state_dir"].get<std::string>() + "/state.json");
-        seeded = Json::parse(state);
+        seeded = seeded_data();
         setup = std::make_shared<ShellSetup>();
         setup->client = api::AgentClient::local();
         setup->roles = {"developer"};
@@ -47,6 +45,22 @@ class SidebarTest : public ::testing::Test {
     void TearDown() override {
         if (agent)
             testing::unmount_and_drain(ui);
+    }
+
+    // The seeded projects (with their checkouts) and sessions, as the agent lists them.
+    Json seeded_data() {
+        auto client = api::AgentClient::local();
+        auto data = [&](const char* action, Json params) {
+            auto answer = test::run_task(ui.loop(), client.action(action, std::move(params)));
+            EXPECT_TRUE(answer && answer->ok() && (*answer)->data) << action;
+            return answer && answer->ok() && (*answer)->data ? *(*answer)->data : Json::object();
+        };
+        Json out;
+        out["sessions"] = data("chat.sessions.list", Json::object())["sessions"];
+        const auto id = data("telmor.project.list", Json::object())["projects"][0]["id"];
+        out["projects"] = Json::array({data("telmor.project.show", Json{{"project", id}})});
+        out["projects"][0]["id"] = id;
+        return out;
     }
 
     // The seeded project and its two sessions, as the boot would have listed them.
