@@ -215,11 +215,15 @@ TEST_F(SidebarTest, AFailedHistoryShowsItsBannerAndASuccessClearsOnlyThat) {
     // Someone else's error stays through a later successful load.
     setup->store->error_banner.set("Send failed: x");
     ui.click(row_titled("Explain the project layout"));
-    const auto other = seeded["sessions"][0]["id"].get<std::string>();
-    ASSERT_TRUE(
-        ui.run_until([&] { return setup->store->access().find_session(other) != nullptr; }));
-    ASSERT_TRUE(
-        ui.run_until([&] { return testing::recorded_params(*agent, "chat.context").size() == 3; }));
+    // The load's last step follows its scroll script: wait for the second one, then the loop.
+    auto scrolls = [&] {
+        std::size_t n = 0;
+        for (const auto& script : ui.host().scripts())
+            n += script.find(".chat-messages") != std::string::npos ? 1u : 0u;
+        return n;
+    };
+    ASSERT_TRUE(ui.run_until([&] { return scrolls() == 2; }));
+    ui.settle();
     EXPECT_EQ(setup->store->error_banner.peek(), "Send failed: x");
 }
 
