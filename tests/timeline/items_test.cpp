@@ -234,23 +234,49 @@ TEST(TimelineItemsCache, AStreamedChunkRebuildsOnlyTheLastMessage) {
     const auto first = items.items().front();
 
     std::get<TextSegment>(messages.back().segments.back()).text += " and more";
+    messages.back().touch();
     items.update(messages, "claude");
     EXPECT_EQ(items.rebuilt_last_update(), 1u);
     EXPECT_EQ(items.first_rebuilt(), 49u);
     EXPECT_EQ(items.items().front(), first);  // the same item, not a copy
     EXPECT_EQ(std::get<AgentTextItem>(*items.items().back()).text, "message 49 and more");
 
-    // A tool ending in an earlier message, and a new session model, are seen too.
+    // A tool ending in an earlier message, and a new session model, are seen too; the
+    // messages after an edited one keep their items.
     messages[11].segments.push_back(
         tool("shell", R"({"command":"ls"})", std::nullopt, ToolCallStatus::Running));
+    messages[11].touch();
     items.update(messages, "claude");
     EXPECT_EQ(items.first_rebuilt(), 11u);
+    EXPECT_EQ(items.rebuilt_last_update(), 1u);
     std::get<ToolCallSegment>(messages[11].segments.back()).status = ToolCallStatus::Done;
+    messages[11].touch();
     items.update(messages, "claude");
-    EXPECT_EQ(items.rebuilt_last_update(), 39u);
+    EXPECT_EQ(items.rebuilt_last_update(), 1u);
+    EXPECT_EQ(std::get<AgentTextItem>(*items.items().back()).text, "message 49 and more");
     EXPECT_EQ(std::get<ToolCardItem>(*items.items()[12]).status_class, "tool-call success");
     items.update(messages, "gpt-5");
     EXPECT_EQ(std::get<AgentTextItem>(*items.items()[1]).model, "gpt-5");
+
+    // An edit of the same length in the middle of an older message shows, and so does a
+    // message replaced by another with the same id and the same length (a history reload).
+    std::get<TextSegment>(messages[4].segments[0]).text[3] = 'X';
+    messages[4].touch();
+    items.update(messages, "gpt-5");
+    EXPECT_EQ(items.rebuilt_last_update(), 1u);
+    EXPECT_EQ(std::get<UserMessageItem>(*items.items()[4]).text, "mesXage 4");
+    auto& call = std::get<ToolCallSegment>(messages[11].segments.back());
+    for (const char* result : {"one two", "one_two"}) {
+        call.result = result;
+        messages[11].touch();
+        items.update(messages, "gpt-5");
+        EXPECT_EQ(std::get<ToolCardItem>(*items.items()[12]).result, result);
+    }
+    messages[6] = msg("user", {txt("massage 6")}, "m6");
+    items.update(messages, "gpt-5");
+    EXPECT_EQ(std::get<UserMessageItem>(*items.items()[6]).text, "massage 6");
+    EXPECT_NE(std::get<UserMessageItem>(*items.items()[6]).html.find("massage 6"),
+              std::string::npos);
 
     // Fewer messages (a history reload) drop the items of the rest.
     messages.resize(3);

@@ -186,7 +186,10 @@ TEST_F(TimelineFixture, ThinkingShowsOnlyUntilTheFirstItem) {
     mount();
     EXPECT_EQ(ui.find(by_class("chat-streaming-text")).text(), "Thinking");
     EXPECT_EQ(ui.count(by_class("chat-streaming-dot")), 3u);
-    edit([](chat::SessionState& s) { s.messages[0].segments.push_back(TextSegment{"Hi"}); });
+    edit([](chat::SessionState& s) {
+        s.messages[0].segments.push_back(TextSegment{"Hi"});
+        s.messages[0].touch();
+    });
     EXPECT_FALSE(ui.exists(by_class("chat-streaming-indicator")));
 }
 
@@ -240,17 +243,23 @@ TEST_F(TimelineFixture, FollowsTheEndWhileAtTheBottomAndStaysPutAboveIt) {
     for (int i = 0; i < 20; ++i)
         edit([](chat::SessionState& s) {
             std::get<TextSegment>(s.messages[0].segments[0]).text += " more";
+            s.messages[0].touch();
         });
     ASSERT_TRUE(ui.run_until([&] { return scroll_requests() > after_mount; }));
     EXPECT_LE(scroll_requests() - after_mount, 20u);
+    // At the bottom the page follows the end, so it keeps no anchor; scrolled up, it does.
+    EXPECT_EQ(ui.find(by_class("chat-messages")).attr("data-scroll-anchor"), std::nullopt);
 
     // The user scrolls far up: nothing moves, and a new message raises the pill.
     scroll_height = 5000;
     user_scrolls_to(100);
     ASSERT_TRUE(ui.run_until([&] { return !scroll.at_bottom.peek(); }));
+    ui.settle();
+    EXPECT_EQ(ui.find(by_class("chat-messages")).attr("data-scroll-anchor"), "");
     const auto before = scroll_requests();
     edit([](chat::SessionState& s) {
         std::get<TextSegment>(s.messages[0].segments[0]).text += " more";
+        s.messages[0].touch();
     });
     edit([](chat::SessionState& s) { s.messages.push_back(text_message("a2", "user", "next")); });
     ui.settle();

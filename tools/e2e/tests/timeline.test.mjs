@@ -223,4 +223,85 @@ describe('message timeline', () => {
     assert.equal(await session.execute(`return ${firstCard}.querySelector('.tool-call-desc').textContent;`), desc);
     assert.equal(await session.execute(`return ${firstCard}.classList.contains('open');`), !wasOpen);
   });
+
+  it('keeps what the user reads in place while items above it change height', async () => {
+    await session.command('POST', '/timeouts', { script: 120000 });
+    // From the middle of the 5,000 messages upwards, as a user scrolls: every few steps the
+    // window brings items into the page above the view, whose real heights differ from the
+    // estimates their spacer held.
+    await waitFor(async () => {
+      await session.execute(`const m = document.querySelector('.chat-messages'); m.scrollTop = m.scrollHeight / 2; return true;`);
+      await frames(session);
+      return (await session.execute(`return document.querySelector('.chat-messages').hasAttribute('data-scroll-anchor');`)) || null;
+    }, { what: 'the view scrolled up' });
+    const scrolled = await session.command('POST', '/execute/async', {
+      script: `const done = arguments[0];
+        const list = document.querySelector('.chat-messages');
+        const items = () => [...list.children].filter((c) => !c.hasAttribute('data-anchor-skip'));
+        // The first item wholly in view, and its offset from the top of the view.
+        const reading = () => {
+          const top = list.getBoundingClientRect().top;
+          for (const c of items()) {
+            const y = c.getBoundingClientRect().top - top;
+            if (y >= 0) return { item: c, y, scrollTop: list.scrollTop };
+          }
+          return null;
+        };
+        const jumps = [];
+        let windows = 0;
+        let frame = 0;
+        let last = reading();
+        let first = items()[0];
+        const step = () => {
+          frame += 1;
+          // Between two frames only the page's batches ran: the item moved only if they moved it.
+          if (last !== null && last.item.isConnected) {
+            const expected = last.y - (list.scrollTop - last.scrollTop);
+            const actual = last.item.getBoundingClientRect().top - list.getBoundingClientRect().top;
+            if (Math.abs(actual - expected) > 1) jumps.push({ frame, expected, actual });
+          }
+          if (items()[0] !== first) {
+            windows += 1;
+            first = items()[0];
+          }
+          if (frame === 400) {
+            done({ jumps, windows, scrollTop: list.scrollTop });
+            return;
+          }
+          if (frame % 8 === 0) list.scrollTop -= 350;
+          last = reading();
+          requestAnimationFrame(step);
+        };
+        requestAnimationFrame(step);`, args: [] });
+    assert.ok(scrolled.windows >= 5, `the window moved ${scrolled.windows} times`);
+    assert.ok(scrolled.scrollTop > 0);
+    assert.deepEqual(scrolled.jumps, []);
+
+    // A card above the view opens: what is in view stays.
+    const toggled = await session.command('POST', '/execute/async', {
+      script: `const done = arguments[0];
+        const list = document.querySelector('.chat-messages');
+        const top = list.getBoundingClientRect().top;
+        const card = [...list.querySelectorAll(':scope > .tool-call')].filter((c) => c.getBoundingClientRect().bottom < top).at(-1);
+        if (!card) { done(null); return; }
+        const inView = [...list.children].find((c) => !c.hasAttribute('data-anchor-skip') && c.getBoundingClientRect().top >= top);
+        const y = inView.getBoundingClientRect().top - top;
+        const scrollTop = list.scrollTop;
+        const wasOpen = card.classList.contains('open');
+        const height = card.getBoundingClientRect().height;
+        card.click();
+        const check = () => {
+          if (card.classList.contains('open') === wasOpen) { requestAnimationFrame(check); return; }
+          requestAnimationFrame(() => requestAnimationFrame(() => done({
+            grew: card.getBoundingClientRect().height - height,
+            moved: inView.getBoundingClientRect().top - list.getBoundingClientRect().top - y,
+            scrolled: list.scrollTop - scrollTop,
+          })));
+        };
+        requestAnimationFrame(check);`, args: [] });
+    assert.ok(toggled, 'a card above the view');
+    assert.notEqual(Math.round(toggled.grew), 0);
+    assert.ok(Math.abs(toggled.moved) <= 1, `the view moved ${toggled.moved} px`);
+    assert.ok(Math.abs(toggled.scrolled - toggled.grew) <= 1);
+  });
 });

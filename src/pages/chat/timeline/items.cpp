@@ -1,12 +1,11 @@
 #include "pages/chat/timeline/items.hpp"
 
 #include <algorithm>
-#include <cstring>
 #include <functional>
 #include <utility>
 
-#include "pages/chat/timeline/tool_card.hpp"
 #include "chat/tools/presentation.hpp"
+#include "pages/chat/timeline/tool_card.hpp"
 #include "util/markdown.hpp"
 
 namespace telmor::pages {
@@ -36,61 +35,22 @@ std::string_view strip_leading(std::string_view text, std::string_view marker) {
     return text;
 }
 
-// Up to eight bytes of `text` at `from` as one word.
-std::uint64_t word_at(std::string_view text, std::size_t from) {
-    std::uint64_t word = 0;
-    if (from < text.size())
-        std::memcpy(&word, text.data() + from, std::min<std::size_t>(8, text.size() - from));
-    return word;
-}
-
-// Size and both ends of a text: an append, a cut or a replacement of another length shows.
-void print_text(std::string_view text, std::vector<std::uint64_t>& out) {
-    out.push_back(text.size());
-    out.push_back(word_at(text, 0) ^ (word_at(text, text.size() >= 8 ? text.size() - 8 : 0) << 1));
-}
-
-void print_optional(const std::optional<std::string>& text, std::vector<std::uint64_t>& out) {
-    if (!text) {
-        out.push_back(~std::uint64_t{0});
-        return;
-    }
-    print_text(*text, out);
-}
-
-void print_segments(const std::vector<chat::MessageSegment>& segments,
-                    std::vector<std::uint64_t>& out) {
-    out.clear();
-    for (const auto& segment : segments) {
-        if (const auto* text = std::get_if<chat::TextSegment>(&segment)) {
-            out.push_back(0);
-            print_text(text->text, out);
-            continue;
-        }
-        const auto& call = std::get<chat::ToolCallSegment>(segment);
-        out.push_back(1 + static_cast<std::uint64_t>(call.status));
-        out.push_back(call.duration_ms ? *call.duration_ms : ~std::uint64_t{0});
-        print_text(call.tool_name, out);
-        print_optional(call.input, out);
-        print_optional(call.result, out);
-    }
-}
-
-// The fingerprint of one tool segment, to reuse its card while later text streams in.
+// A hash of a tool call's whole content, to reuse its card while later text streams into the
+// same message. Hashing is linear in the call's size, and only the rebuilt message's calls are
+// hashed.
 std::uint64_t card_print(const chat::ToolCallSegment& call) {
-    std::vector<std::uint64_t> words;
-    print_segments({chat::MessageSegment(call)}, words);
     std::uint64_t h = 1469598103934665603ull;
-    for (auto w : words)
-        h = (h ^ w) * 1099511628211ull;
+    auto mix = [&h](std::uint64_t word) { h = (h ^ word) * 1099511628211ull; };
+    auto mix_text = [&](const std::optional<std::string>& text) {
+        mix(text ? std::hash<std::string_view>{}(*text) : 0);
+        mix(text ? text->size() + 1 : 0);
+    };
+    mix(static_cast<std::uint64_t>(call.status));
+    mix(call.duration_ms ? *call.duration_ms + 1 : 0);
+    mix(std::hash<std::string_view>{}(call.tool_name));
+    mix_text(call.input);
+    mix_text(call.result);
     return h;
-}
-
-// The same segments as `print` was made from.
-bool same_segments(const std::vector<chat::MessageSegment>& segments,
-                   const std::vector<std::uint64_t>& print, std::vector<std::uint64_t>& scratch) {
-    print_segments(segments, scratch);
-    return scratch == print;
 }
 
 std::optional<TaskCardItem> task_card(const chat::UiMessage& m) {
@@ -153,37 +113,34 @@ std::optional<UserMessageItem> user_message(const chat::UiMessage& m,
 
 }  // namespace
 
-MessagePrint message_print(const chat::UiMessage& message) {
-    MessagePrint print{message.id,
-                       message.role,
-                       message.is_streaming,
-                       message.agent_model,
-                       message.agent_label,
-                       message.thread_id,
-                       {}};
-    print_segments(message.segments, print.segments);
-    return print;
-}
-
-void TimelineItems::build(const chat::UiMessage& m, std::string_view session_model, Entry& entry) {
+void TimelineItems::build(const chat::UiMessage& m, std::span<const Item> before, Entry& entry) {
     ++rebuilt_;
-    entry.print = message_print(m);
-    entry.session_model = session_model;
+    entry.revision = m.revision;
+    entry.is_streaming = m.is_streaming;
     entry.first_item = items_.size();
     entry.skipped = !m.is_streaming && m.segments.empty();
-    // Conversions of this message's texts, reused when the same text comes again (the texts
-    // before the one that is streaming).
-    std::vector<TextMemo> texts = std::move(entry.texts);
-    std::vector<CardMemo> cards = std::move(entry.cards);
-    entry.texts.clear();
-    entry.cards.clear();
-    auto md = [&](std::string text) {
-        const std::size_t at = entry.texts.size();
-        std::string html = at < texts.size() && texts[at].text == text ? std::move(texts[at].html)
-                                                                       : util::md_to_html(text);
-        entry.texts.push_back({std::move(text), html});
-        return html;
+    // The message's items before this change: a text converted then is not converted again
+    // (the texts before the one that is streaming), nor is an unchanged call's card rebuilt.
+    std::vector<const std::string*> old_texts;  // text, html, text, html, ...
+    std::vector<const ToolCardItem*> old_cards;
+    for (const auto& item : before) {
+        if (const auto* user = std::get_if<UserMessageItem>(item.get())) {
+            old_texts.insert(old_texts.end(), {&user->text, &user->html});
+        } else if (const auto* agent = std::get_if<AgentTextItem>(item.get())) {
+            old_texts.insert(old_texts.end(), {&agent->text, &agent->html});
+        } else if (const auto* card = std::get_if<ToolCardItem>(item.get())) {
+            old_cards.push_back(card);
+        }
+    }
+    std::size_t texts_done = 0;
+    auto md = [&](const std::string& text) {
+        const std::size_t at = 2 * texts_done++;
+        if (at < old_texts.size() && *old_texts[at] == text)
+            return *old_texts[at + 1];
+        return util::md_to_html(text);
     };
+    const std::vector<std::uint64_t> old_prints = std::move(entry.card_prints);
+    entry.card_prints.clear();
     if (!entry.skipped) {
         if (auto card = task_card(m)) {
             push(std::move(*card));
@@ -191,7 +148,7 @@ void TimelineItems::build(const chat::UiMessage& m, std::string_view session_mod
             if (auto item = user_message(m, md))
                 push(std::move(*item));
         } else {
-            const std::string model = m.agent_model ? *m.agent_model : std::string(session_model);
+            const std::string model = m.agent_model ? *m.agent_model : session_model_;
             std::string buffer;
             auto flush = [&] {
                 if (is_blank(buffer))
@@ -217,12 +174,11 @@ void TimelineItems::build(const chat::UiMessage& m, std::string_view session_mod
                     continue;
                 flush();
                 const std::uint64_t print = card_print(call);
-                const std::size_t at = entry.cards.size();
-                ToolCardItem card = at < cards.size() && cards[at].print == print
-                                        ? std::move(cards[at].card)
-                                        : build_tool_card(call, short_name, visibility);
-                entry.cards.push_back({print, card});
-                push(std::move(card));
+                const std::size_t at = entry.card_prints.size();
+                entry.card_prints.push_back(print);
+                const bool same =
+                    at < old_prints.size() && at < old_cards.size() && old_prints[at] == print;
+                push(same ? *old_cards[at] : build_tool_card(call, short_name, visibility));
             }
             flush();
         }
@@ -233,39 +189,51 @@ void TimelineItems::build(const chat::UiMessage& m, std::string_view session_mod
 void TimelineItems::update(const std::vector<chat::UiMessage>& messages,
                            std::string_view session_model) {
     rebuilt_ = 0;
-    // The first message that is not as it was; everything before it keeps its items.
     std::size_t first_changed = 0;
-    std::vector<std::uint64_t> scratch;
-    const std::size_t common = std::min(messages.size(), entries_.size());
-    while (first_changed < common) {
-        const auto& m = messages[first_changed];
-        const auto& e = entries_[first_changed];
-        const bool same =
-            e.print.id == m.id && e.print.role == m.role &&
-            e.print.is_streaming == m.is_streaming && e.print.agent_model == m.agent_model &&
-            e.print.agent_label == m.agent_label && e.print.thread_id == m.thread_id &&
-            (m.agent_model || e.session_model == session_model) &&
-            same_segments(m.segments, e.print.segments, scratch);
-        if (!same)
-            break;
-        ++first_changed;
+    if (session_model != session_model_) {
+        session_model_ = session_model;  // drawn into the agent items: all are rebuilt
+        entries_.clear();
+        items_.clear();
     }
+    const std::size_t common = std::min(messages.size(), entries_.size());
+    while (first_changed < common &&
+           entries_[first_changed].revision == messages[first_changed].revision)
+        ++first_changed;
     const std::size_t keep_items =
         first_changed < entries_.size() ? entries_[first_changed].first_item : items_.size();
-    items_.erase(items_.begin() + static_cast<std::ptrdiff_t>(keep_items), items_.end());
+    std::vector<Item> old(items_.begin() + static_cast<std::ptrdiff_t>(keep_items), items_.end());
+    items_.resize(keep_items);
     first_rebuilt_ = keep_items;
-    entries_.resize(messages.size());
-    for (std::size_t i = first_changed; i < messages.size(); ++i)
-        build(messages[i], session_model, entries_[i]);
+    std::vector<Entry> old_entries(
+        std::make_move_iterator(entries_.begin() + static_cast<std::ptrdiff_t>(first_changed)),
+        std::make_move_iterator(entries_.end()));
+    entries_.resize(first_changed);
+    // Messages after the first change keep their items when their stamp matches the entry at
+    // the same place (an edit in the middle rebuilds that message only).
+    for (std::size_t i = first_changed; i < messages.size(); ++i) {
+        const std::size_t j = i - first_changed;
+        Entry entry = j < old_entries.size() ? std::move(old_entries[j]) : Entry{};
+        std::span<const Item> before;
+        if (j < old_entries.size()) {
+            before =
+                std::span<const Item>(old).subspan(entry.first_item - keep_items, entry.item_count);
+        }
+        if (j < old_entries.size() && entry.revision == messages[i].revision) {
+            entry.first_item = items_.size();
+            items_.insert(items_.end(), before.begin(), before.end());
+        } else {
+            build(messages[i], before, entry);
+        }
+        entries_.push_back(std::move(entry));
+    }
     last_streaming_ = false;
     for (auto it = entries_.rbegin(); it != entries_.rend(); ++it) {
         if (!it->skipped) {
-            last_streaming_ = it->print.is_streaming;
+            last_streaming_ = it->is_streaming;
             break;
         }
     }
 }
-
 std::vector<RenderedSegment> build_items(const std::vector<chat::UiMessage>& messages,
                                          std::string_view session_model) {
     TimelineItems built;

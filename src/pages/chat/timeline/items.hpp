@@ -2,7 +2,7 @@
 
 #include <cstdint>
 #include <memory>
-#include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -12,27 +12,11 @@
 
 namespace telmor::pages {
 
-// A message's items cost Markdown conversions, JSON re-serialisation and highlighting; they
-// are remembered with a fingerprint of the message, so a streamed chunk rebuilds only the
-// message it touched. The fingerprint holds what the store's edits change (ids, roles, flags,
-// segment kinds and sizes, tool states, and the ends of every text), without a copy of the text.
-struct MessagePrint {
-    std::string id;
-    std::string role;
-    bool is_streaming = false;
-    std::optional<std::string> agent_model;
-    std::optional<std::string> agent_label;
-    std::optional<std::string> thread_id;
-    std::vector<std::uint64_t> segments;  // a few words per segment
-    friend bool operator==(const MessagePrint&, const MessagePrint&) = default;
-};
-MessagePrint message_print(const chat::UiMessage& message);
-
 // Turns a session's messages into the timeline's items.
 class TimelineItems {
   public:
-    // Brings the items up to date with `messages`; the work is proportional to the messages
-    // that changed since the last call (for a streamed chunk: the last one).
+    // Brings the items up to date with `messages`; only the messages whose revision changed
+    // since the last call are rebuilt (for a streamed chunk: the last one).
     void update(const std::vector<chat::UiMessage>& messages, std::string_view session_model);
 
     // Immutable items: an item that was not rebuilt keeps its pointer.
@@ -46,32 +30,26 @@ class TimelineItems {
     std::size_t rebuilt_last_update() const { return rebuilt_; }
 
   private:
-    struct TextMemo {
-        std::string text;
-        std::string html;
-    };
-    struct CardMemo {
-        std::uint64_t print = 0;
-        ToolCardItem card;
-    };
+    // What is kept of a message between updates: its stamp (equal stamps, equal content) and
+    // where its items are. The items themselves serve as the memo of the Markdown conversions
+    // and cards when the message is rebuilt, so nothing else holds a copy of its text.
     struct Entry {
-        MessagePrint print;
-        std::string session_model;  // the model the agent items were drawn for
+        std::uint64_t revision = 0;
+        bool is_streaming = false;
+        bool skipped = false;
         std::size_t first_item = 0;
         std::size_t item_count = 0;
-        bool skipped = false;
-        std::vector<TextMemo> texts;
-        std::vector<CardMemo> cards;
+        std::vector<std::uint64_t> card_prints;  // one per card, in order
     };
 
-    void build(const chat::UiMessage& message, std::string_view session_model, Entry& entry);
-
-    std::vector<Entry> entries_;
+    void build(const chat::UiMessage& message, std::span<const Item> before, Entry& entry);
     void push(RenderedSegment item) {
         items_.push_back(std::make_shared<const RenderedSegment>(std::move(item)));
     }
 
+    std::vector<Entry> entries_;
     std::vector<Item> items_;
+    std::string session_model_;
     std::size_t first_rebuilt_ = 0;
     bool last_streaming_ = false;
     std::size_t rebuilt_ = 0;

@@ -213,9 +213,11 @@ Element MessageList(const MessageListProps& props) {
 
     std::vector<Element> children;
     children.reserve(shown.last - shown.first + 4);
+    // Spacers never anchor the view: their heights are what changes when items are measured.
     children.push_back(
         ui::div()
             .cls("chat-spacer")
+            .attr("data-anchor-skip", "")
             .style("height", std::to_string(state->heights.offset(shown.first)) + "px"));
     for (std::size_t i = shown.first; i < shown.last; ++i) {
         const auto& item = *items[i];
@@ -229,6 +231,7 @@ Element MessageList(const MessageListProps& props) {
     }
     children.push_back(ui::div()
                            .cls("chat-spacer")
+                           .attr("data-anchor-skip", "")
                            .style("height", std::to_string(state->heights.total() -
                                                            state->heights.offset(shown.last)) +
                                                 "px"));
@@ -243,8 +246,14 @@ Element MessageList(const MessageListProps& props) {
                 .child(ui::span().cls("live-status-text").text(session.status_text)));
     }
 
-    return ui::div()
-        .cls(scroll.revealed.read() ? "chat-messages revealing ready" : "chat-messages revealing")
+    auto list = ui::div().cls(scroll.revealed.read() ? "chat-messages revealing ready"
+                                                     : "chat-messages revealing");
+    // Scrolled up, what the user reads stays where it is while items above it are measured,
+    // toggled or brought into the page (the page keeps it in place as it applies each batch).
+    // At the bottom the end is followed instead.
+    if (!scroll.at_bottom.read())
+        list.attr("data-scroll-anchor", "");
+    return std::move(list)
         .on_mounted([scroll](ui::ElementHandle handle) {
             scroll.element.set(handle);
             scroll_instant_then_reveal(scroll);

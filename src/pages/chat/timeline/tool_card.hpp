@@ -6,8 +6,8 @@
 #include <string_view>
 
 #include "chat/state/session_state.hpp"
-#include "pages/chat/timeline/rendered_segment.hpp"
 #include "chat/tools/presentation.hpp"
+#include "pages/chat/timeline/rendered_segment.hpp"
 
 namespace telmor::pages {
 
