@@ -260,23 +260,29 @@ TEST(TimelineItemsCache, AStreamedChunkRebuildsOnlyTheLastMessage) {
 
     // An edit of the same length in the middle of an older message shows, and so does a
     // message replaced by another with the same id and the same length (a history reload).
-    std::get<TextSegment>(messages[4].segments[0]).text[3] = 'X';
+    messages[4] = msg("user", {txt("a longer message, to be edited in the middle")}, "m4");
+    items.update(messages, "gpt-5");
+    std::get<TextSegment>(messages[4].segments[0]).text[20] = 'X';
     messages[4].touch();
     items.update(messages, "gpt-5");
     EXPECT_EQ(items.rebuilt_last_update(), 1u);
-    EXPECT_EQ(std::get<UserMessageItem>(*items.items()[4]).text, "mesXage 4");
+    EXPECT_EQ(std::get<UserMessageItem>(*items.items()[4]).text,
+              "a longer message, toXbe edited in the middle");
     auto& call = std::get<ToolCallSegment>(messages[11].segments.back());
-    for (const char* result : {"one two", "one_two"}) {
+    for (const char* result :
+         {"the first line\nthe second line", "the first line\nthe_second line"}) {
         call.result = result;
         messages[11].touch();
         items.update(messages, "gpt-5");
         EXPECT_EQ(std::get<ToolCardItem>(*items.items()[12]).result, result);
     }
-    messages[6] = msg("user", {txt("massage 6")}, "m6");
+    messages[6] = msg("user", {txt("message 6 was replaced by another text")}, "m6");
     items.update(messages, "gpt-5");
-    EXPECT_EQ(std::get<UserMessageItem>(*items.items()[6]).text, "massage 6");
-    EXPECT_NE(std::get<UserMessageItem>(*items.items()[6]).html.find("massage 6"),
-              std::string::npos);
+    messages[6] = msg("user", {txt("message 6 was replaced by anXther text")}, "m6");
+    items.update(messages, "gpt-5");
+    EXPECT_EQ(std::get<UserMessageItem>(*items.items()[6]).text,
+              "message 6 was replaced by anXther text");
+    EXPECT_NE(std::get<UserMessageItem>(*items.items()[6]).html.find("anXther"), std::string::npos);
 
     // Fewer messages (a history reload) drop the items of the rest.
     messages.resize(3);
