@@ -243,7 +243,7 @@ describe('message timeline', () => {
           const top = list.getBoundingClientRect().top;
           for (const c of items()) {
             const y = c.getBoundingClientRect().top - top;
-            if (y >= 0) return { item: c, y, scrollTop: list.scrollTop };
+            if (y >= 0) return { item: c, y };
           }
           return null;
         };
@@ -254,11 +254,11 @@ describe('message timeline', () => {
         let first = items()[0];
         const step = () => {
           frame += 1;
-          // Between two frames only the page's batches ran: the item moved only if they moved it.
+          // The reading is taken after this script's own scrolling, so between two frames only
+          // the page's batches ran: what the user reads must be where it was.
           if (last !== null && last.item.isConnected) {
-            const expected = last.y - (list.scrollTop - last.scrollTop);
-            const actual = last.item.getBoundingClientRect().top - list.getBoundingClientRect().top;
-            if (Math.abs(actual - expected) > 1) jumps.push({ frame, expected, actual });
+            const now = last.item.getBoundingClientRect().top - list.getBoundingClientRect().top;
+            if (Math.abs(now - last.y) > 1) jumps.push({ frame, was: last.y, now });
           }
           if (items()[0] !== first) {
             windows += 1;
