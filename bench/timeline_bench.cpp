@@ -63,7 +63,22 @@ void BM_TimelineChunk(benchmark::State& bench) {
     const chat::ChatEvent chunk = chat::event::Chunk{rid, "token "};
     const std::size_t batches_before = ui.host().batches();
     ops = 0;
+    // The streamed answer is re-converted on each chunk, so its length sets the cost: it starts
+    // again every kChunksPerAnswer chunks, the same for every session length (and iteration count).
+    constexpr std::size_t kChunksPerAnswer = 200;
+    std::size_t in_answer = 0;
     for (auto _ : bench) {
+        if (++in_answer == kChunksPerAnswer) {
+            bench.PauseTiming();
+            in_answer = 0;
+            access.edit_session(demo::kDemoSession, [](chat::SessionState& state) {
+                auto& answer = state.messages.back();
+                answer.segments.clear();
+                answer.touch();
+            });
+            ui.settle();
+            bench.ResumeTiming();
+        }
         auto result = chat::dispatch_event(access, chunk);
         benchmark::DoNotOptimize(result);
         ui.settle();
