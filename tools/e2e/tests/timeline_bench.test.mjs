@@ -86,6 +86,8 @@ describe('timeline figures', () => {
         obs.observe(document.querySelector('.chat-messages'), { childList: true, subtree: true, characterData: true });
         document.querySelector('#demo-fill').click();`, args: [] });
     await session.screenshot(path.join(artifacts, 'timeline-bench-5000.png'));
+    // Memory along the way, to see which step it grows in.
+    const phases = [['empty', empty], ['5,000 messages shown', await settle()]];
 
     // Streaming at 30 chunks per second, with a marker and the time it was sent in each chunk.
     await control(home, 'POST', '/control/ws/turns', { frames: [], end: 'none', store: false });
@@ -139,6 +141,7 @@ describe('timeline figures', () => {
         };
         requestAnimationFrame(step);`, args: [] });
     assert.ok(scroll.top, 'the first message was reached');
+    phases.push(['after streaming and scrolling to the top', await settle()]);
 
     // Memory with 10,000 messages against the empty session of the same run.
     await session.execute(`const c = document.querySelector('#demo-count'); c.value = '10000'; c.dispatchEvent(new Event('input', { bubbles: true })); return true;`);
@@ -151,11 +154,13 @@ describe('timeline figures', () => {
       return (await session.execute(`return [...document.querySelectorAll('.chat-msg')].some((m) => m.textContent.includes('Answer 9999'));`)) || null;
     }, { timeoutMs: 60000, what: '10,000 messages' });
     const full = await settle();
+    phases.push(['10,000 messages at the end', full]);
 
     const f = (x) => x.toFixed(1);
     console.log(`first screen of 5,000 messages: ${f(firstScreen)} ms`);
     console.log(`chunk to applied at 30/s in 5,000 messages (${latencies.length} chunks): p50 ${f(quantile(latencies, 0.5))} ms, p95 ${f(quantile(latencies, 0.95))} ms`);
     console.log(`scrolling bottom to top: ${scroll.frames.length} frames in ${f(scroll.ms)} ms, frame p50 ${f(quantile(scroll.frames, 0.5))} ms, p95 ${f(quantile(scroll.frames, 0.95))} ms, max ${f(Math.max(...scroll.frames))} ms`);
+    for (const [name, mb] of phases) console.log(`resident memory, ${name}: client ${f(mb.client)} MB, web ${f(mb.web)} MB`);
     console.log(`resident memory: empty client ${f(empty.client)} MB + web ${f(empty.web)} MB; 10,000 messages client ${f(full.client)} MB + web ${f(full.web)} MB; growth ${f(full.client + full.web - empty.client - empty.web)} MB`);
   });
 });
