@@ -27,7 +27,8 @@ TEST(ClipboardLiteral, EvaluatesToTheExactText) {
         const std::string literal = js_string_literal(c.text);
         SCOPED_TRACE(literal);
         // Plain ASCII without raw line ends: nothing can end the literal or the script line.
-        for (unsigned char ch : literal) {
+        for (const char byte : literal) {
+            const auto ch = static_cast<unsigned char>(byte);
             EXPECT_LT(ch, 0x80);
             EXPECT_GE(ch, 0x20);
         }

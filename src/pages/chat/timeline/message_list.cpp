@@ -263,12 +263,12 @@ Element MessageList(const MessageListProps& props) {
                 on_scroll(scroll);
                 state->viewport = {e.scroll_top(),
                                    e.client_height() > 0 ? e.client_height() : kDefaultViewHeight};
-                const double view = state->viewport.height;
-                if (window_covers(state->heights, state->rendered, state->viewport.top, view,
-                                  view * 0.5))
+                const double view_height = state->viewport.height;
+                if (window_covers(state->heights, state->rendered, state->viewport.top, view_height,
+                                  view_height * 0.5))
                     return;
-                const auto next = window_around(state->heights, state->viewport.top, view,
-                                                {kOverscanViews * view, kMaxItems});
+                const auto next = window_around(state->heights, state->viewport.top, view_height,
+                                                {kOverscanViews * view_height, kMaxItems});
                 if (next != window.peek())
                     window.set(next);
             })
