@@ -95,6 +95,20 @@ void WebViewHost::start_window_drag() {
     platform::start_window_drag(window_);
 }
 
+void WebViewHost::choose_files(std::string title, bool several, ui::ResultCallback done) {
+    open_files_dialog(window_, title, several,
+                      [done = std::move(done)](std::optional<std::vector<std::filesystem::path>> chosen) {
+                          if (!chosen) {
+                              done(ui::ScriptResult::success(Json()));
+                              return;
+                          }
+                          Json paths = Json::array();
+                          for (const auto& path : *chosen)
+                              paths.push_back(path.string());
+                          done(ui::ScriptResult::success(std::move(paths)));
+                      });
+}
+
 void WebViewHost::toggle_maximized() {
     platform::toggle_maximized(window_);
 }
