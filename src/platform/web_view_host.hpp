@@ -51,6 +51,10 @@ class WebViewHost final : public ui::Host {
 
     bool page_ready() const { return ready_; }
 
+    // Files dropped on the view at a point of the page: delivered as a "drop" event with the
+    // paths in "files" to the node under the point (the page itself never learns them).
+    void deliver_file_drop(double x, double y, std::vector<std::string> paths);
+
   private:
     void when_ready(std::function<void()> work);
     void send_batch(const ui::MutationBatch& batch);

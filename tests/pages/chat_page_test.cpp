@@ -27,7 +27,9 @@ PaneNode leaf(PaneId id, std::string session = {}) {
 }
 
 struct ChatPageTest : ::testing::Test, ChatFixture {
-    void mount_page() { mount([] { return ui::component(ChatPage); }); }
+    void mount_page() {
+        mount([] { return ui::component(ChatPage); });
+    }
     ui::EventOutcome press(KeyPress key) {
         key.primary = key.primary || key.ctrl;
         return ui.press_key(ui.find(by_class("view")), key);
@@ -95,9 +97,9 @@ TEST_F(ChatPageTest, ASplitThatCannotHappenLeavesFocusAndCounter) {
 }
 
 TEST_F(ChatPageTest, CloseAndCycleFollowTheOrderAndTheActiveSession) {
-    setup->layout = PaneNode::split_of(
-        PaneNode::split_of(leaf(1, "a"), leaf(3, "c"), SplitDirection::Column), leaf(2, "b"),
-        SplitDirection::Row);
+    setup->layout =
+        PaneNode::split_of(PaneNode::split_of(leaf(1, "a"), leaf(3, "c"), SplitDirection::Column),
+                           leaf(2, "b"), SplitDirection::Row);
     setup->focused = 2;
     setup->next_pane_id = 4;
     mount_page();
@@ -207,9 +209,9 @@ struct DividerDragTest : ChatPageTest {
     DividerDragTest() {
         ui.host().on_script([this](const std::string& s) { return drags.answer(s); });
         // Pane 1 over pane 2 inside the left half: both splits lead with pane 1.
-        setup->layout = PaneNode::split_of(
-            PaneNode::split_of(leaf(1), leaf(2), SplitDirection::Column), leaf(3),
-            SplitDirection::Row, 0.6f);
+        setup->layout =
+            PaneNode::split_of(PaneNode::split_of(leaf(1), leaf(2), SplitDirection::Column),
+                               leaf(3), SplitDirection::Row, 0.6f);
         setup->next_pane_id = 4;
         mount_page();
     }
@@ -281,7 +283,8 @@ TEST(DragPollTest, ReadsEachAnswer) {
         return std::holds_alternative<DragEnded>(reading) ? std::get<DragEnded>(reading).ratio
                                                           : std::optional<float>(-1.0f);
     };
-    EXPECT_TRUE(std::holds_alternative<DragGoesOn>(read_drag_poll(ScriptResult::success("dragging"))));
+    EXPECT_TRUE(
+        std::holds_alternative<DragGoesOn>(read_drag_poll(ScriptResult::success("dragging"))));
     EXPECT_EQ(ended(ScriptResult::success(0.42)), std::optional<float>(0.42f));
     EXPECT_EQ(ended(ScriptResult::success(0.01)), std::optional<float>(0.1f));
     EXPECT_EQ(ended(ScriptResult::success(3)), std::optional<float>(0.9f));

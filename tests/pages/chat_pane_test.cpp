@@ -19,9 +19,7 @@ using ui::testing::by_text;
 struct ChatPaneTest : ::testing::Test, ChatFixture {
     ChatPaneTest() { setup->sessions = {session_of("s1", "claude-sonnet-4")}; }
     void mount_pane(std::string session = "s1") {
-        mount([session] {
-            return ui::component(ChatPane, ChatPaneProps{session, 1, true});
-        });
+        mount([session] { return ui::component(ChatPane, ChatPaneProps{session, 1, true}); });
     }
     ui::testing::NodeView panel() { return ui.find(by_class("chat-panel")); }
     std::vector<std::string> attachment_paths() {
@@ -44,7 +42,8 @@ TEST_F(ChatPaneTest, StacksItsChildrenInOrder) {
                 order.push_back(cls);
         }
     }
-    EXPECT_EQ(order, (std::vector<std::string>{"workflow-bar", "chat-messages", "chat-input-area"}));
+    EXPECT_EQ(order,
+              (std::vector<std::string>{"workflow-bar", "chat-messages", "chat-input-area"}));
     EXPECT_FALSE(ui.exists(by_class("drop-overlay")));
     EXPECT_FALSE(ui.exists(by_class("ctx-menu")));
     EXPECT_FALSE(ui.exists(by_class("new-content-pill")));
@@ -256,8 +255,8 @@ TEST(WorkflowBarTest, ShowsTheActiveWorkflowAgentNodeAndStreaming) {
 
 TEST(WorkflowBarTest, AnInactiveContextShowsOnlyTheAgent) {
     ChatFixture f;
-    WorkflowBarProps props{chat::WorkflowContext{}, "Claude Code", "A",
-                           chat::ICON_CLAUDE, "#000", true, false};
+    WorkflowBarProps props{
+        chat::WorkflowContext{}, "Claude Code", "A", chat::ICON_CLAUDE, "#000", true, false};
     f.mount([props] { return ui::component(WorkflowBar, props); });
     EXPECT_FALSE(f.ui.exists(by_class("wf-context")));
     EXPECT_FALSE(f.ui.exists(by_class("wf-streaming")));

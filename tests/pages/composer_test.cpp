@@ -30,7 +30,8 @@ struct ComposerTest : ::testing::Test, ChatFixture {
         mount([] { return ui::component(ChatPage); });
         // Sessions with a message already: a first message would also rename the session.
         for (const char* id : {"s1", "s2"})
-            edit_session(id, [](chat::SessionState& s) { s.messages.push_back(earlier_message()); });
+            edit_session(id,
+                         [](chat::SessionState& s) { s.messages.push_back(earlier_message()); });
     }
     ui::testing::NodeView field() { return ui.find(by_class("chat-input-field")); }
     ui::EventOutcome enter(bool shift = false) {

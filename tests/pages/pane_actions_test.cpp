@@ -35,7 +35,8 @@ TEST(PaneShortcutTest, KeysWithThePrimaryModifier) {
         {"dd", true, false, std::nullopt},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(std::string(c.key) + (c.primary ? " primary" : "") + (c.shift ? " shift" : ""));
+        SCOPED_TRACE(std::string(c.key) + (c.primary ? " primary" : "") +
+                     (c.shift ? " shift" : ""));
         EXPECT_EQ(pane_shortcut_for(c.key, c.primary, c.shift), c.expected);
     }
 }
@@ -70,9 +71,8 @@ TEST(PaneActionsTest, CloseFocusesTheSiblingsLeadingPane) {
 }
 
 TEST(PaneActionsTest, NextFocusCyclesInOrder) {
-    const PaneNode three =
-        PaneNode::split_of(PaneNode::split_of(leaf(1), leaf(3), SplitDirection::Column), leaf(2),
-                           SplitDirection::Row);
+    const PaneNode three = PaneNode::split_of(
+        PaneNode::split_of(leaf(1), leaf(3), SplitDirection::Column), leaf(2), SplitDirection::Row);
     struct Case {
         const char* name;
         PaneNode layout;

@@ -1,7 +1,7 @@
 #include "app/shell/app_root.hpp"
 
-#include "pages/chat/page/chat_page.hpp"
 #include "components/layout/layout.hpp"
+#include "pages/chat/page/chat_page.hpp"
 #include "pages/terminal/terminal_page.hpp"
 
 namespace telmor::app {

@@ -33,8 +33,9 @@ void TestHost::choose_files(std::string title, bool several, ResultCallback done
     if (files_handler_)
         chosen = files_handler_(title, several);
     Json answer = chosen ? Json(*chosen) : Json();
-    rt::ui_loop().post(
-        [done = std::move(done), answer = std::move(answer)] { done(ScriptResult::success(answer)); });
+    rt::ui_loop().post([done = std::move(done), answer = std::move(answer)] {
+        done(ScriptResult::success(answer));
+    });
 }
 
 void TestHost::element_call(NodeId node, ElementOp op, Json args, ResultCallback done) {

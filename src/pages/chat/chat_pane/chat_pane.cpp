@@ -90,13 +90,12 @@ ui::Element ChatPane(const ChatPaneProps& p) {
             })
         .child(dragging.read() ? DropOverlay() : ui::nothing())
         .child(ui::component(WorkflowBar, std::move(bar)))
-        .child(ui::component(MessageList,
-                             MessageListProps{p.session_id, scroll, menu_x, menu_y, menu_text,
-                                              menu_open}))
+        .child(ui::component(MessageList, MessageListProps{p.session_id, scroll, menu_x, menu_y,
+                                                           menu_text, menu_open}))
         .child(ui::component(NewContentPill, NewContentPillProps{scroll}))
         .child(ui::component(ErrorBanner, ErrorBannerProps{store.error_banner}))
-        .child(ui::component(ContextMenu, ContextMenuProps{p.session_id, menu_open, menu_x,
-                                                           menu_y, menu_text}))
+        .child(ui::component(ContextMenu,
+                             ContextMenuProps{p.session_id, menu_open, menu_x, menu_y, menu_text}))
         .child(ui::component(InputArea, InputAreaProps{p.session_id, scroll, attachments}));
 }
 

@@ -111,9 +111,8 @@ ui::Element InputArea(const InputAreaProps& p) {
                      .attr("rows", "1")
                      .attr("spellcheck", "false")
                      .attr("autocomplete", "off")
-                     .attr("placeholder", "Message " +
-                                              std::string(chat::agent_name_for_model(model)) +
-                                              "...")
+                     .attr("placeholder",
+                           "Message " + std::string(chat::agent_name_for_model(model)) + "...")
                      .value(text)
                      .on("input",
                          [=](ui::Event& e) {

@@ -34,8 +34,11 @@ ui::Element ChatPage() {
     if (const auto overlay = app.overlay.read()) {
         content = overlay_page(*overlay);
     } else {
-        content = ui::div().cls("pane-container").child(ui::component(
-            PaneTreeView, PaneTreeViewProps{state.panes.pane_layout.read(),
+        content = ui::div()
+                      .cls("pane-container")
+                      .child(ui::component(
+                          PaneTreeView,
+                          PaneTreeViewProps{state.panes.pane_layout.read(),
                                             state.panes.focused_pane.read(), std::string()}));
     }
     return ui::div()
@@ -49,10 +52,7 @@ ui::Element ChatPage() {
                 e.prevent_default();
                 run_pane_shortcut(state, *shortcut);
             })
-        .child(ui::div()
-                   .cls("chat-view")
-                   .child(ui::component(Sidebar))
-                   .child(std::move(content)));
+        .child(ui::div().cls("chat-view").child(ui::component(Sidebar)).child(std::move(content)));
 }
 
 }  // namespace telmor::pages

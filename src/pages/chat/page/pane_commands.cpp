@@ -49,8 +49,8 @@ void run_pane_shortcut(const PaneState& state, PaneShortcut shortcut) {
             remove_pane(state, state.panes.focused_pane.peek());
             return;
         case PaneShortcut::FocusNext:
-            focus_pane(state, next_focus(state.panes.pane_layout.peek(),
-                                         state.panes.focused_pane.peek()));
+            focus_pane(state,
+                       next_focus(state.panes.pane_layout.peek(), state.panes.focused_pane.peek()));
             return;
     }
 }

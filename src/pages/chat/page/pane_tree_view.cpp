@@ -26,11 +26,11 @@ ui::Element split_view(const PaneTreeViewProps& p, const pane_grid::PaneSplit& s
         .attr("id", split_container_id(p.path))
         .attr("style", std::string("display:flex;flex-direction:") + (row ? "row" : "column") +
                            ";width:100%;height:100%;")
-        .child(ui::div()
-                   .attr("style", wrapper_style(split.ratio))
-                   .child(ui::component(PaneTreeView, PaneTreeViewProps{split.first(),
-                                                                        p.focused_pane,
-                                                                        p.path + "1"})))
+        .child(
+            ui::div()
+                .attr("style", wrapper_style(split.ratio))
+                .child(ui::component(
+                    PaneTreeView, PaneTreeViewProps{split.first(), p.focused_pane, p.path + "1"})))
         .child(ui::div()
                    .cls(row ? "pane-divider vertical" : "pane-divider horizontal")
                    .on("mousedown",
@@ -38,11 +38,11 @@ ui::Element split_view(const PaneTreeViewProps& p, const pane_grid::PaneSplit& s
                            e.prevent_default();
                            start_divider_drag(layout, dragged);
                        }))
-        .child(ui::div()
-                   .attr("style", wrapper_style(1.0f - split.ratio))
-                   .child(ui::component(PaneTreeView, PaneTreeViewProps{split.second(),
-                                                                         p.focused_pane,
-                                                                         p.path + "2"})));
+        .child(
+            ui::div()
+                .attr("style", wrapper_style(1.0f - split.ratio))
+                .child(ui::component(PaneTreeView, PaneTreeViewProps{split.second(), p.focused_pane,
+                                                                     p.path + "2"})));
 }
 
 ui::Element leaf_view(const PaneTreeViewProps& p, const pane_grid::PaneLeaf& leaf,
@@ -63,8 +63,7 @@ ui::Element leaf_view(const PaneTreeViewProps& p, const pane_grid::PaneLeaf& lea
                                       remove_pane(state, pane);
                                   })
                         : ui::nothing());
-    view.child(
-        ui::component(SessionPane, SessionPaneProps{leaf.session, leaf.pane_id, focused}));
+    view.child(ui::component(SessionPane, SessionPaneProps{leaf.session, leaf.pane_id, focused}));
     return view;
 }
 

@@ -25,7 +25,14 @@ ui::Element Sidebar() {
                            store.active_session.set(id);
                        }));
     }
-    return ui::div().cls("sidebar stand-in").child(std::move(list));
+    // Nothing else opens a shell pane yet: the focused pane becomes one.
+    auto shell = ui::button().cls("sidebar-new-shell").text("New shell").on("click", [panes] {
+        const auto pane = panes.focused_pane.peek();
+        auto layout = panes.pane_layout.peek();
+        if (layout.set_session(pane, "shell-" + std::to_string(pane)))
+            panes.pane_layout.set(std::move(layout));
+    });
+    return ui::div().cls("sidebar stand-in").child(std::move(list)).child(std::move(shell));
 }
 
 }  // namespace telmor::pages

@@ -21,8 +21,9 @@ std::vector<chat::AttachedFile> with_files_added(std::vector<chat::AttachedFile>
                                                  const std::vector<std::string>& paths) {
     for (const auto& raw : paths) {
         std::string path = with_valid_utf8(raw);
-        const bool present = std::any_of(attachments.begin(), attachments.end(),
-                                         [&](const chat::AttachedFile& a) { return a.path == path; });
+        const bool present =
+            std::any_of(attachments.begin(), attachments.end(),
+                        [&](const chat::AttachedFile& a) { return a.path == path; });
         if (present)
             continue;
         std::string name = file_name_of(path);

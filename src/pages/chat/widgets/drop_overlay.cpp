@@ -5,8 +5,9 @@
 namespace telmor::pages {
 
 ui::Element DropOverlay() {
-    return ui::div().cls("drop-overlay").child(
-        ui::div().cls("drop-overlay-text").text("Drop files to attach"));
+    return ui::div()
+        .cls("drop-overlay")
+        .child(ui::div().cls("drop-overlay-text").text("Drop files to attach"));
 }
 
 }  // namespace telmor::pages

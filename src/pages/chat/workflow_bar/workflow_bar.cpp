@@ -17,10 +17,10 @@ std::string fraction(std::uint64_t index, std::uint64_t total) {
 ui::Element workflow_context(const chat::WorkflowContext& c) {
     const std::string problem = c.problem_id.value_or("\u2014");
     auto out = ui::div().cls("wf-context");
-    out.child(ui::span().cls("wf-dot").attr("style",
-                                            "background:" + std::string(phase_color(c)) + ";"));
-    out.child(ui::span().cls("wf-label").text(c.chain_name ? problem + " " + *c.chain_name
-                                                           : problem));
+    out.child(
+        ui::span().cls("wf-dot").attr("style", "background:" + std::string(phase_color(c)) + ";"));
+    out.child(
+        ui::span().cls("wf-label").text(c.chain_name ? problem + " " + *c.chain_name : problem));
     if (c.paused)
         out.child(ui::span().cls("wf-badge wf-paused").text("PAUSED"));
     if (c.is_read_only)
@@ -28,13 +28,15 @@ ui::Element workflow_context(const chat::WorkflowContext& c) {
     if (auto crumb = c.breadcrumb(); !crumb.empty())
         out.child(ui::span().cls("wf-breadcrumb").text(std::move(crumb)));
     if (c.step_index && c.total_steps && *c.total_steps != 0)
-        out.child(ui::span().cls("wf-step-progress").text(
-            "step " + fraction(*c.step_index, *c.total_steps)));
+        out.child(ui::span()
+                      .cls("wf-step-progress")
+                      .text("step " + fraction(*c.step_index, *c.total_steps)));
     if (c.phase_remaining_secs && *c.phase_remaining_secs != 0)
         out.child(ui::span().cls("wf-timer").text(std::to_string(*c.phase_remaining_secs) + "s"));
     if (c.chain_current_stage && c.chain_total_stages && *c.chain_total_stages != 0)
-        out.child(ui::span().cls("wf-stage-progress").text(
-            "stage " + fraction(*c.chain_current_stage, *c.chain_total_stages)));
+        out.child(ui::span()
+                      .cls("wf-stage-progress")
+                      .text("stage " + fraction(*c.chain_current_stage, *c.chain_total_stages)));
     return out;
 }
 
