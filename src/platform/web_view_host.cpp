@@ -5,6 +5,7 @@
 
 #include "base/log/logger.hpp"
 #include "platform/event_delivery.hpp"
+#include "platform/file_dialog.hpp"
 #include "platform/page_scripts.hpp"
 #include "platform/window_controls.hpp"
 #include "ui/mutation_json.hpp"

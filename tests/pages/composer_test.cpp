@@ -94,6 +94,13 @@ TEST_F(ComposerTest, ASecondMessageWhileATurnRunsIsQueued) {
     ASSERT_EQ(session("s1")->queued.size(), 1u);
     EXPECT_EQ(session("s1")->queued[0].text, "second");
     EXPECT_EQ(field().value(), "");
+    // The queued text shows in the timeline at once, as the user's message.
+    std::vector<std::string> shown;
+    for (const auto& m : ui.find_all(by_class("chat-msg"))) {
+        if (m.has_class("user"))
+            shown.push_back(m.find(by_class("chat-bubble")).text());
+    }
+    EXPECT_EQ(shown, (std::vector<std::string>{"earlier", "first", "second"})) << ui.html();
 }
 
 TEST_F(ComposerTest, StopCancelsAndSendsNothing) {

@@ -24,6 +24,19 @@ ui::Element overlay_page(chat::OverlayView overlay) {
     return ui::component(AddNodePage);
 }
 
+// A split or close re-creates the panes around the focused element; the page then has no focus
+// and the next shortcut would go nowhere. The page's root takes it back.
+void keep_keyboard_focus() {
+    ui::spawn([page = ui::use_page()]() -> rt::Task<void> {
+        std::string script =
+            "const root = document.querySelector('.view.active');\n"
+            "const lost = !document.activeElement || document.activeElement === document.body;\n"
+            "if (root && lost) root.focus({preventScroll: true});\n"
+            "return null;";
+        (void)co_await page.eval(std::move(script));
+    });
+}
+
 }  // namespace
 
 ui::Element ChatPage() {
@@ -51,6 +64,7 @@ ui::Element ChatPage() {
                     return;
                 e.prevent_default();
                 run_pane_shortcut(state, *shortcut);
+                keep_keyboard_focus();
             })
         .child(ui::div().cls("chat-view").child(ui::component(Sidebar)).child(std::move(content)));
 }
