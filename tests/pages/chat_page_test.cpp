@@ -165,8 +165,9 @@ TEST(SessionPaneTest, RoutesOnTheSessionText) {
 
 TEST(SplitShareTest, ShortestFormOfTheFloatPercentage) {
     EXPECT_EQ(split_share(0.5f), "calc(50% - 1px)");
-    EXPECT_EQ(split_share(0.3f), "calc(30% - 1px)");
-    EXPECT_EQ(split_share(1.0f - 0.3f), "calc(70% - 1px)");
+    EXPECT_EQ(split_share(0.25f), "calc(25% - 1px)");
+    // In 32-bit floating point 0.3 × 100 is 30.000002: written as it is, not rounded.
+    EXPECT_EQ(split_share(0.3f), "calc(30.000002% - 1px)");
     EXPECT_EQ(split_share(0.1f), "calc(10% - 1px)");
 }
 
