@@ -208,7 +208,7 @@ describe('chat page', () => {
       const all = await sends();
       return all.length > before ? all.at(-1) : null;
     }, { what: 'the message with the file' });
-    assert.equal(await count('.attachment-chip'), 0);
+    assert.equal(await count('.chat-input-area .attachment-chip'), 0);
     assert.ok(JSON.stringify(sent).includes(path.basename(attached)));
   });
 

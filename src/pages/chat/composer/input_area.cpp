@@ -14,17 +14,15 @@ constexpr const char* paper_clip_path =
     "M21.44 11.05l-9.19 9.19a6 6 0 01-8.49-8.49l9.19-9.19a4 4 0 015.66 5.66l-9.2 9.19a2 2 0 "
     "01-2.83-2.83l8.49-8.48";
 
+// SVG as markup: elements the tree creates are HTML elements, which an SVG drawing cannot be.
 ui::Element paper_clip_icon() {
-    return ui::el("svg")
-        .attr("width", "16")
-        .attr("height", "16")
-        .attr("viewBox", "0 0 24 24")
-        .attr("fill", "none")
-        .attr("stroke", "currentColor")
-        .attr("stroke-width", "2")
-        .attr("stroke-linecap", "round")
-        .attr("stroke-linejoin", "round")
-        .child(ui::el("path").attr("d", paper_clip_path));
+    return ui::span()
+        .cls("chat-action-icon")
+        .inner_html(
+            std::string("<svg width=\"16\" height=\"16\" viewBox=\"0 0 24 24\" fill=\"none\" "
+                        "stroke=\"currentColor\" stroke-width=\"2\" stroke-linecap=\"round\" "
+                        "stroke-linejoin=\"round\"><path d=\"") +
+            paper_clip_path + "\"/></svg>");
 }
 
 std::string model_of(const std::vector<api::ChatSession>& sessions, const std::string& id) {
