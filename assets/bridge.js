@@ -391,6 +391,16 @@
     }).observe({ type: 'paint', buffered: true });
   }
 
-  window.__telmorBridge = Object.freeze({ apply, call, addHead });
+  // The node of ours nearest at or above the element at a window point (where files were
+  // dropped); null when the point holds none.
+  function nodeAt(x, y) {
+    for (let n = document.elementFromPoint(x, y); n !== null && n !== document; n = n.parentNode) {
+      const id = ids.get(n);
+      if (id !== undefined) return id;
+    }
+    return null;
+  }
+
+  window.__telmorBridge = Object.freeze({ apply, call, addHead, nodeAt });
   window.webkit.messageHandlers.telmorReady.postMessage('ready');
 })();

@@ -145,4 +145,25 @@ bool PaneNode::set_ratio_for_first_child(PaneId pane_id, float ratio) {
     return s->second().set_ratio_for_first_child(pane_id, ratio);
 }
 
+const PaneSplit* PaneNode::split_at(std::string_view path) const {
+    const PaneNode* node = this;
+    for (char step : path) {
+        const auto* s = node->as_split();
+        if (!s || (step != '1' && step != '2'))
+            return nullptr;
+        node = step == '1' ? &s->first() : &s->second();
+    }
+    return node->as_split();
+}
+
+bool PaneNode::set_ratio_at(std::string_view path, float ratio) {
+    if (std::isnan(ratio))
+        return false;
+    auto* s = const_cast<PaneSplit*>(split_at(path));
+    if (!s)
+        return false;
+    s->ratio = std::clamp(ratio, min_split_ratio, max_split_ratio);
+    return true;
+}
+
 }  // namespace telmor::pane_grid

@@ -88,6 +88,13 @@ class PaneNode {
     // Sets the ratio (clamped to 0.1..0.9) of the first split, in pre-order, whose first child
     // leads with `pane_id`.
     bool set_ratio_for_first_child(PaneId pane_id, float ratio);
+    // The split reached from this node by `path` ('1' steps into the first child, '2' into the
+    // second; empty is this node); null when the path leads to a leaf or out of the tree.
+    const PaneSplit* split_at(std::string_view path) const;
+    // Sets the ratio (clamped) of the split at `path`; false when there is none there. A split
+    // named by its path is the one whose divider was pressed, also where nested splits share
+    // their leading pane.
+    bool set_ratio_at(std::string_view path, float ratio);
 
     friend bool operator==(const PaneNode&, const PaneNode&) = default;
 

@@ -10,6 +10,7 @@
 #include "platform/asset_files.hpp"
 #include "platform/automation.hpp"
 #include "platform/context_menu.hpp"
+#include "platform/file_drop.hpp"
 #include "platform/page_origin.hpp"
 #include "platform/window_controls.hpp"
 
@@ -145,6 +146,7 @@ DesktopWindow::DesktopWindow(const WindowConfig& config)
         SignalConnection(view, g_signal_connect(view, "web-process-terminated",
                                                 G_CALLBACK(on_web_process_terminated), this));
     limit_context_menu(view, inspect);
+    drop_signal_ = SignalConnection(view, watch_file_drops(view, host_.get()));
 
     if (config.automation)
         allow_automation(context_.get(), view);
@@ -165,6 +167,7 @@ DesktopWindow::~DesktopWindow() {
     close_signal_.disconnect();
     load_signal_.disconnect();
     terminated_signal_.disconnect();
+    drop_signal_.disconnect();
     host_.reset();
     gtk_widget_destroy(window_);
     view_.reset();

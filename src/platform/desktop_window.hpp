@@ -72,6 +72,7 @@ class DesktopWindow {
     SignalConnection painted_signal_;
     SignalConnection load_signal_;
     SignalConnection terminated_signal_;
+    SignalConnection drop_signal_;
     static constexpr int kMaxReloadsWithoutPage = 3;
     int reloads_without_page_ = 0;
 };

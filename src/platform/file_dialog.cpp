@@ -2,9 +2,12 @@
 
 #include <gtk/gtk.h>
 
+#include <cstdlib>
 #include <memory>
+#include <string_view>
 
 #include "base/log/logger.hpp"
+#include "platform/automation.hpp"
 #include "platform/gobject_ptr.hpp"
 
 namespace telmor::platform {
@@ -44,10 +47,46 @@ void on_response(GtkNativeDialog* dialog, gint response, gpointer data) {
     }
 }
 
+using Answer = std::optional<std::vector<std::filesystem::path>>;
+
+// Under WebDriver the dialog cannot be driven, so the test names the answer beforehand:
+// TELMOR_AUTOMATION_CHOSEN_FILES holds the paths, one a line (empty: the user cancels).
+std::optional<Answer> scripted_answer() {
+    const char* text = std::getenv("TELMOR_AUTOMATION_CHOSEN_FILES");
+    if (!automation_requested() || text == nullptr)
+        return std::nullopt;
+    std::vector<std::filesystem::path> files;
+    std::string_view rest = text;
+    while (!rest.empty()) {
+        const auto end = rest.find('\n');
+        const auto line = rest.substr(0, end);
+        if (!line.empty())
+            files.emplace_back(std::string(line));
+        rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
+    }
+    return files.empty() ? Answer() : Answer(std::move(files));
+}
+
+struct ScriptedDialog {
+    FilesChosen done;
+    Answer answer;
+};
+
+gboolean answer_scripted(gpointer data) {
+    std::unique_ptr<ScriptedDialog> dialog(static_cast<ScriptedDialog*>(data));
+    dialog->done(std::move(dialog->answer));
+    return G_SOURCE_REMOVE;
+}
+
 }  // namespace
 
 void open_files_dialog(GtkWindow* parent, const std::string& title, bool several,
                        FilesChosen done) {
+    if (auto answer = scripted_answer()) {
+        // Answered from the loop, as the real dialog would be, never inline.
+        g_idle_add(answer_scripted, new ScriptedDialog{std::move(done), std::move(*answer)});
+        return;
+    }
     auto* open = new OpenDialog{
         GObjectPtr<GtkFileChooserNative>(gtk_file_chooser_native_new(
             title.c_str(), parent, GTK_FILE_CHOOSER_ACTION_OPEN, "_Open", "_Cancel")),

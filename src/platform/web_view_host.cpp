@@ -5,6 +5,7 @@
 
 #include "base/log/logger.hpp"
 #include "platform/event_delivery.hpp"
+#include "platform/file_dialog.hpp"
 #include "platform/page_scripts.hpp"
 #include "platform/window_controls.hpp"
 #include "ui/mutation_json.hpp"
@@ -93,6 +94,38 @@ void WebViewHost::add_head_element(ui::HeadElement element) {
 
 void WebViewHost::start_window_drag() {
     platform::start_window_drag(window_);
+}
+
+void WebViewHost::choose_files(std::string title, bool several, ui::ResultCallback done) {
+    open_files_dialog(
+        window_, title, several,
+        [done = std::move(done)](std::optional<std::vector<std::filesystem::path>> chosen) {
+            if (!chosen) {
+                done(ui::ScriptResult::success(Json()));
+                return;
+            }
+            Json paths = Json::array();
+            for (const auto& path : *chosen)
+                paths.push_back(path.string());
+            done(ui::ScriptResult::success(std::move(paths)));
+        });
+}
+
+void WebViewHost::deliver_file_drop(double x, double y, std::vector<std::string> paths) {
+    if (paths.empty())
+        return;
+    const std::string script =
+        "return window.__telmorBridge.nodeAt(" + Json(x).dump() + ", " + Json(y).dump() + ");";
+    evaluate(script, [this, x, y, paths = std::move(paths)](ui::ScriptResult found) {
+        if (!found.ok || !found.value.is_number_unsigned() || !sink_)
+            return;
+        ui::DomEvent drop;
+        drop.target = found.value.get<ui::NodeId>();
+        drop.type = "drop";
+        drop.detail = Json{{"files", paths}, {"client_x", x}, {"client_y", y}};
+        const ui::EventSink sink = sink_;
+        (void)sink(drop);
+    });
 }
 
 void WebViewHost::toggle_maximized() {

@@ -38,6 +38,7 @@ class WebViewHost final : public ui::Host {
     void add_head_element(ui::HeadElement element) override;
     void start_window_drag() override;
     void toggle_maximized() override;
+    void choose_files(std::string title, bool several, ui::ResultCallback done) override;
 
     // From the page: an event waiting for its outcome (answered with JSON text), an event
     // nobody waits for, and the bridge announcing it is ready.
@@ -49,6 +50,10 @@ class WebViewHost final : public ui::Host {
     void on_page_lost();
 
     bool page_ready() const { return ready_; }
+
+    // Files dropped on the view at a point of the page: delivered as a "drop" event with the
+    // paths in "files" to the node under the point (the page itself never learns them).
+    void deliver_file_drop(double x, double y, std::vector<std::string> paths);
 
   private:
     void when_ready(std::function<void()> work);

@@ -130,6 +130,10 @@ class Host {
     // mouse-down handler), and switch between maximised and normal.
     virtual void start_window_drag() = 0;
     virtual void toggle_maximized() = 0;
+
+    // The desktop's file-open dialog; answers (like evaluate) with a JSON array of the chosen
+    // paths in order, or null when the user cancelled.
+    virtual void choose_files(std::string title, bool several, ResultCallback done) = 0;
 };
 
 }  // namespace telmor::ui

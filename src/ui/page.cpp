@@ -123,6 +123,22 @@ rt::Task<ScriptResult> Page::eval(std::string script) const {
     });
 }
 
+rt::Task<std::optional<std::vector<std::string>>> Page::choose_files(std::string title,
+                                                                     bool several) const {
+    auto start = [title = std::move(title), several](Host& host, ResultCallback done) {
+        host.choose_files(title, several, std::move(done));
+    };
+    auto answer = co_await detail::await_host(link_, std::move(start));
+    if (!answer.ok || !answer.value.is_array())
+        co_return std::nullopt;
+    std::vector<std::string> paths;
+    for (const auto& path : answer.value) {
+        if (path.is_string())
+            paths.push_back(path.get<std::string>());
+    }
+    co_return paths;
+}
+
 void Page::start_window_drag() const {
     if (auto l = link_.lock(); l && l->host)
         l->host->start_window_drag();

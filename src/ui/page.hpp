@@ -4,6 +4,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "base/runtime/task.hpp"
 #include "ui/host.hpp"
@@ -66,6 +67,9 @@ class Page {
     rt::Task<ScriptResult> eval(std::string script) const;
     void start_window_drag() const;
     void toggle_maximized() const;
+    // The chosen files' paths in order; nothing when the user cancelled or the page is gone.
+    rt::Task<std::optional<std::vector<std::string>>> choose_files(std::string title,
+                                                                   bool several) const;
 
   private:
     std::weak_ptr<detail::HostLink> link_;

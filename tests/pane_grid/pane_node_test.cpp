@@ -170,6 +170,36 @@ TEST(PaneNodeTest, RatioIsClampedAndGoesToTheOutermostMatchingSplit) {
     }
 }
 
+// Nested splits that share their leading pane are told apart by their path: the inner one is
+// resized alone.
+TEST(PaneNodeTest, RatioByPathReachesExactlyThatSplit) {
+    struct Case {
+        const char* name;
+        std::string path;
+        float ratio;
+        bool ok;
+        std::string expected;
+    };
+    const auto nested = [] { return row(col(leaf(1), leaf(2)), col(leaf(3), leaf(4)), 0.6f); };
+    const std::vector<Case> cases = {
+        {"the root", "", 0.3f, true, "row(0.3 col(0.5 1 2) col(0.5 3 4))"},
+        {"the inner split sharing the root's leading pane", "1", 0.3f, true,
+         "row(0.6 col(0.3 1 2) col(0.5 3 4))"},
+        {"the second child's split", "2", 0.95f, true, "row(0.6 col(0.5 1 2) col(0.9 3 4))"},
+        {"a path that ends on a leaf", "11", 0.3f, false, "row(0.6 col(0.5 1 2) col(0.5 3 4))"},
+        {"a path past the tree", "121", 0.3f, false, "row(0.6 col(0.5 1 2) col(0.5 3 4))"},
+        {"a malformed step", "x", 0.3f, false, "row(0.6 col(0.5 1 2) col(0.5 3 4))"},
+        {"NaN", "1", std::nanf(""), false, "row(0.6 col(0.5 1 2) col(0.5 3 4))"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        PaneNode tree = nested();
+        EXPECT_EQ(tree.set_ratio_at(c.path, c.ratio), c.ok);
+        EXPECT_EQ(describe(tree), c.expected);
+    }
+    EXPECT_EQ(PaneNode().split_at(""), nullptr);
+}
+
 TEST(PaneNodeTest, SessionsAreFoundInOrder) {
     PaneNode tree = row(leaf(1, "s"), col(leaf(2, ""), leaf(3, "s")));
     EXPECT_EQ(tree.pane_for_session("s"), std::optional<PaneId>(1));

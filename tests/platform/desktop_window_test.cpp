@@ -19,6 +19,8 @@
 
 #include "mutations.hpp"
 #include "platform/asset_files.hpp"
+#include "platform/file_drop.hpp"
+#include "platform/web_view_host.hpp"
 #include "ui/mutation_json.hpp"
 
 namespace telmor::platform {
@@ -211,6 +213,43 @@ TEST_F(DesktopWindowTest, EventAnswersDecideTheDefaultActionInTime) {
     EXPECT_EQ(seen[0].target, 1u);
     EXPECT_EQ(seen[0].detail["primary"], true) << "Ctrl is the primary modifier here";
     EXPECT_EQ(seen[1].detail["shift"], true);
+}
+
+// A drop as GTK hands it over (a URI list and a point of the view): the node under the point
+// gets a "drop" event carrying the local paths; URIs of no local file are left out.
+TEST_F(DesktopWindowTest, DroppedFilesReachTheNodeUnderThePointWithTheirPaths) {
+    std::vector<ui::DomEvent> seen;
+    window_->host().set_event_sink([&](const ui::DomEvent& e) {
+        seen.push_back(e);
+        return ui::EventOutcome{};
+    });
+    ui::MutationBatch batch;
+    batch.ops.push_back(op(OpCode::CreateElement, 1, "div"));
+    batch.ops.push_back(op(OpCode::SetStyle, 1, "position", "fixed"));
+    batch.ops.push_back(op(OpCode::SetStyle, 1, "inset", "0"));
+    batch.ops.push_back(op(OpCode::CreateElement, 2, "span"));
+    batch.ops.push_back(text_op(OpCode::CreateText, 3, "inner"));
+    batch.ops.push_back(insert(2, 3));
+    batch.ops.push_back(insert(1, 2));
+    batch.ops.push_back(insert(0, 1));
+    window_->host().apply(batch);
+    ASSERT_EQ(value_of("return document.body.getBoundingClientRect().width > 0;"), Json(true));
+
+    const char* uris[] = {"file:///tmp/with%20space.txt", "https://example.com/x",
+                          "file:///tmp/%C3%A9t%C3%A9", nullptr};
+    hand_over_file_drop(window_->host(), 300, 200, uris);
+    ASSERT_TRUE(pump_until([&] { return !seen.empty(); }));
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0].type, "drop");
+    EXPECT_EQ(seen[0].target, 1u) << "the div fills the page; the span is not under the point";
+    EXPECT_EQ(seen[0].detail["files"], (Json{"/tmp/with space.txt", "/tmp/\u00e9t\u00e9"}));
+    EXPECT_EQ(seen[0].detail["client_x"], 300);
+
+    // Nothing local: no event.
+    const char* remote[] = {"https://example.com/y", nullptr};
+    hand_over_file_drop(window_->host(), 300, 200, remote);
+    EXPECT_EQ(value_of("return 1;"), Json(1));
+    EXPECT_EQ(seen.size(), 1u);
 }
 
 // The web processes this test's windows started (the sandbox may put one between them and us).

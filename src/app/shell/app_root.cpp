@@ -1,7 +1,7 @@
 #include "app/shell/app_root.hpp"
 
-#include "app/shell/chat_page_stand_in.hpp"
 #include "components/layout/layout.hpp"
+#include "pages/chat/page/chat_page.hpp"
 #include "pages/terminal/terminal_page.hpp"
 
 namespace telmor::app {
@@ -20,7 +20,7 @@ ui::Element render_route(const Route& route, std::size_t level) {
     if (level == 1) {
         switch (route.kind) {
             case Route::Kind::Chat:
-                return ui::component(ChatPage);
+                return ui::component(pages::ChatPage);
             case Route::Kind::Terminal:
                 return ui::component(pages::TerminalPage);
             case Route::Kind::NotFound:

@@ -27,6 +27,17 @@ void TestHost::evaluate(std::string script, ResultCallback done) {
     rt::ui_loop().post([done = std::move(done), result = std::move(result)] { done(result); });
 }
 
+void TestHost::choose_files(std::string title, bool several, ResultCallback done) {
+    ++file_dialogs_;
+    std::optional<std::vector<std::string>> chosen;
+    if (files_handler_)
+        chosen = files_handler_(title, several);
+    Json answer = chosen ? Json(*chosen) : Json();
+    rt::ui_loop().post([done = std::move(done), answer = std::move(answer)] {
+        done(ScriptResult::success(answer));
+    });
+}
+
 void TestHost::element_call(NodeId node, ElementOp op, Json args, ResultCallback done) {
     RecordedElementCall call{node, op, std::move(args)};
     element_calls_.push_back(call);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -30,6 +31,7 @@ class TestHost final : public Host {
     void add_head_element(HeadElement element) override { heads_.push_back(std::move(element)); }
     void start_window_drag() override { ++window_drags_; }
     void toggle_maximized() override { ++maximize_toggles_; }
+    void choose_files(std::string title, bool several, ResultCallback done) override;
 
     // Sees every batch after the page has applied it.
     void on_apply(std::function<void(const MutationBatch&)> observer) {
@@ -44,6 +46,12 @@ class TestHost final : public Host {
     // Answers element calls (default: success with null; Measure with zeros). An id the page
     // does not hold always answers a failure.
     void on_element_call(ElementCallHandler handler) { element_handler_ = std::move(handler); }
+
+    // Answers the file dialog: the chosen paths, or nothing for a cancel (the default).
+    using FilesHandler = std::function<std::optional<std::vector<std::string>>(
+        const std::string& title, bool several)>;
+    void on_choose_files(FilesHandler handler) { files_handler_ = std::move(handler); }
+    int file_dialogs() const { return file_dialogs_; }
 
     TestDom& dom() { return dom_; }
     const TestDom& dom() const { return dom_; }
@@ -62,6 +70,8 @@ class TestHost final : public Host {
     std::function<void(const MutationBatch&)> apply_observer_;
     ScriptHandler script_handler_;
     ElementCallHandler element_handler_;
+    FilesHandler files_handler_;
+    int file_dialogs_ = 0;
     std::vector<std::string> scripts_;
     std::vector<RecordedElementCall> element_calls_;
     std::vector<HeadElement> heads_;

@@ -1,0 +1,229 @@
+// The chat page in the real program, over the dev agent: split panes with Ctrl+D and
+// Ctrl+Shift+D, drag dividers (the inner one of a nested split too, and a press without movement
+// that must keep the ratio), close panes, send and watch an answer stream, queue a second
+// message, cancel with Escape, attach a file through the dialog, run a command in a shell pane.
+// Each step leaves a screenshot.
+import assert from 'node:assert/strict';
+import { after, before, describe, it } from 'node:test';
+import { mkdir, writeFile } from 'node:fs/promises';
+import net from 'node:net';
+import path from 'node:path';
+import { Key, startSession, waitFor } from '../lib/webdriver.mjs';
+import { freshHome, stopAgent } from '../lib/program_env.mjs';
+
+const binary = process.env.TELMOR_E2E_BINARY;
+const artifacts = process.env.TELMOR_E2E_ARTIFACTS;
+
+function agentAction(socket, action, params) {
+  return new Promise((resolve, reject) => {
+    const body = JSON.stringify({ action, params });
+    const conn = net.createConnection(socket, () => {
+      conn.end(`POST /api/action HTTP/1.1\r\nHost: localhost\r\nContent-Type: application/json\r\n` +
+        `Content-Length: ${Buffer.byteLength(body)}\r\nConnection: close\r\n\r\n${body}`);
+    });
+    let reply = '';
+    conn.on('data', (d) => { reply += d; });
+    conn.on('end', () => resolve(JSON.parse(reply.slice(reply.indexOf('\r\n\r\n') + 4))));
+    conn.on('error', reject);
+  });
+}
+
+async function control(home, method, route, body) {
+  const port = (await home.agentInfo()).control;
+  const res = await fetch(`http://127.0.0.1:${port}${route}`, {
+    method, headers: { 'Content-Type': 'application/json' }, body: body === undefined ? undefined : JSON.stringify(body),
+  });
+  const text = await res.text();
+  assert.equal(res.status, 200, `${route}: ${text}`);
+  return JSON.parse(text);
+}
+
+describe('chat page', () => {
+  let home;
+  let session;
+  const attached = path.join('/tmp', `telmor-e2e-attach-${process.pid}.txt`);
+  before(async () => {
+    await mkdir(artifacts, { recursive: true });
+    await writeFile(attached, 'attached by the e2e test\n');
+    home = await freshHome();
+    home.env.TELMOR_DEV_AGENT_ARGS += ' --control 0';
+    home.env.TELMOR_AUTOMATION_CHOSEN_FILES = attached;
+    // A first start brings the agent up; then the account and onboarding are stored so the
+    // second start shows the shell.
+    session = await startSession(binary, { env: home.env });
+    await waitFor(() => session.execute(`return document.querySelector('.onboarding-title') !== null;`),
+      { timeoutMs: 30000, what: 'the sign-in gate' });
+    await session.close();
+    const info = await home.agentInfo();
+    const stored = await agentAction(info.socket, 'user.preferences.update', {
+      backend_api_key: 'acct_e2e', backend_user_name: 'Dana', onboarding_completed: true,
+    });
+    assert.equal(stored.success, true);
+    session = await startSession(binary, { env: home.env });
+    await session.waitForElement('.pane-container .pane', 30000);
+  });
+  after(async () => {
+    if (session) await session.close();
+    await stopAgent(home);
+    await home.remove();
+  });
+
+  const shot = (name) => session.screenshot(path.join(artifacts, `chat_page-${name}.png`));
+  const count = (css) => session.execute(`return document.querySelectorAll(${JSON.stringify(css)}).length;`);
+  const share = (id) => session.execute(`const c = document.getElementById(${JSON.stringify(id)});
+    return c ? c.children[0].getAttribute('style') : null;`);
+  const focusedPane = () => session.execute(`return document.querySelector('.pane.focused') !== null;`);
+  const dragsPending = () => session.execute('return Object.keys(window.__telmor_drags || {}).length;');
+
+  // Holds the mouse on the divider of the split `id`, moves it by (dx, dy) in steps, releases.
+  async function dragDivider(id, dx, dy) {
+    const divider = await session.find(`#${id} > .pane-divider`);
+    const steps = [];
+    for (let i = 1; i <= 8; i += 1) {
+      steps.push({ type: 'pointerMove', origin: 'pointer', x: Math.round(dx / 8), y: Math.round(dy / 8), duration: 16 });
+    }
+    await session.command('POST', '/actions', {
+      actions: [{
+        type: 'pointer', id: 'mouse', parameters: { pointerType: 'mouse' },
+        actions: [
+          { type: 'pointerMove', origin: divider.ref(), x: 0, y: 0 },
+          { type: 'pointerDown', button: 0 },
+          ...(dx || dy ? steps : [{ type: 'pause', duration: 30 }]),
+          { type: 'pointerUp', button: 0 },
+        ],
+      }],
+    });
+    await session.command('DELETE', '/actions');
+    // The drag's poll takes the ratio once the release is seen, then forgets the drag.
+    await waitFor(async () => (await dragsPending()) === 0, { what: 'the drag to be taken' });
+  }
+
+  async function openSessionInFocusedPane() {
+    await (await session.find('.sidebar-session')).click();
+    await session.waitForElement('.pane.focused .chat-panel');
+  }
+
+  it('splits with Ctrl+D and Ctrl+Shift+D and resizes by the dividers', async () => {
+    assert.equal(await count('.pane'), 1);
+    assert.equal(await count('.pane-close-btn'), 0);
+    await openSessionInFocusedPane();
+    await shot('one-pane');
+
+    await (await session.find('.pane.focused .chat-input-field')).click();
+    await session.pressKeys(['d'], [Key.CONTROL]);
+    await waitFor(async () => (await count('.pane')) === 2, { what: 'two panes' });
+    assert.match(await session.execute(`return document.getElementById('split-root').getAttribute('style');`), /flex-direction:row/);
+    assert.ok(await focusedPane());
+    await shot('split-right');
+
+    await session.pressKeys(['D'], [Key.CONTROL, Key.SHIFT]);
+    await waitFor(async () => (await count('.pane')) === 3, { what: 'three panes' });
+    assert.match(await session.execute(`return document.getElementById('split-2').getAttribute('style');`), /flex-direction:column/);
+    await shot('split-down');
+
+    // The outer divider, then the inner one: each resizes its own split.
+    assert.match(await share('split-root'), /calc\(50% - 1px\)/);
+    await dragDivider('split-root', -200, 0);
+    const outer = await share('split-root');
+    assert.doesNotMatch(outer, /calc\(50% - 1px\)/);
+    assert.match(await share('split-2'), /calc\(50% - 1px\)/);
+    await dragDivider('split-2', 0, 120);
+    const inner = await share('split-2');
+    assert.doesNotMatch(inner, /calc\(50% - 1px\)/);
+    assert.equal(await share('split-root'), outer);
+    await shot('dragged');
+
+    // A press and release without movement keeps the split's ratio (no ratio of the last drag).
+    await dragDivider('split-root', 0, 0);
+    assert.equal(await share('split-root'), outer);
+    assert.equal(await share('split-2'), inner);
+    assert.equal(await session.execute('return document.body.style.cursor;'), '');
+  });
+
+  it('closes panes with the button and with Ctrl+W', async () => {
+    const buttons = await session.execute(`return document.querySelectorAll('.pane-close-btn');`);
+    assert.equal(buttons.length, 3);
+    await (await session.find('#split-2 .pane-close-btn')).click();
+    await waitFor(async () => (await count('.pane')) === 2, { what: 'two panes after the button' });
+    await (await session.find('.pane.focused')).click();
+    await session.pressKeys(['w'], [Key.CONTROL]);
+    await waitFor(async () => (await count('.pane')) === 1, { what: 'one pane after Ctrl+W' });
+    assert.equal(await count('.pane-close-btn'), 0);
+    await shot('closed');
+  });
+
+  const sends = async () => (await control(home, 'GET', '/control/frames')).frames
+    .map((f) => JSON.parse(f.text)).filter((f) => f.action === 'chat.send');
+  const agentTexts = () => session.execute(`return [...document.querySelectorAll('.pane.focused .chat-msg.agent .markdown-body')].map((e) => e.textContent);`);
+
+  it('sends a message and shows the answer as it streams, then queues a second one', async () => {
+    if (!(await session.execute(`return document.querySelector('.pane.focused .chat-panel') !== null;`))) {
+      await openSessionInFocusedPane();
+    }
+    await control(home, 'POST', '/control/ws/turns', { chunks: 40, chunk_text: 'streamed ', delay_ms: 50 });
+    await control(home, 'POST', '/control/ws/turns', { chunks: 3, chunk_text: 'second ', delay_ms: 20 });
+    const field = await session.find('.pane.focused .chat-input-field');
+    await field.click();
+    await field.sendKeys('Hello from the e2e test');
+    await session.pressKeys([Key.ENTER]);
+    await session.waitForElement('.pane.focused .chat-send-btn.streaming');
+    await waitFor(async () => (await agentTexts()).some((t) => t.includes('streamed streamed')), { what: 'the answer streaming' });
+    await shot('streaming');
+
+    // While it runs: the second message is queued, shown at once, sent when the first ends.
+    await field.sendKeys('And a second one');
+    await session.pressKeys([Key.ENTER]);
+    assert.equal(await field.property('value'), '');
+    await waitFor(() => session.execute(`return [...document.querySelectorAll('.pane.focused .chat-msg.user')].some((e) => e.textContent.includes('And a second one'));`),
+      { what: 'the queued message shown' });
+    assert.equal((await sends()).length, 1, 'the second waits for the first turn');
+    await shot('queued');
+    await waitFor(async () => (await sends()).length === 2, { timeoutMs: 20000, what: 'the queued message sent' });
+    await waitFor(async () => (await agentTexts()).some((t) => t.includes('second second second')), { timeoutMs: 20000, what: 'the second answer' });
+    await waitFor(() => session.execute(`return document.querySelector('.pane.focused .chat-send-btn.streaming') === null;`), { what: 'the turn to end' });
+    await shot('answered');
+  });
+
+  it('cancels a running turn with Escape', async () => {
+    await control(home, 'POST', '/control/ws/turns', { chunks: 2, chunk_text: 'waiting ', end: 'stall' });
+    const field = await session.find('.pane.focused .chat-input-field');
+    await field.sendKeys('Run until I stop you');
+    await session.pressKeys([Key.ENTER]);
+    await session.waitForElement('.pane.focused .chat-send-btn.streaming');
+    await session.pressKeys(['\uE00C']);
+    await waitFor(() => session.execute(`return document.querySelector('.pane.focused .chat-send-btn.streaming') === null;`), { what: 'the stop' });
+    await waitFor(async () => (await control(home, 'GET', '/control/ws')).running_turns.length === 0, { what: 'the agent told to stop' });
+    await shot('cancelled');
+  });
+
+  it('attaches a file through the dialog and sends it', async () => {
+    await (await session.find('.pane.focused .chat-action-btn')).click();
+    await session.waitForElement('.pane.focused .attachment-chip');
+    assert.equal(await session.execute(`return document.querySelector('.attachment-chip-name').getAttribute('title');`), attached);
+    await shot('attached');
+    await control(home, 'POST', '/control/ws/turns', { chunks: 1, chunk_text: 'got it' });
+    const before = (await sends()).length;
+    await (await session.find('.pane.focused .chat-send-btn')).click();
+    const sent = await waitFor(async () => {
+      const all = await sends();
+      return all.length > before ? all.at(-1) : null;
+    }, { what: 'the message with the file' });
+    assert.equal(await count('.chat-input-area .attachment-chip'), 0);
+    assert.ok(JSON.stringify(sent).includes(path.basename(attached)));
+  });
+
+  it('runs a command in a shell pane beside the chat', async () => {
+    await (await session.find('.pane.focused .chat-input-field')).click();
+    await session.pressKeys(['d'], [Key.CONTROL]);
+    await waitFor(async () => (await count('.pane')) === 2, { what: 'a second pane' });
+    await (await session.find('.sidebar-new-shell')).click();
+    const shell = await session.waitForElement('.pane.focused .pane-shell');
+    await shell.click();
+    await waitFor(() => session.execute(`return document.querySelector('.pane-shell-pre').textContent.trim().length > 0;`),
+      { timeoutMs: 15000, what: 'the shell prompt' });
+    await session.pressKeys([...'echo telmor-$((6*7))', Key.ENTER]);
+    await waitFor(() => session.execute(`return document.querySelector('.pane-shell-pre').textContent.includes('telmor-42');`),
+      { timeoutMs: 15000, what: 'the command output' });
+    await shot('shell');
+  });
+});
