@@ -173,6 +173,8 @@ TEST(AddNodeWizard, TransitionTable) {
     generating.generating = true;
     Wizard verifying = pair_with_code;
     verifying.step = Step::Verify;
+    Wizard pair_without_code;
+    pair_without_code.step = Step::Pair;
 
     struct Case {
         const char* what;
@@ -190,7 +192,7 @@ TEST(AddNodeWizard, TransitionTable) {
         {"Back while generating", add_node::on_back(generating), Step::Pair, Send::Nothing},
         {"Verify", add_node::on_verify(pair_with_code), Step::Verify, Send::PairVerify},
         {"a second Verify", add_node::on_verify(verifying), Step::Verify, Send::Nothing},
-        {"Verify without a code", add_node::on_verify(Wizard{Step::Pair}), Step::Pair,
+        {"Verify without a code", add_node::on_verify(pair_without_code), Step::Pair,
          Send::Nothing},
     };
     for (const auto& c : cases) {

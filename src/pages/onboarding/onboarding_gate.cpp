@@ -1,6 +1,7 @@
 #include "pages/onboarding/onboarding_gate.hpp"
 
 #include <algorithm>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -81,28 +82,25 @@ ui::Element role_chip(const onboarding::RoleInfo& role, const GateState& gate, b
                    .child(ui::span().cls("onboarding-role-desc").text(role.description)));
 }
 
-ui::Element text_step(const char* title, const char* subtitle, const char* type,
-                      const char* placeholder, ui::Signal<std::string> text,
-                      std::function<void()> on_continue) {
-    return ui::fragment({
-        ui::h2().cls("onboarding-title").text(title),
-        ui::p().cls("onboarding-subtitle").text(subtitle),
-        ui::div()
-            .cls("onboarding-field")
-            .child(ui::input()
-                       .attr("type", type)
-                       .cls("onboarding-input")
-                       .attr("placeholder", placeholder)
-                       .attr("autofocus", "")
-                       .value(text.read())
-                       .on("input", [text](ui::Event& e) { text.set(e.value()); })),
-        ui::div()
-            .cls("onboarding-actions")
-            .child(ui::button()
-                       .cls("onboarding-primary-btn")
-                       .text("Continue")
-                       .on("click", [on_continue = std::move(on_continue)] { on_continue(); })),
-    });
+// The four elements of a text step, added to the card.
+void add_text_step(ui::Element& card, const char* title, const char* subtitle, const char* type,
+                   const char* placeholder, ui::Signal<std::string> text,
+                   std::function<void()> on_continue) {
+    card.child(ui::h2().cls("onboarding-title").text(title));
+    card.child(ui::p().cls("onboarding-subtitle").text(subtitle));
+    card.child(ui::div().cls("onboarding-field").child(
+        ui::input()
+            .attr("type", type)
+            .cls("onboarding-input")
+            .attr("placeholder", placeholder)
+            .attr("autofocus", "")
+            .value(text.read())
+            .on("input", [text](ui::Event& e) { text.set(e.value()); })));
+    card.child(ui::div().cls("onboarding-actions").child(
+        ui::button()
+            .cls("onboarding-primary-btn")
+            .text("Continue")
+            .on("click", [on_continue = std::move(on_continue)] { on_continue(); })));
 }
 
 }  // namespace
@@ -132,14 +130,14 @@ ui::Element OnboardingGate() {
 
     switch (step) {
         case Step::Name:
-            card.child(text_step("What's your name?",
+            add_text_step(card, "What's your name?",
                                  "We'll use this to personalize your workspace.", "text",
-                                 "Your name", gate.name, [gate] { next_from(gate, Step::Name); }));
+                                 "Your name", gate.name, [gate] { next_from(gate, Step::Name); });
             break;
         case Step::Email:
-            card.child(text_step("Your email", "Used for notifications and team invitations.",
+            add_text_step(card, "Your email", "Used for notifications and team invitations.",
                                  "email", "you@company.com", gate.email,
-                                 [gate] { next_from(gate, Step::Email); }));
+                                 [gate] { next_from(gate, Step::Email); });
             break;
         case Step::Roles: {
             const auto& chosen = gate.roles.read();

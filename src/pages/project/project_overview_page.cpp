@@ -147,13 +147,13 @@ ui::Element stat(std::string value, const char* label) {
         .child(ui::span().cls("overview-stat-label").text(label));
 }
 
-ui::Element overview_view(const ProjectDetails& details) {
-    auto view = ui::div()
-                    .cls("overview-info")
-                    .child(ui::fragment({stat(std::to_string(details.repo_count), "repositories"),
-                                         stat(details.created, "created")}));
+void add_overview_view(ui::Element& page, const ProjectDetails& details) {
+    page.child(ui::div()
+                   .cls("overview-info")
+                   .child(stat(std::to_string(details.repo_count), "repositories"))
+                   .child(stat(details.created, "created")));
     if (details.repositories.empty())
-        return view;
+        return;
     auto repos = ui::div()
                      .cls("overview-repos")
                      .child(ui::div().cls("overview-section-title").text("Repositories"));
@@ -166,7 +166,7 @@ ui::Element overview_view(const ProjectDetails& details) {
         row.child(ui::span().cls("overview-repo-branch").text(repo.default_branch));
         repos.child(std::move(row));
     }
-    return ui::fragment({std::move(view), std::move(repos)});
+    page.child(std::move(repos));
 }
 
 ui::Element value_field(const char* label, std::string value, const char* value_class) {
@@ -218,8 +218,8 @@ ui::Element add_form(const PageState& state, const Shared& shared) {
                    .child(std::move(add)));
 }
 
-ui::Element settings_view(const ProjectDetails& details, const PageState& state,
-                          const Shared& shared) {
+void add_settings_view(ui::Element& page, const ProjectDetails& details, const PageState& state,
+                       const Shared& shared) {
     auto general = ui::div()
                        .cls("settings-section")
                        .child(ui::div().cls("settings-section-title").text("General"))
@@ -281,7 +281,9 @@ ui::Element settings_view(const ProjectDetails& details, const PageState& state,
                          .text("Delete this project")
                          .on("click", [state] { state.confirm_delete.set(true); }));
     }
-    return ui::fragment({std::move(general), std::move(repos), std::move(danger)});
+    page.child(std::move(general));
+    page.child(std::move(repos));
+    page.child(std::move(danger));
 }
 
 }  // namespace
@@ -336,8 +338,10 @@ ui::Element ProjectOverviewPage() {
     if (!details)
         return page;
     if (show_settings)
-        return std::move(page).child(settings_view(*details, state, shared));
-    return std::move(page).child(overview_view(*details));
+        add_settings_view(page, *details, state, shared);
+    else
+        add_overview_view(page, *details);
+    return page;
 }
 
 }  // namespace telmor::pages

@@ -43,6 +43,7 @@ std::optional<Request> make_request(std::string_view email, std::string_view pas
 struct SignedIn {
     std::string api_key;
     std::string user_name;  // may be empty
+    friend bool operator==(const SignedIn&, const SignedIn&) = default;
 };
 
 // The answer read: signed in, or the text of the error line. A success without a usable key is
