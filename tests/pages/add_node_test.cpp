@@ -23,9 +23,9 @@ class AddNodeTest : public ::testing::Test {
         setup->client = api::AgentClient::local();
         setup->overlay = chat::OverlayView::AddNode;
         Json credentials{{"email", "dev@example.com"}, {"password", "password"}};
-        auto login = test::run_task(ui.loop(), setup->client.backend_action(backend_url, std::nullopt,
-                                                                            "users.login",
-                                                                            credentials));
+        auto login = test::run_task(
+            ui.loop(),
+            setup->client.backend_action(backend_url, std::nullopt, "users.login", credentials));
         ASSERT_TRUE(login && *login && login->value().success);
         setup->account_key = login->value().data->at("api_key").get<std::string>();
     }
@@ -66,7 +66,8 @@ TEST_F(AddNodeTest, PairsWithACodeAndFinishesWithTheNodeName) {
     const auto command = "telmor node pair --code " + code + " --backend-url " + backend_url;
     EXPECT_EQ(ui.find(by_class("add-node-instruction")).find(by_tag("code")).text(), command);
 
-    ui.host().on_script([](const std::string&) { return ui::ScriptResult::success(Json(nullptr)); });
+    ui.host().on_script(
+        [](const std::string&) { return ui::ScriptResult::success(Json(nullptr)); });
     ui.click(ui.find(by_class("add-node-instruction")).find(by_class("add-node-copy-btn")));
     ASSERT_FALSE(ui.host().scripts().empty());
     EXPECT_EQ(ui.host().scripts().back(), add_node::clipboard_script(command));

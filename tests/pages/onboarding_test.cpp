@@ -78,9 +78,9 @@ TEST_F(OnboardingTest, ChecksEachStepAndStoresTrimmedAnswersInChoiceOrder) {
 }
 
 TEST_F(OnboardingTest, ARefusedSaveKeepsTheChoiceAndShowsTheError) {
-    agent->control("POST", "/control/replies",
-                   {{"action", "user.preferences.update"},
-                    {"reply", {{"body", {{"success", false}}}}}});
+    agent->control(
+        "POST", "/control/replies",
+        {{"action", "user.preferences.update"}, {"reply", {{"body", {{"success", false}}}}}});
     continue_with("Dana");
     continue_with("d@x.y");
     choose("Designer");

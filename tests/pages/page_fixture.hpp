@@ -9,7 +9,7 @@
 #include "api/agent_client.hpp"
 #include "app/routes.hpp"
 #include "base/json.hpp"
-#include "chat/state/contexts.hpp"
+#include "pages/chat/state/contexts.hpp"
 #include "support/dev_agent.hpp"
 #include "support/run_task.hpp"
 #include "support/temp_dir.hpp"

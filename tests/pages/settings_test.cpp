@@ -60,15 +60,15 @@ TEST_F(SettingsTest, SaveStoresTrimmedValuesOrNullsAndReportsTheOutcome) {
                testing::recorded_params(*agent, "user.preferences.update").size() == 2;
     }));
     EXPECT_EQ(testing::recorded_params(*agent, "user.preferences.update"),
-              (std::vector<Json>{{{"agent_url", nullptr}, {"agent_api_key", nullptr}},
-                                 {{"agent_url", "http://agent.example:3001"},
-                                  {"agent_api_key", nullptr}}}));
+              (std::vector<Json>{
+                  {{"agent_url", nullptr}, {"agent_api_key", nullptr}},
+                  {{"agent_url", "http://agent.example:3001"}, {"agent_api_key", nullptr}}}));
     EXPECT_EQ(ui.find(by_attr("id", "agent-url")).value(), "  http://agent.example:3001 ");
     EXPECT_EQ(setup->app->client.peek(), api::AgentClient::local());
 
-    agent->control("POST", "/control/replies",
-                   {{"action", "user.preferences.update"},
-                    {"reply", {{"body", {{"success", false}}}}}});
+    agent->control(
+        "POST", "/control/replies",
+        {{"action", "user.preferences.update"}, {"reply", {{"body", {{"success", false}}}}}});
     ui.click(by_text("Save"));
     ASSERT_TRUE(ui.run_until([&] { return message() == "Error: "; }));
     EXPECT_TRUE(ui.find(by_class("settings-msg")).has_class("error"));
@@ -99,9 +99,8 @@ TEST_F(SettingsTest, SaveAndConnectSwitchesOnlyToAReachableAgentAndBackToLocal) 
     EXPECT_EQ(setup->app->client.peek(), api::AgentClient::remote(remote_url, kRemoteKey));
     EXPECT_EQ(ui.find(by_class("settings-value")).text(), remote_url);
     // The page reloads through the new client, which the remote agent lets in with the key.
-    ASSERT_TRUE(ui.run_until([&] {
-        return !testing::recorded_params(*remote, "user.preferences.get").empty();
-    }));
+    ASSERT_TRUE(ui.run_until(
+        [&] { return !testing::recorded_params(*remote, "user.preferences.get").empty(); }));
     // The stored key is never shown again in full.
     const auto shown = ui.find(by_attr("id", "agent-key")).value();
     EXPECT_EQ(shown.find(kRemoteKey), std::string::npos) << shown;

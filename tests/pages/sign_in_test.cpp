@@ -35,9 +35,9 @@ class SignInTest : public ::testing::Test {
 // The gate goes away as soon as the key is set; the preference save it started must still reach
 // the agent (here it needs a second attempt), or the next start asks to sign in again.
 TEST_F(SignInTest, GateRegistersAndItsSaveSurvivesTheGate) {
-    agent->control("POST", "/control/replies",
-                   {{"action", "user.preferences.update"},
-                    {"reply", {{"hold", "save"}, {"close", true}}}});
+    agent->control(
+        "POST", "/control/replies",
+        {{"action", "user.preferences.update"}, {"reply", {{"hold", "save"}, {"close", true}}}});
     ui.mount(testing::host(AuthGate, setup, /*as_sign_in_gate=*/true));
     EXPECT_EQ(ui.find(by_class("onboarding-title")).text(), "Create your account");
     auto inputs = ui.find_all(by_class("onboarding-input"));
@@ -52,9 +52,10 @@ TEST_F(SignInTest, GateRegistersAndItsSaveSurvivesTheGate) {
     const auto key = setup->app->backend_api_key.peek();
     ASSERT_TRUE(key && key->starts_with("acct_"));
     EXPECT_EQ(setup->app->backend_user_name.peek(), "Dana");
-    EXPECT_EQ(testing::recorded_params(*agent, "users.register", "backend"),
-              (std::vector<Json>{
-                  {{"email", "dana@example.com"}, {"password", "long-password"}, {"name", "Dana"}}}));
+    EXPECT_EQ(
+        testing::recorded_params(*agent, "users.register", "backend"),
+        (std::vector<Json>{
+            {{"email", "dana@example.com"}, {"password", "long-password"}, {"name", "Dana"}}}));
 
     agent->control("POST", "/control/release", {{"hold", "save"}});
     ASSERT_TRUE(ui.run_until(

@@ -52,7 +52,8 @@ TEST(SignInRequest, SendsTrimmedTextsAndTheNameOnlyWhenRegisteringWithOne) {
     auto named = sign_in::make_request("a@b.c", "password1", "\u00A0Dana ", true);
     ASSERT_TRUE(named);
     EXPECT_EQ(named->action, "users.register");
-    EXPECT_EQ(named->params, (Json{{"email", "a@b.c"}, {"password", "password1"}, {"name", "Dana"}}));
+    EXPECT_EQ(named->params,
+              (Json{{"email", "a@b.c"}, {"password", "password1"}, {"name", "Dana"}}));
 
     auto unnamed = sign_in::make_request("a@b.c", "password1", "   ", true);
     ASSERT_TRUE(unnamed);
@@ -201,8 +202,9 @@ TEST(AddNodeWizard, TransitionTable) {
     }
     EXPECT_TRUE(add_node::on_next(install, true).next.generating);
     EXPECT_EQ(add_node::on_next(install, false).next.pair_error, add_node::kNoBackendUrl);
-    EXPECT_EQ(add_node::on_verify(pair_with_code).next.check_rows,
-              (std::vector<add_node::CheckRow>{{"Health check", false}, {"Authentication", false}}));
+    EXPECT_EQ(
+        add_node::on_verify(pair_with_code).next.check_rows,
+        (std::vector<add_node::CheckRow>{{"Health check", false}, {"Authentication", false}}));
 
     // Code answers.
     auto coded = add_node::on_code_answer(generating, answer(true, Json{{"code", "WXYZ-0001"}}));
@@ -212,8 +214,9 @@ TEST(AddNodeWizard, TransitionTable) {
     EXPECT_EQ(add_node::on_code_answer(generating, answer(true)).pair_code, "ABCD-1234");
     EXPECT_EQ(add_node::on_code_answer(generating, answer(false)).pair_error,
               "Failed to generate code");
-    EXPECT_EQ(add_node::on_code_answer(generating, util::fail("Backend request failed: x")).pair_error,
-              "Connection error: Backend request failed: x");
+    EXPECT_EQ(
+        add_node::on_code_answer(generating, util::fail("Backend request failed: x")).pair_error,
+        "Connection error: Backend request failed: x");
 
     // Verify answers.
     struct Verified {
@@ -223,10 +226,11 @@ TEST(AddNodeWizard, TransitionTable) {
         std::string name_or_error;
     };
     const Verified verified[] = {
-        {"node_name", answer(true, Json{{"node_name", "box"}, {"name", "other"}}), Step::Done, "box"},
+        {"node_name", answer(true, Json{{"node_name", "box"}, {"name", "other"}}), Step::Done,
+         "box"},
         {"name", answer(true, Json{{"name", "other"}}), Step::Done, "other"},
-        {"null node_name", answer(true, Json{{"node_name", nullptr}, {"name", "other"}}), Step::Done,
-         "New Node"},
+        {"null node_name", answer(true, Json{{"node_name", nullptr}, {"name", "other"}}),
+         Step::Done, "New Node"},
         {"neither", answer(true, Json::object()), Step::Done, "New Node"},
         // Paired, name unknown: finishing beats waiting forever on the checks.
         {"no data", answer(true), Step::Done, "New Node"},
@@ -256,7 +260,8 @@ TEST(AddNodeCommands, QuotesOnlyWhatAShellReadsAndCopiesAsJsonLiterals) {
 
     EXPECT_EQ(add_node::clipboard_script("a`b${c}\\d\"e\nf"),
               "navigator.clipboard.writeText(\"a`b${c}\\\\d\\\"e\\nf\")");
-    EXPECT_EQ(add_node::clipboard_script("\xFF"), "navigator.clipboard.writeText(\"\xEF\xBF\xBD\")");
+    EXPECT_EQ(add_node::clipboard_script("\xFF"),
+              "navigator.clipboard.writeText(\"\xEF\xBF\xBD\")");
 }
 
 TEST(ProjectDetails, ReadsLenientlyWithDefaults) {

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "chat/state/contexts.hpp"
+#include "pages/chat/state/contexts.hpp"
 #include "pages/onboarding/onboarding_steps.hpp"
 #include "ui/event.hpp"
 #include "ui/hooks.hpp"
@@ -88,19 +88,22 @@ void add_text_step(ui::Element& card, const char* title, const char* subtitle, c
                    std::function<void()> on_continue) {
     card.child(ui::h2().cls("onboarding-title").text(title));
     card.child(ui::p().cls("onboarding-subtitle").text(subtitle));
-    card.child(ui::div().cls("onboarding-field").child(
-        ui::input()
-            .attr("type", type)
-            .cls("onboarding-input")
-            .attr("placeholder", placeholder)
-            .attr("autofocus", "")
-            .value(text.read())
-            .on("input", [text](ui::Event& e) { text.set(e.value()); })));
-    card.child(ui::div().cls("onboarding-actions").child(
-        ui::button()
-            .cls("onboarding-primary-btn")
-            .text("Continue")
-            .on("click", [on_continue = std::move(on_continue)] { on_continue(); })));
+    card.child(ui::div()
+                   .cls("onboarding-field")
+                   .child(ui::input()
+                              .attr("type", type)
+                              .cls("onboarding-input")
+                              .attr("placeholder", placeholder)
+                              .attr("autofocus", "")
+                              .value(text.read())
+                              .on("input", [text](ui::Event& e) { text.set(e.value()); })));
+    card.child(
+        ui::div()
+            .cls("onboarding-actions")
+            .child(ui::button()
+                       .cls("onboarding-primary-btn")
+                       .text("Continue")
+                       .on("click", [on_continue = std::move(on_continue)] { on_continue(); })));
 }
 
 }  // namespace
@@ -131,13 +134,13 @@ ui::Element OnboardingGate() {
     switch (step) {
         case Step::Name:
             add_text_step(card, "What's your name?",
-                                 "We'll use this to personalize your workspace.", "text",
-                                 "Your name", gate.name, [gate] { next_from(gate, Step::Name); });
+                          "We'll use this to personalize your workspace.", "text", "Your name",
+                          gate.name, [gate] { next_from(gate, Step::Name); });
             break;
         case Step::Email:
             add_text_step(card, "Your email", "Used for notifications and team invitations.",
-                                 "email", "you@company.com", gate.email,
-                                 [gate] { next_from(gate, Step::Email); });
+                          "email", "you@company.com", gate.email,
+                          [gate] { next_from(gate, Step::Email); });
             break;
         case Step::Roles: {
             const auto& chosen = gate.roles.read();

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "app/routes.hpp"
-#include "chat/state/contexts.hpp"
+#include "pages/chat/state/contexts.hpp"
 #include "pages/form/white_space_trim_stand_in.hpp"
 #include "pages/project/project_details.hpp"
 #include "ui/event.hpp"

@@ -5,7 +5,7 @@
 #include <utility>
 
 #include "api/local_agent.hpp"
-#include "chat/state/contexts.hpp"
+#include "pages/chat/state/contexts.hpp"
 #include "pages/form/white_space_trim_stand_in.hpp"
 #include "pages/settings/connection_choice.hpp"
 #include "ui/event.hpp"
