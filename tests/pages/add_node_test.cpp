@@ -76,8 +76,11 @@ TEST_F(AddNodeTest, PairsWithACodeAndFinishesWithTheNodeName) {
     EXPECT_EQ(ui.count(by_class("pending")), 2u);
     ASSERT_TRUE(ui.run_until([&] { return ui.exists(by_class("add-node-success")); },
                              std::chrono::seconds(20)));
-    EXPECT_EQ(ui.find_all(by_class("add-node-desc"))[0].text(),
-              "Node \"dev-node-1\" has been paired and is ready to use.");
+    // The dev backend names paired nodes "dev-node-<n>".
+    const auto done = ui.find_all(by_class("add-node-desc"))[0].text();
+    EXPECT_TRUE(done.starts_with("Node \"dev-node-") &&
+                done.ends_with("\" has been paired and is ready to use."))
+        << done;
     EXPECT_EQ(ui.count(by_class("complete")), 3u);
     EXPECT_EQ(ui.find(by_class("active")).text(), "4Done");
     ui.click(by_class("add-node-done-btn"));
