@@ -4,6 +4,7 @@
 
 #include "page_fixture.hpp"
 #include "pages/settings/settings_page.hpp"
+#include "support/log_capture.hpp"
 
 namespace telmor::pages {
 namespace {
@@ -76,6 +77,7 @@ TEST_F(SettingsTest, SaveStoresTrimmedValuesOrNullsAndReportsTheOutcome) {
 
 // The Save & Connect matrix: unreachable, reachable with the key, back to local.
 TEST_F(SettingsTest, SaveAndConnectSwitchesOnlyToAReachableAgentAndBackToLocal) {
+    test::LogCapture logs;
     mount();
     type("agent-url", "http://127.0.0.1:9");
     ui.click(by_text("Save & Connect"));
@@ -112,6 +114,12 @@ TEST_F(SettingsTest, SaveAndConnectSwitchesOnlyToAReachableAgentAndBackToLocal) 
     ASSERT_TRUE(ui.run_until([&] { return message() == "Switched to local agent"; }));
     EXPECT_EQ(setup->app->client.peek(), api::AgentClient::local());
     EXPECT_EQ(ui.find(by_class("settings-value")).text(), "");
+    // Nothing logged on the way holds the key.
+    for (const auto& entry : logs.entries()) {
+        EXPECT_EQ(entry.message.find(kRemoteKey), std::string::npos) << entry.message;
+        for (const auto& field : entry.fields)
+            EXPECT_EQ(field.value.find(kRemoteKey), std::string::npos) << field.name;
+    }
 }
 
 TEST_F(SettingsTest, AStoredKeyLoadsMaskedAndIsSentUnchangedWhileTheMaskStays) {

@@ -1,10 +1,9 @@
-// The pages' plain-value logic: the trim, the sign-in request and answer, the onboarding checks,
+// The pages' plain-value logic: the sign-in request and answer, the onboarding checks,
 // the settings choice, the add-node transitions and commands, and the project details.
 #include <gtest/gtest.h>
 
 #include "pages/add_node/commands.hpp"
 #include "pages/add_node/wizard.hpp"
-#include "pages/form/white_space_trim_stand_in.hpp"
 #include "pages/onboarding/onboarding_steps.hpp"
 #include "pages/project/project_details.hpp"
 #include "pages/settings/connection_choice.hpp"
@@ -20,27 +19,6 @@ api::ActionResponse answer(bool success, std::optional<Json> data = std::nullopt
     a.data = std::move(data);
     a.error = std::move(error);
     return a;
-}
-
-TEST(WhiteSpaceTrim, RemovesUnicodeWhiteSpaceAtBothEndsOnly) {
-    struct Case {
-        std::string in, out;
-    };
-    const Case cases[] = {
-        {"  a b  ", "a b"},
-        {"\t\n\v\f\ra\r\n", "a"},
-        {"\u00A0\u2003name\u3000\u2028", "name"},  // no-break, em and ideographic spaces
-        {"\u0085x\u202F\u205F", "x"},
-        {"\u200Bx\u200B", "\u200Bx\u200B"},  // a zero-width space is not White_Space
-        {"\xFFx \xFF", "\xFFx \xFF"},        // malformed bytes stay and stop the trim
-        {" \xE2\x80", "\xE2\x80"},           // a cut sequence at the end is not a space
-        {"   ", ""},
-        {"", ""},
-    };
-    for (const auto& c : cases)
-        EXPECT_EQ(trim_white_space(c.in), c.out) << c.in;
-    EXPECT_TRUE(is_blank("\u2003\t"));
-    EXPECT_FALSE(is_blank(" ."));
 }
 
 TEST(SignInRequest, SendsTrimmedTextsAndTheNameOnlyWhenRegisteringWithOne) {

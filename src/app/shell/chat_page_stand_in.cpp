@@ -1,7 +1,7 @@
 #include "app/shell/chat_page_stand_in.hpp"
 
+#include "chat/state/contexts.hpp"
 #include "pages/add_node/add_node_page.hpp"
-#include "pages/chat/state/contexts.hpp"
 #include "pages/project/project_overview_page.hpp"
 #include "pages/settings/settings_page.hpp"
 #include "pages/sign_in/sign_in_page.hpp"

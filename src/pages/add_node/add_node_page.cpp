@@ -4,9 +4,9 @@
 #include <string>
 #include <utility>
 
+#include "chat/state/contexts.hpp"
 #include "pages/add_node/commands.hpp"
 #include "pages/add_node/wizard.hpp"
-#include "pages/chat/state/contexts.hpp"
 #include "ui/hooks.hpp"
 #include "ui/page.hpp"
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "pages/chat/state/contexts.hpp"
+#include "chat/state/contexts.hpp"
 #include "pages/onboarding/onboarding_steps.hpp"
 #include "ui/event.hpp"
 #include "ui/hooks.hpp"

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "pages/form/white_space_trim_stand_in.hpp"
+#include "base/white_space.hpp"
 
 namespace telmor::pages::onboarding {
 
@@ -19,7 +19,7 @@ const std::vector<RoleInfo>& roles_offered() {
 }
 
 std::optional<std::string> check_name(std::string_view name) {
-    if (is_blank(name))
+    if (trim_white_space(name).empty())
         return "Please enter your name";
     return std::nullopt;
 }

@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "app/routes.hpp"
-#include "pages/chat/state/contexts.hpp"
-#include "pages/form/white_space_trim_stand_in.hpp"
+#include "base/white_space.hpp"
+#include "chat/state/contexts.hpp"
 #include "pages/project/project_details.hpp"
 #include "ui/event.hpp"
 #include "ui/hooks.hpp"
@@ -207,7 +207,7 @@ ui::Element add_form(const PageState& state, const Shared& shared) {
         input.attr("disabled", "");
         cancel.attr("disabled", "");
     }
-    if (adding || is_blank(source))
+    if (adding || trim_white_space(source).empty())
         add.attr("disabled", "");
     return ui::div()
         .cls("settings-add-repo-form")

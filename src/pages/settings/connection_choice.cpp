@@ -1,6 +1,6 @@
 #include "pages/settings/connection_choice.hpp"
 
-#include "pages/form/white_space_trim_stand_in.hpp"
+#include "base/white_space.hpp"
 
 namespace telmor::pages::settings {
 namespace {

@@ -5,8 +5,8 @@
 #include <utility>
 
 #include "api/local_agent.hpp"
-#include "pages/chat/state/contexts.hpp"
-#include "pages/form/white_space_trim_stand_in.hpp"
+#include "base/white_space.hpp"
+#include "chat/state/contexts.hpp"
 #include "pages/settings/connection_choice.hpp"
 #include "ui/event.hpp"
 #include "ui/hooks.hpp"

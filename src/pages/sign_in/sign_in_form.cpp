@@ -3,7 +3,7 @@
 #include <utility>
 #include <variant>
 
-#include "pages/form/white_space_trim_stand_in.hpp"
+#include "base/white_space.hpp"
 #include "pages/sign_in/sign_in_request.hpp"
 #include "ui/hooks.hpp"
 
@@ -29,7 +29,8 @@ void submit(const SignInForm& form, const chat::AppContext& app,
         make_request(form.email.peek(), form.password.peek(), form.name.peek(), registering);
     if (!request)
         return;
-    if (rules.name_required_to_register && registering && is_blank(form.name.peek())) {
+    if (rules.name_required_to_register && registering &&
+        trim_white_space(form.name.peek()).empty()) {
         form.error.set("Please enter your name");
         return;
     }

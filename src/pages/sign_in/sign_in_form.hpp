@@ -3,7 +3,7 @@
 #include <optional>
 #include <string>
 
-#include "pages/chat/state/contexts.hpp"
+#include "chat/state/contexts.hpp"
 #include "ui/outliving_tasks.hpp"
 #include "ui/signal.hpp"
 

@@ -1,6 +1,6 @@
 #include "pages/sign_in/sign_in_request.hpp"
 
-#include "pages/form/white_space_trim_stand_in.hpp"
+#include "base/white_space.hpp"
 
 namespace telmor::pages::sign_in {
 
@@ -27,17 +27,17 @@ const ModeTexts& texts_for(bool registering) {
 }
 
 bool can_submit(bool loading, std::string_view email, std::string_view password) {
-    return !loading && !is_blank(email) && !is_blank(password);
+    return !loading && !trim_white_space(email).empty() && !trim_white_space(password).empty();
 }
 
 std::optional<Request> make_request(std::string_view email, std::string_view password,
                                     std::string_view name, bool registering) {
-    if (is_blank(email) || is_blank(password))
+    if (trim_white_space(email).empty() || trim_white_space(password).empty())
         return std::nullopt;
     Json params = Json::object();
     params["email"] = std::string(trim_white_space(email));
     params["password"] = std::string(trim_white_space(password));
-    if (registering && !is_blank(name))
+    if (registering && !trim_white_space(name).empty())
         params["name"] = std::string(trim_white_space(name));
     return Request{registering ? "users.register" : "users.login", std::move(params)};
 }
