@@ -42,8 +42,12 @@ class OnboardingTest : public ::testing::Test {
 };
 
 TEST_F(OnboardingTest, ChecksEachStepAndStoresTrimmedAnswersInChoiceOrder) {
+    const auto name_input = ui.find(by_class("onboarding-input"));
     continue_with(" \u00A0 ");
     EXPECT_EQ(error(), "Please enter your name");
+    // The error line above the input leaves the input its element (the focus stays put).
+    EXPECT_TRUE(name_input.exists());
+    EXPECT_EQ(ui.find(by_class("onboarding-input")).id(), name_input.id());
     continue_with(" Dana ");
     EXPECT_EQ(ui.find(by_class("onboarding-title")).text(), "Your email");
     EXPECT_EQ(error(), "");

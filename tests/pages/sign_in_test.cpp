@@ -75,13 +75,19 @@ TEST_F(SignInTest, GateAsksForANameToRegisterAndShowsRefusals) {
     ui.click(by_class("onboarding-primary-btn"));
     EXPECT_EQ(ui.find(by_class("onboarding-error")).text(), "Please enter your name");
     EXPECT_TRUE(testing::recorded_params(*agent, "users.register", "backend").empty());
+    // The line above the inputs leaves each input its own element (the focus stays put).
+    for (const auto& input : inputs)
+        ASSERT_TRUE(input.exists());
+    EXPECT_EQ(inputs[1].value(), "dana@example.com");
 
     ui.set_value(inputs[0], "Dana");
     ui.click(by_class("onboarding-primary-btn"));
-    ASSERT_TRUE(ui.run_until([&] {
-        return ui.find(by_class("onboarding-error")).text() ==
-               "Password must be at least 8 characters";
-    }));
+    ASSERT_TRUE(ui.run_until(
+        [&] {
+            auto line = ui.find_optional(by_class("onboarding-error"));
+            return line && line->text() == "Password must be at least 8 characters";
+        },
+        std::chrono::seconds(20)));
     EXPECT_EQ(ui.find(by_class("onboarding-primary-btn")).text(), "Create Account");
     // Typing keeps the line; the toggle clears it and keeps the texts.
     ui.set_value(inputs[2], "still short");

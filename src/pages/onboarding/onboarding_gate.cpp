@@ -129,7 +129,9 @@ ui::Element OnboardingGate() {
                     .cls(step == Step::Roles ? "onboarding-card wide" : "onboarding-card")
                     .child(std::move(dots));
     if (const auto& error = gate.error.read())
-        card.child(ui::div().cls("onboarding-error").text(*error));
+        // Keyed: the line comes and goes above the inputs, which keep their elements (and the
+        // focus) instead of each taking over its neighbour's.
+        card.child(ui::div().key("error").cls("onboarding-error").text(*error));
 
     switch (step) {
         case Step::Name:

@@ -27,7 +27,9 @@ ui::Element AuthGate() {
                     .child(ui::h1().cls("onboarding-title").text(texts.gate_title))
                     .child(ui::p().cls("onboarding-subtitle").text(texts.gate_subtitle));
     if (const auto& error = form.error.read())
-        card.child(ui::div().cls("onboarding-error").text(*error));
+        // Keyed: the line comes and goes above the inputs, which keep their elements (and the
+        // focus) instead of each taking over its neighbour's.
+        card.child(ui::div().key("error").cls("onboarding-error").text(*error));
     if (registering) {
         card.child(
             ui::div()
