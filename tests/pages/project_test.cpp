@@ -119,7 +119,9 @@ TEST_F(ProjectTest, DeletingTheLastProjectLeavesNoneActive) {
     mount_settings();
     ui.click(by_class("settings-delete-btn"));
     ui.click(by_class("settings-delete-confirm-btn"));
-    ASSERT_TRUE(ui.run_until([&] { return ui.exists(by_class("settings-empty")); }));
+    // The navigation is the delete's last step.
+    ASSERT_TRUE(ui.run_until([&] { return setup->route->peek() == app::Route::chat(); }));
+    ASSERT_TRUE(ui.exists(by_class("settings-empty")));
     EXPECT_EQ(ui.find(by_class("settings-empty")).text(), "No project selected");
     EXPECT_FALSE(setup->app->active_project_id.peek());
     EXPECT_TRUE(setup->app->projects.peek().empty());
