@@ -23,7 +23,7 @@ class SignInTest : public ::testing::Test {
     void TearDown() override { testing::unmount_and_drain(ui); }
 
     size_t held(const std::string& name) {
-        return agent->control("GET", "/control/held")["held"].value(name, 0);
+        return agent->control("GET", "/control/held")["held"].value(name, std::size_t{0});
     }
 
     std::unique_ptr<test::DevAgent> agent;
