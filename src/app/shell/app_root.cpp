@@ -2,6 +2,8 @@
 
 #include "components/layout/layout.hpp"
 #include "pages/chat/page/chat_page.hpp"
+#include "pages/onboarding/onboarding_gate.hpp"
+#include "pages/sign_in/auth_gate.hpp"
 #include "pages/terminal/terminal_page.hpp"
 
 namespace telmor::app {
@@ -14,7 +16,8 @@ constexpr const char* d3_script = "vendor/node_modules/d3/dist/d3.min.js";
 ui::Element render_route(const Route& route, std::size_t level) {
     if (level == 0) {
         if (in_main_layout(route))
-            return ui::component(components::Layout);
+            return ui::component(components::Layout,
+                                 components::LayoutGates{pages::AuthGate, pages::OnboardingGate});
         return ui::component(NotFound);
     }
     if (level == 1) {

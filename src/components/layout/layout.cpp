@@ -9,12 +9,12 @@
 #include "chat/state/provider.hpp"
 #include "components/context_panel/context_panel_stand_in.hpp"
 #include "components/layout/build_age.hpp"
-#include "components/layout/gates_stand_in.hpp"
 #include "components/layout/top_bar.hpp"
 #include "components/layout/update_banner.hpp"
 #include "components/status_bar/status_bar.hpp"
 #include "terminal/terminal_context.hpp"
 #include "ui/hooks.hpp"
+#include "ui/outliving_tasks.hpp"
 #include "ui/router.hpp"
 
 namespace telmor::components {
@@ -44,7 +44,7 @@ ui::Element shell(const UpdateState& update, const UpdateService& service, Statu
 
 }  // namespace
 
-ui::Element Layout() {
+ui::Element Layout(const LayoutGates& gates) {
     const auto age = build_age_text(now_unix_ms() / 1000, build::build_time_unix);
 
     const auto* provided = ui::try_use_context<UpdateService>();
@@ -55,14 +55,15 @@ ui::Element Layout() {
     terminal::provide_terminal();
     chat::provide_chat();
     components::provide_context_panel();
+    ui::provide_context(ui::OutlivingTasks{ui::this_scope()});
     const auto app = ui::use_context<chat::AppContext>();
 
     if (app.starting.read())
         return ui::component(StartingCard);
     if (!app.backend_api_key.read())
-        return ui::component(components::AuthGate);
+        return ui::component(gates.sign_in);
     if (!app.onboarding_completed.read())
-        return ui::component(components::OnboardingGate);
+        return ui::component(gates.onboarding);
 
     return shell(update, service,
                  StatusBarProps{

@@ -1,5 +1,6 @@
 // A temporary HOME with no agent installed and the dev agent first on PATH, as a person's
 // first start of the program would see it; the program starts the dev agent itself.
+import { spawn } from 'node:child_process';
 import { readFileSync } from 'node:fs';
 import { mkdtemp, readFile, rm } from 'node:fs/promises';
 import os from 'node:os';
@@ -54,4 +55,39 @@ export async function stopAgent(fresh) {
     const last = Date.now() + 5000;
     while (alive(pid) && Date.now() < last) await new Promise((r) => setTimeout(r, 20));
   }
+}
+
+// A second dev agent serving the agent over TCP only (another machine's agent, as the settings
+// page connects to it), with its own HOME and the control API. Resolves with its ready line and
+// a stop(); rejects when it exits before it is ready.
+export async function startRemoteAgent(args) {
+  const home = await mkdtemp(path.join(os.tmpdir(), 'telmor-e2e-remote-'));
+  const child = spawn(path.join(root, 'tools/dev-agent/bin/telmor'), ['serve', '--control', '0', ...args], {
+    env: { ...process.env, HOME: home },
+    stdio: ['ignore', 'pipe', 'inherit'],
+  });
+  const exited = new Promise((resolve) => child.once('exit', resolve));
+  const ready = await new Promise((resolve, reject) => {
+    let out = '';
+    child.stdout.on('data', (chunk) => {
+      out += chunk.toString();
+      const line = out.split('\n').find((l) => l.startsWith('{'));
+      if (line) resolve(JSON.parse(line));
+    });
+    exited.then((code) => reject(new Error(`the remote dev agent exited (${code}) before it was ready`)));
+  });
+  return {
+    ...ready,
+    url: `http://127.0.0.1:${ready.port}`,
+    // The requests its agent listener received, as the control API records them.
+    async requests() {
+      const response = await fetch(`http://127.0.0.1:${ready.control}/control/requests?listener=agent`);
+      return (await response.json()).requests;
+    },
+    async stop() {
+      if (child.exitCode === null && child.signalCode === null) child.kill('SIGTERM');
+      await exited;
+      await rm(home, { recursive: true, force: true });
+    },
+  };
 }

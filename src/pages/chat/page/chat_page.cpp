@@ -1,10 +1,13 @@
 #include "pages/chat/page/chat_page.hpp"
 
 #include "chat/state/contexts.hpp"
-#include "pages/chat/page/overlay_pages_stand_in.hpp"
+#include "pages/add_node/add_node_page.hpp"
 #include "pages/chat/page/pane_commands.hpp"
 #include "pages/chat/page/pane_tree_view.hpp"
 #include "pages/chat/page/sidebar_stand_in.hpp"
+#include "pages/project/project_overview_page.hpp"
+#include "pages/settings/settings_page.hpp"
+#include "pages/sign_in/sign_in_page.hpp"
 #include "ui/ui.hpp"
 
 namespace telmor::pages {

@@ -1,0 +1,161 @@
+#pragma once
+
+#include <chrono>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "api/agent_client.hpp"
+#include "app/routes.hpp"
+#include "base/json.hpp"
+#include "chat/state/contexts.hpp"
+#include "support/dev_agent.hpp"
+#include "support/run_task.hpp"
+#include "support/scoped_env.hpp"
+#include "support/temp_dir.hpp"
+#include "ui/hooks.hpp"
+#include "ui/outliving_tasks.hpp"
+#include "ui/router.hpp"
+#include "ui/testing/test_ui.hpp"
+
+// The account and project pages mounted on the test page under the shared state they read, with
+// the dev agent behind them.
+namespace telmor::pages::testing {
+
+// What a test starts the shared state with, and where it finds it once mounted.
+struct PageSetup {
+    api::AgentClient client;
+    std::optional<std::string> account_key;
+    std::optional<std::string> active_project_id;
+    std::vector<chat::ProjectInfo> projects;
+    std::vector<std::string> roles;
+    std::optional<chat::OverlayView> overlay;
+    std::optional<chat::AppContext> app;
+    std::optional<chat::ChatStore> store;
+    std::optional<ui::Signal<app::Route>> route;
+};
+
+struct HostProps {
+    ui::Element (*page)();
+    std::shared_ptr<PageSetup> setup;
+    // Shows `page` only while the account key is absent (as the layout shows the sign-in gate),
+    // and the text "signed in" otherwise.
+    bool as_sign_in_gate = false;
+    bool operator==(const HostProps&) const = default;
+};
+
+inline ui::Element PageHost(const HostProps& props) {
+    auto& setup = *props.setup;
+    chat::AppContext app;
+    app.client = ui::use_signal(setup.client);
+    app.active_project_id = ui::use_signal(setup.active_project_id);
+    app.active_project_name = ui::use_signal(std::string());
+    app.project_path = ui::use_signal(std::optional<std::string>{});
+    app.projects = ui::use_signal(setup.projects);
+    app.overlay = ui::use_signal(setup.overlay);
+    app.worktree_path = ui::use_signal(std::optional<std::string>{});
+    app.worktree_branch = ui::use_signal(std::optional<std::string>{});
+    app.use_worktree = ui::use_signal(true);
+    app.node_name = ui::use_signal(std::string("Local"));
+    app.node_error = ui::use_signal(std::optional<std::string>{});
+    app.backend_api_key = ui::use_signal(setup.account_key);
+    app.backend_user_name = ui::use_signal(std::optional<std::string>{});
+    app.sidebar_mode = ui::use_signal(chat::SidebarMode::Chats);
+    app.roles = ui::use_signal(setup.roles);
+    app.backend_env = ui::use_signal(std::string("local"));
+    app.onboarding_completed = ui::use_signal(false);
+    app.starting = ui::use_signal(false);
+    chat::ChatStore store;
+    store.sessions = ui::use_signal(std::vector<api::ChatSession>{});
+    store.active_session = ui::use_signal(std::optional<std::string>{});
+    store.ws_connected = ui::use_signal(true);
+    store.error_banner = ui::use_signal(std::optional<std::string>{});
+    store.workflow_contexts = ui::use_signal(chat::WorkflowContexts{});
+    store.session_states = ui::use_signal(chat::SessionSignals{});
+    store.request_sessions = ui::use_signal(chat::RequestSessions{});
+    store.ws_handle = ui::use_signal(std::optional<api::WsHandle>{});
+    store.session_owner = ui::use_hook([] { return std::make_shared<chat::SessionSignalOwner>(); });
+    auto route = ui::use_signal(app::Route::not_found({"start"}));
+    auto routes = ui::use_hook([] {
+        return std::make_shared<const ui::Routes<app::Route>>(ui::Routes<app::Route>{
+            [](std::string_view path) { return app::parse_route(path); },
+            [](const app::Route& r) { return app::print_route(r); },
+            [](const app::Route&, std::size_t) { return ui::nothing(); },
+        });
+    });
+    setup.app = ui::provide_context(app);
+    setup.store = ui::provide_context(store);
+    setup.route = route;
+    ui::provide_context(ui::Navigator<app::Route>(route, routes));
+    ui::provide_context(ui::OutlivingTasks{ui::this_scope()});
+
+    if (props.as_sign_in_gate && app.backend_api_key.read())
+        return ui::div().cls("signed-in").text("signed in");
+    if (!props.as_sign_in_gate && setup.overlay && !app.overlay.read())
+        return ui::div().cls("overlay-closed").text("pane tree");
+    return ui::component(props.page);
+}
+
+inline ui::Element host(ui::Element (*page)(), std::shared_ptr<PageSetup> setup,
+                        bool as_sign_in_gate = false) {
+    return ui::component(PageHost, HostProps{page, std::move(setup), as_sign_in_gate});
+}
+
+// Unmounts the tree and keeps the loop turning briefly: the requests its tasks had in flight are
+// cancelled on the network threads, which still post their completions to this loop.
+inline void unmount_and_drain(ui::testing::TestUi& ui) {
+    ui.unmount();
+    ui.loop().run_for(std::chrono::milliseconds(200));
+}
+
+// The parameters of every request of `action` a listener of the dev agent received, in order.
+inline std::vector<Json> recorded_params(const test::DevAgent& agent, const std::string& action,
+                                         const std::string& listener = "agent") {
+    std::vector<Json> out;
+    auto answer = agent.control("GET", "/control/requests?listener=" + listener);
+    for (const auto& request : answer["requests"]) {
+        if (request["target"] != "/api/action" || request["body"].get<std::string>().empty())
+            continue;
+        auto body = Json::parse(request["body"].get<std::string>());
+        if (body.value("action", "") == action)
+            out.push_back(body.value("params", Json::object()));
+    }
+    return out;
+}
+
+// The Authorization headers of the requests of `action` a listener received.
+inline std::vector<std::string> recorded_bearers(const test::DevAgent& agent,
+                                                 const std::string& action,
+                                                 const std::string& listener) {
+    std::vector<std::string> out;
+    auto answer = agent.control("GET", "/control/requests?listener=" + listener);
+    for (const auto& request : answer["requests"]) {
+        if (request["target"] != "/api/action" || request["body"].get<std::string>().empty())
+            continue;
+        auto body = Json::parse(request["body"].get<std::string>());
+        if (body.value("action", "") != action)
+            continue;
+        std::string bearer;
+        for (const auto& header : request["headers"]) {
+            auto name = header[0].get<std::string>();
+            for (auto& c : name)
+                c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+            if (name == "authorization")
+                bearer = header[1].get<std::string>();
+        }
+        out.push_back(bearer);
+    }
+    return out;
+}
+
+// The agent's stored preferences, read over its socket.
+inline Json stored_preferences(ui::testing::TestUi& ui) {
+    auto client = api::AgentClient::local();
+    auto answer = test::run_task(ui.loop(), client.action("user.preferences.get", Json::object()));
+    if (answer && *answer && answer->value().data)
+        return *answer->value().data;
+    return Json();
+}
+
+}  // namespace telmor::pages::testing

@@ -1,0 +1,154 @@
+// The settings page against two dev agents: the local one on its socket and a second one over
+// TCP that wants an API key.
+#include <gtest/gtest.h>
+
+#include "page_fixture.hpp"
+#include "pages/settings/settings_page.hpp"
+#include "support/log_capture.hpp"
+
+namespace telmor::pages {
+namespace {
+
+using namespace ui::testing;
+using testing::PageSetup;
+
+constexpr const char* kRemoteKey = "remote-secret-key-0042";
+
+class SettingsTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        if (!test::DevAgent::available())
+            GTEST_SKIP() << "node or the dev agent is missing";
+        agent = std::make_unique<test::DevAgent>();
+        remote = std::make_unique<test::DevAgent>(
+            std::vector<std::string>{"--port", "0", "--api-key", kRemoteKey}, "serve");
+        remote_url = "http://127.0.0.1:" + std::to_string(*remote->port());
+        home = std::make_unique<test::ScopedEnv>("HOME", agent->home());
+        setup->client = api::AgentClient::local();
+        setup->overlay = chat::OverlayView::Settings;
+    }
+    void TearDown() override { testing::unmount_and_drain(ui); }
+
+    void mount() {
+        ui.mount(testing::host(SettingsPage, setup));
+        ASSERT_TRUE(ui.run_until([&] { return ui.exists(by_class("settings-sections")); }));
+    }
+    void type(const char* id, const std::string& text) {
+        ui.set_value(ui.find(by_attr("id", id)), text);
+    }
+    std::string message() {
+        auto line = ui.find_optional(by_class("settings-msg"));
+        return line ? line->text() : "";
+    }
+
+    std::unique_ptr<test::DevAgent> agent;
+    std::unique_ptr<test::DevAgent> remote;
+    std::string remote_url;
+    std::unique_ptr<test::ScopedEnv> home;
+    TestUi ui;
+    std::shared_ptr<PageSetup> setup = std::make_shared<PageSetup>();
+};
+
+TEST_F(SettingsTest, SaveStoresTrimmedValuesOrNullsAndReportsTheOutcome) {
+    mount();
+    ui.click(by_text("Save"));
+    ASSERT_TRUE(ui.run_until([&] { return message() == "Saved"; }));
+    EXPECT_TRUE(ui.find(by_class("settings-msg")).has_class("success"));
+    type("agent-url", "  http://agent.example:3001 ");
+    ui.click(by_text("Save"));
+    ASSERT_TRUE(ui.run_until([&] {
+        return message() == "Saved" &&
+               testing::recorded_params(*agent, "user.preferences.update").size() == 2;
+    }));
+    EXPECT_EQ(testing::recorded_params(*agent, "user.preferences.update"),
+              (std::vector<Json>{
+                  {{"agent_url", nullptr}, {"agent_api_key", nullptr}},
+                  {{"agent_url", "http://agent.example:3001"}, {"agent_api_key", nullptr}}}));
+    EXPECT_EQ(ui.find(by_attr("id", "agent-url")).value(), "  http://agent.example:3001 ");
+    EXPECT_EQ(setup->app->client.peek(), api::AgentClient::local());
+
+    agent->control(
+        "POST", "/control/replies",
+        {{"action", "user.preferences.update"}, {"reply", {{"body", {{"success", false}}}}}});
+    ui.click(by_text("Save"));
+    ASSERT_TRUE(ui.run_until([&] { return message() == "Error: "; }));
+    EXPECT_TRUE(ui.find(by_class("settings-msg")).has_class("error"));
+}
+
+// The Save & Connect matrix: unreachable, reachable with the key, back to local.
+TEST_F(SettingsTest, SaveAndConnectSwitchesOnlyToAReachableAgentAndBackToLocal) {
+    test::LogCapture logs;
+    mount();
+    type("agent-url", "http://127.0.0.1:9");
+    ui.click(by_text("Save & Connect"));
+    ASSERT_TRUE(ui.run_until([&] { return message().starts_with("Cannot reach"); },
+                             std::chrono::seconds(20)));
+    EXPECT_EQ(message(), "Cannot reach http://127.0.0.1:9");
+    EXPECT_TRUE(ui.find(by_class("settings-msg")).has_class("error"));
+    EXPECT_EQ(setup->app->client.peek(), api::AgentClient::local());
+    EXPECT_EQ(testing::recorded_params(*agent, "user.preferences.update").back(),
+              (Json{{"agent_url", "http://127.0.0.1:9"}, {"agent_api_key", nullptr}}));
+
+    // Two clicks of one press: one switch.
+    type("agent-url", " " + remote_url + " ");
+    type("agent-key", std::string(kRemoteKey) + " ");
+    const auto connect = ui.find(by_text("Save & Connect")).id();
+    ui.host().deliver(ui::DomEvent{connect, "click"});
+    ui.host().deliver(ui::DomEvent{connect, "click"});
+    ASSERT_TRUE(ui.run_until([&] { return message() == "Connected to remote agent"; },
+                             std::chrono::seconds(20)));
+    EXPECT_EQ(testing::recorded_params(*agent, "user.preferences.update").size(), 2u);
+    EXPECT_EQ(setup->app->client.peek(), api::AgentClient::remote(remote_url, kRemoteKey));
+    EXPECT_EQ(ui.find(by_class("settings-value")).text(), remote_url);
+    // The page reloads through the new client, which the remote agent lets in with the key.
+    ASSERT_TRUE(ui.run_until(
+        [&] { return !testing::recorded_params(*remote, "user.preferences.get").empty(); }));
+    // The stored key is never shown again in full.
+    const auto shown = ui.find(by_attr("id", "agent-key")).value();
+    EXPECT_EQ(shown.find(kRemoteKey), std::string::npos) << shown;
+    EXPECT_TRUE(shown.ends_with("0042"));
+
+    type("agent-url", "");
+    type("agent-key", "");
+    ui.click(by_text("Save & Connect"));
+    ASSERT_TRUE(ui.run_until([&] { return message() == "Switched to local agent"; }));
+    EXPECT_EQ(setup->app->client.peek(), api::AgentClient::local());
+    EXPECT_EQ(ui.find(by_class("settings-value")).text(), "");
+    // Nothing logged on the way holds the key.
+    for (const auto& entry : logs.entries()) {
+        EXPECT_EQ(entry.message.find(kRemoteKey), std::string::npos) << entry.message;
+        for (const auto& field : entry.fields)
+            EXPECT_EQ(field.value.find(kRemoteKey), std::string::npos) << field.name;
+    }
+}
+
+TEST_F(SettingsTest, AStoredKeyLoadsMaskedAndIsSentUnchangedWhileTheMaskStays) {
+    auto client = api::AgentClient::local();
+    Json stored{{"agent_url", remote_url}, {"agent_api_key", kRemoteKey}};
+    auto answer = test::run_task(ui.loop(), client.action("user.preferences.update", stored));
+    ASSERT_TRUE(answer && *answer && answer->value().success);
+    mount();
+    EXPECT_EQ(ui.find(by_attr("id", "agent-url")).value(), remote_url);
+    const auto shown = ui.find(by_attr("id", "agent-key")).value();
+    EXPECT_EQ(shown.find(kRemoteKey), std::string::npos) << shown;
+    ui.click(by_text("Save & Connect"));
+    ASSERT_TRUE(ui.run_until([&] { return message() == "Connected to remote agent"; },
+                             std::chrono::seconds(20)));
+    EXPECT_EQ(setup->app->client.peek().api_key, kRemoteKey);
+}
+
+TEST_F(SettingsTest, ResetOnboardingClearsTheFlagEvenWhenTheAgentRefuses) {
+    agent->control("POST", "/control/replies",
+                   {{"action", "user.preferences.update"},
+                    {"reply", {{"body", {{"success", false}, {"error", "no"}}}}}});
+    mount();
+    setup->app->onboarding_completed.set(true);
+    ui.click(by_text("Reset Onboarding"));
+    ASSERT_TRUE(ui.run_until([&] { return !setup->app->onboarding_completed.peek(); }));
+    EXPECT_EQ(testing::recorded_params(*agent, "user.preferences.update"),
+              (std::vector<Json>{{{"onboarding_completed", false}}}));
+    EXPECT_EQ(setup->app->overlay.peek(), chat::OverlayView::Settings);
+}
+
+}  // namespace
+}  // namespace telmor::pages
