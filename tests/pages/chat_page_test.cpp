@@ -151,7 +151,7 @@ TEST_F(ChatPageTest, OverlayPagesReplaceThePanesBesideTheSidebar) {
     EXPECT_FALSE(ui.exists(by_class("pane-container")));
     EXPECT_TRUE(ui.exists(by_class("settings-page")));
     EXPECT_TRUE(ui.exists(by_class("sidebar")));
-    ui.click(by_class("overlay-close"));
+    ui.click(by_class("settings-close-btn"));
     EXPECT_TRUE(ui.exists(by_class("pane-container")));
 }
 
