@@ -60,6 +60,10 @@ std::optional<std::filesystem::path> asset_path(const std::filesystem::path& roo
     if (request_path.empty() || request_path.front() != '/')
         return std::nullopt;
     request_path.remove_prefix(1);
+    // Icons are named by their path in the bundle ("assets/icons/…"), which the page resolves
+    // against its own folder: that first segment names the assets folder itself.
+    if (request_path.starts_with("assets/"))
+        request_path.remove_prefix(std::string_view("assets/").size());
     auto result = root;
     while (true) {
         const auto slash = request_path.find('/');

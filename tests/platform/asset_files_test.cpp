@@ -16,6 +16,9 @@ TEST(AssetPath, MapsRequestPathsUnderTheRoot) {
     const Case cases[] = {
         {"/bridge.js", "/a/bridge.js"},
         {"/icons/app.png", "/a/icons/app.png"},
+        {"/assets/icons/codex.svg", "/a/icons/codex.svg"},  // a bundle path
+        {"/assets/../secret", std::nullopt},
+        {"/assets/", std::nullopt},
         {"/my%20file.css", "/a/my file.css"},
         {"/%2e%2e/secret", std::nullopt},  // encoded ".."
         {"/../secret", std::nullopt},
