@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "components/context_panel/file_load.hpp"
-#include "components/context_panel/file_text.hpp"
-#include "components/context_panel/line_highlighter.hpp"
+#include "components/context_panel/text/file_text.hpp"
+#include "components/context_panel/text/line_highlighter.hpp"
 #include "components/context_panel/use_latest.hpp"
 #include "pages/chat/state/contexts.hpp"
 #include "ui/hooks.hpp"

@@ -1,6 +1,6 @@
 #include "components/context_panel/service_log_query.hpp"
 
-#include "components/context_panel/log_entries.hpp"
+#include "components/context_panel/text/log_entries.hpp"
 
 namespace telmor::components {
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "base/runtime/time.hpp"
-#include "components/context_panel/log_entries.hpp"
+#include "components/context_panel/text/log_entries.hpp"
 #include "components/context_panel/service_log_query.hpp"
 #include "components/context_panel/use_latest.hpp"
 #include "pages/chat/state/contexts.hpp"

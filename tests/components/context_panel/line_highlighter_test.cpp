@@ -1,10 +1,10 @@
 // The line highlighter and the diff rows as tables: keywords, strings, comments and numbers per
 // language, escaping, and each diff row's class.
-#include "components/context_panel/line_highlighter.hpp"
+#include "components/context_panel/text/line_highlighter.hpp"
 
 #include <gtest/gtest.h>
 
-#include "components/context_panel/file_text.hpp"
+#include "components/context_panel/text/file_text.hpp"
 
 namespace telmor::components {
 namespace {

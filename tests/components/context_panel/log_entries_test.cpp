@@ -1,6 +1,6 @@
 // The service log view's values: what a row shows, the level and search filter, and the agent's
 // own log merged with the client's events.
-#include "components/context_panel/log_entries.hpp"
+#include "components/context_panel/text/log_entries.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "components/context_panel/unicode_text.hpp"
+#include "components/context_panel/text/unicode_text.hpp"
 
 #include <locale.h>
 #include <wctype.h>

@@ -1,6 +1,6 @@
-#include "components/context_panel/file_text.hpp"
+#include "components/context_panel/text/file_text.hpp"
 
-#include "components/context_panel/line_highlighter.hpp"
+#include "components/context_panel/text/line_highlighter.hpp"
 
 namespace telmor::components {
 

@@ -1,9 +1,9 @@
-#include "components/context_panel/log_entries.hpp"
+#include "components/context_panel/text/log_entries.hpp"
 
 #include <algorithm>
 #include <map>
 
-#include "components/context_panel/unicode_text.hpp"
+#include "components/context_panel/text/unicode_text.hpp"
 
 namespace telmor::components {
 namespace {

@@ -1,9 +1,9 @@
-#include "components/context_panel/line_highlighter.hpp"
+#include "components/context_panel/text/line_highlighter.hpp"
 
 #include <algorithm>
 #include <array>
 
-#include "components/context_panel/unicode_text.hpp"
+#include "components/context_panel/text/unicode_text.hpp"
 
 namespace telmor::components {
 namespace {
