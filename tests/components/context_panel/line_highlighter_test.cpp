@@ -72,6 +72,14 @@ TEST(LineHighlighter, EscapesOnlyAmpersandAndAngleBrackets) {
     EXPECT_EQ(html_escape(R"(&lt; "q" 'a' <>)"), R"(&amp;lt; "q" 'a' &lt;&gt;)");
 }
 
+}  // namespace
+
+void PrintTo(const DiffRow& row, std::ostream* os) {
+    *os << "{" << row.cls << ", " << row.html << "}";
+}
+
+namespace {
+
 struct DiffCase {
     const char* name;
     std::string line;
@@ -95,7 +103,7 @@ TEST(DiffRows, ClassifiesEachLineByItsFirstCharacters) {
         {"missing newline marker", "\\ No newline at end of file",
          {"ctx-diff-line", "\\ No newline at end of file"}},
         {"added markup is escaped", "+<img src=x onerror=alert(1)>",
-         {"ctx-diff-line added", "+&lt;img src=x onerror=alert(1)&gt;"}},
+         {"ctx-diff-line added", "+&lt;img src=x onerror=alert(" + num("1") + ")&gt;"}},
     };
     for (const auto& c : cases)
         EXPECT_EQ(diff_row(c.line, "rs"), c.row) << c.name;
