@@ -7,7 +7,7 @@
 
 #include "api/agent_client.hpp"
 #include "base/json.hpp"
-#include "components/layout/context_panel_stand_in.hpp"
+#include "components/context_panel/context_panel_state.hpp"
 #include "pages/chat/state/contexts.hpp"
 #include "support/dev_agent.hpp"
 #include "support/temp_dir.hpp"
@@ -25,7 +25,7 @@ struct ShellSetup {
     std::optional<chat::AppContext> app;
     std::optional<chat::PaneContext> panes;
     std::optional<chat::ChatStore> store;
-    std::optional<context_panel::ContextPanelState> panel;
+    std::optional<components::ContextPanelState> panel;
 };
 
 struct HostProps {
@@ -77,7 +77,7 @@ inline ui::Element ContextHost(const HostProps& props) {
         setup.app = ui::provide_context(app);
         setup.panes = ui::provide_context(panes);
         setup.store = ui::provide_context(store);
-        setup.panel = context_panel::provide_context_panel();
+        setup.panel = components::provide_context_panel();
     }
     return ui::component(props.child);
 }

@@ -6,7 +6,8 @@
 #include "base/log/logger.hpp"
 #include "base/time.hpp"
 #include "components/layout/build_age.hpp"
-#include "components/layout/context_panel_stand_in.hpp"
+#include "components/context_panel/context_panel.hpp"
+#include "components/context_panel/context_panel_state.hpp"
 #include "components/layout/gates_stand_in.hpp"
 #include "components/layout/top_bar.hpp"
 #include "components/layout/update_banner.hpp"
@@ -38,7 +39,7 @@ ui::Element shell(const UpdateState& update, const UpdateService& service, Statu
         .child(ui::div()
                    .cls("content-area")
                    .child(ui::div().cls("main").child(ui::outlet()))
-                   .child(ui::component(context_panel::ContextPanel)))
+                   .child(ui::component(components::ContextPanel)))
         .child(ui::component(StatusBar, std::move(status)));
 }
 
@@ -54,7 +55,7 @@ ui::Element Layout() {
 
     terminal::provide_terminal();
     chat::provide_chat();
-    context_panel::provide_context_panel();
+    components::provide_context_panel();
     const auto app = ui::use_context<chat::AppContext>();
 
     if (app.starting.read())

@@ -77,7 +77,7 @@ ui::Element StatusBar(const StatusBarProps& props) {
         ui::use_signal(false),
         ui::use_signal(false),
     };
-    if (auto* panel = ui::try_use_context<context_panel::ContextPanelState>())
+    if (auto* panel = ui::try_use_context<components::ContextPanelState>())
         state.panel = *panel;
 
     use_client_loop(app.client,

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "base/json.hpp"
-#include "components/layout/context_panel_stand_in.hpp"
+#include "components/context_panel/context_panel_state.hpp"
 #include "pages/chat/state/contexts.hpp"
 #include "ui/element.hpp"
 #include "ui/signal.hpp"
@@ -15,7 +15,7 @@ namespace telmor::shell::status_bar {
 
 struct State {
     chat::AppContext app;
-    std::optional<context_panel::ContextPanelState> panel;
+    std::optional<components::ContextPanelState> panel;
     ui::Signal<std::vector<Json>> services;
     ui::Signal<std::string> branch;
     ui::Signal<std::optional<Json>> sync;
