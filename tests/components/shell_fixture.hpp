@@ -7,7 +7,7 @@
 
 #include "api/agent_client.hpp"
 #include "base/json.hpp"
-#include "components/context_panel/context_panel_state.hpp"
+#include "components/context_panel/state/context_panel_state.hpp"
 #include "pages/chat/state/contexts.hpp"
 #include "support/dev_agent.hpp"
 #include "support/temp_dir.hpp"

@@ -3,7 +3,7 @@
 #include <memory>
 #include <utility>
 
-#include "components/context_panel/render_artifact.hpp"
+#include "components/context_panel/record/render_artifact.hpp"
 #include "components/context_panel/use_latest.hpp"
 #include "pages/chat/state/contexts.hpp"
 #include "ui/hooks.hpp"

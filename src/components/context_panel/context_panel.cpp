@@ -4,9 +4,9 @@
 #include <utility>
 
 #include "components/context_panel/artifact_view_panel.hpp"
-#include "components/context_panel/context_panel_state.hpp"
+#include "components/context_panel/state/context_panel_state.hpp"
 #include "components/context_panel/file_views.hpp"
-#include "components/context_panel/panel_geometry.hpp"
+#include "components/context_panel/state/panel_geometry.hpp"
 #include "components/context_panel/service_log_view.hpp"
 #include "ui/hooks.hpp"
 

@@ -7,7 +7,7 @@
 #include "base/time.hpp"
 #include "components/layout/build_age.hpp"
 #include "components/context_panel/context_panel.hpp"
-#include "components/context_panel/context_panel_state.hpp"
+#include "components/context_panel/state/context_panel_state.hpp"
 #include "components/layout/gates_stand_in.hpp"
 #include "components/layout/top_bar.hpp"
 #include "components/layout/update_banner.hpp"

@@ -1,6 +1,6 @@
 #include <utility>
 
-#include "components/context_panel/context_panel_state.hpp"
+#include "components/context_panel/state/context_panel_state.hpp"
 #include "components/status_bar/service_entry.hpp"
 #include "components/status_bar/status_bar_parts.hpp"
 #include "ui/hooks.hpp"

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "base/json.hpp"
-#include "components/context_panel/context_panel_state.hpp"
+#include "components/context_panel/state/context_panel_state.hpp"
 #include "pages/chat/state/contexts.hpp"
 #include "ui/element.hpp"
 #include "ui/signal.hpp"

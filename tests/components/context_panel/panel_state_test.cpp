@@ -1,8 +1,8 @@
 // The opening rule and the openers' tabs, the close rule and the drag's clamp, as tables.
 #include <gtest/gtest.h>
 
-#include "components/context_panel/context_panel_state.hpp"
-#include "components/context_panel/panel_geometry.hpp"
+#include "components/context_panel/state/context_panel_state.hpp"
+#include "components/context_panel/state/panel_geometry.hpp"
 #include "ui/root.hpp"
 
 namespace telmor::components {

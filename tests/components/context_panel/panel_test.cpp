@@ -11,7 +11,7 @@
 
 #include "../shell_fixture.hpp"
 #include "base/runtime/thread_check.hpp"
-#include "components/context_panel/context_panel_state.hpp"
+#include "components/context_panel/state/context_panel_state.hpp"
 #include "components/context_panel/service_log_view.hpp"
 
 namespace telmor::components {

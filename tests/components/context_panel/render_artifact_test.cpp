@@ -1,6 +1,6 @@
 // The record renderer for each kind, on the in-memory page: layouts, defaults, Markdown as HTML
 // and every other value as text.
-#include "components/context_panel/render_artifact.hpp"
+#include "components/context_panel/record/render_artifact.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "components/context_panel/panel_geometry.hpp"
+#include "components/context_panel/state/panel_geometry.hpp"
 
 #include <algorithm>
 #include <charconv>

@@ -1,4 +1,4 @@
-#include "components/context_panel/context_panel_state.hpp"
+#include "components/context_panel/state/context_panel_state.hpp"
 
 #include <algorithm>
 #include <utility>

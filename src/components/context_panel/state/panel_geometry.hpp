@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "components/context_panel/context_panel_state.hpp"
+#include "components/context_panel/state/context_panel_state.hpp"
 
 // The panel's pure rules: closing a tab, the width a drag gives, how the width is written.
 namespace telmor::components {

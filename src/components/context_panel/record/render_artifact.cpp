@@ -1,4 +1,4 @@
-#include "components/context_panel/render_artifact.hpp"
+#include "components/context_panel/record/render_artifact.hpp"
 
 #include <string>
 #include <utility>
