@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <utility>
+#include <vector>
 
 #include "components/context_panel/artifact_view_panel.hpp"
 #include "components/context_panel/state/context_panel_state.hpp"
@@ -19,7 +20,7 @@ struct Drag {
     ui::Signal<double> start_width;
 };
 
-void close(const ContextPanelState& state, const std::string& id) {
+void close_tab_of(const ContextPanelState& state, const std::string& id) {
     auto after = close_tab(state.tabs.peek(), state.active_tab.peek(), id);
     const bool none_left = after.tabs.empty();
     state.tabs.set(std::move(after.tabs));
@@ -64,12 +65,12 @@ ui::Element tab_element(const ContextPanelState& state, const ContextTab& tab, b
                 if (e.button() != 1)
                     return;  // only the middle button closes
                 e.stop_propagation();
-                close(state, id);
+                close_tab_of(state, id);
             })
         .child(ui::span().cls("ctx-tab-title").text(tab.title))
         .child(ui::button().cls("ctx-tab-close").text("×").on("click", [state, id](ui::Event& e) {
             e.stop_propagation();
-            close(state, id);
+            close_tab_of(state, id);
         }));
 }
 
@@ -129,7 +130,10 @@ ui::Element ContextPanel() {
                         .child(std::move(strip))
                         .child(body(state)));
     }
-    return ui::fragment({std::move(overlay), std::move(panel)});
+    std::vector<ui::Element> parts;
+    parts.push_back(std::move(overlay));
+    parts.push_back(std::move(panel));
+    return ui::fragment(std::move(parts));
 }
 
 }  // namespace telmor::components
