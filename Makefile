@@ -19,7 +19,7 @@ build:
 	cmake --preset $(PRESET)
 	cmake --build --preset $(PRESET)
 
-test: deps
+test: deps format-check
 	$(MAKE) build PRESET=$(PRESET)
 	scripts/test $(PRESET)
 
@@ -43,5 +43,6 @@ fuzz: deps
 format:
 	git ls-files '*.cpp' '*.hpp' | xargs clang-format -i
 
+# Run by `make test` (and so by CI) before the build: a misformatted file fails the run.
 format-check:
 	git ls-files '*.cpp' '*.hpp' | xargs clang-format --dry-run --Werror

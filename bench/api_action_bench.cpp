@@ -11,6 +11,13 @@
 namespace telmor::api {
 namespace {
 
+// CPU seconds this process has used, on all its threads.
+double process_cpu() {
+    timespec ts{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+    return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) / 1e9;
+}
+
 void BM_ActionOverUnixSocket(benchmark::State& state) {
     test::TempDir dir;
     const std::string path = dir.path() + "/agent.sock";
@@ -21,11 +28,6 @@ void BM_ActionOverUnixSocket(benchmark::State& state) {
     AgentClient client;
     client.socket = path;
     const Json params = {{"cwd", "/work/project"}};
-    auto process_cpu = [] {
-        timespec ts{};
-        clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
-        return ts.tv_sec + ts.tv_nsec / 1e9;
-    };
     const double process_start = process_cpu();
     const double server_start = server->thread_cpu_seconds();
     for (auto _ : state) {
@@ -57,11 +59,6 @@ void BM_RemotePollCycle(benchmark::State& state) {
     });
     rt::TestUiLoop loop;
     const AgentClient client = AgentClient::remote(server->url(), "key");
-    auto process_cpu = [] {
-        timespec ts{};
-        clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
-        return ts.tv_sec + ts.tv_nsec / 1e9;
-    };
     const double process_start = process_cpu();
     const double server_start = server->thread_cpu_seconds();
     for (auto _ : state) {

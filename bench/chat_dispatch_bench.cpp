@@ -4,9 +4,9 @@
 
 #include "base/log/logger.hpp"
 #include "base/runtime/test_ui_loop.hpp"
-#include "pages/chat/send/plan.hpp"
-#include "pages/chat/state/signal_store.hpp"
-#include "pages/chat/ws/dispatch.hpp"
+#include "chat/send/plan.hpp"
+#include "chat/state/signal_store.hpp"
+#include "chat/ws/dispatch.hpp"
 #include "ui/reactive/runtime.hpp"
 
 namespace telmor::chat {

@@ -10,7 +10,7 @@
 
 #include "base/runtime/test_ui_loop.hpp"
 #include "base/runtime/time.hpp"
-#include "pages/terminal/shell_session.hpp"
+#include "terminal/shell_session.hpp"
 
 using namespace telmor;
 using namespace telmor::terminal;

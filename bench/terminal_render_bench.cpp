@@ -3,8 +3,8 @@
 
 #include <string>
 
-#include "pages/terminal/screen_emulator.hpp"
-#include "pages/terminal/screen_html.hpp"
+#include "terminal/screen_emulator.hpp"
+#include "terminal/screen_html.hpp"
 
 using namespace telmor::terminal;
 
@@ -30,7 +30,8 @@ std::string busy_screen_bytes() {
 std::string plain_screen_bytes() {
     std::string out;
     for (int row = 0; row < 50; ++row) {
-        out += "\x1b[" + std::to_string(row + 1) + ";1H" + std::string(160, 'a' + row % 26);
+        out += "\x1b[" + std::to_string(row + 1) + ";1H" +
+               std::string(160, static_cast<char>('a' + row % 26));
     }
     return out;
 }

@@ -16,7 +16,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string_view body(reinterpret_cast<const char*>(data), size);
 
     // The remote path: the whole judgement of one attempt.
-    auto verdict = api::judge_remote(api::HttpOutcome{api::HttpResponse{200, std::string(body), {}}});
+    auto verdict =
+        api::judge_remote(api::HttpOutcome{api::HttpResponse{200, std::string(body), {}}});
     FUZZ_CHECK(verdict.verdict != api::Verdict::Retry);
     FUZZ_CHECK(verdict.answer.has_value() == (verdict.verdict == api::Verdict::Answer));
 

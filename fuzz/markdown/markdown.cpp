@@ -6,9 +6,9 @@
 #include <string>
 #include <string_view>
 
+#include "base/html.hpp"
 #include "base/utf8.hpp"
 #include "support/check.hpp"
-#include "util/html.hpp"
 #include "util/markdown.hpp"
 #include "util/markdown_budget.hpp"
 
@@ -44,7 +44,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string_view text(reinterpret_cast<const char*>(data), size);
 
     std::string escaped;
-    util::html_escape_into(text, escaped);
+    html_escape_into(text, escaped);
     FUZZ_CHECK(escaped.find_first_of("<>\"") == std::string::npos);
     FUZZ_CHECK(unescape(escaped) == text);
 

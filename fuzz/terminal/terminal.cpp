@@ -9,11 +9,11 @@
 #include <string>
 #include <string_view>
 
-#include "pages/terminal/emulator_input_filter.hpp"
-#include "pages/terminal/screen_emulator.hpp"
-#include "pages/terminal/screen_html.hpp"
 #include "support/check.hpp"
 #include "support/input.hpp"
+#include "terminal/emulator_input_filter.hpp"
+#include "terminal/screen_emulator.hpp"
+#include "terminal/screen_html.hpp"
 
 using namespace telmor;
 using namespace telmor::terminal;

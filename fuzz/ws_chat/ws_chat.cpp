@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "api/ws_decode.hpp"
-#include "pages/chat/send/plan.hpp"
-#include "pages/chat/ws/dispatch.hpp"
+#include "chat/send/plan.hpp"
+#include "chat/ws/dispatch.hpp"
 #include "support/check.hpp"
 #include "support/input.hpp"
 

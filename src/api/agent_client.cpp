@@ -5,7 +5,7 @@
 #include "api/local_agent.hpp"
 #include "api/urls.hpp"
 #include "base/log/logger.hpp"
-#include "util/utf8.hpp"
+#include "base/utf8.hpp"
 
 namespace telmor::api {
 
@@ -14,7 +14,7 @@ namespace {
 std::optional<std::string> env(const char* name) {
     const char* value = std::getenv(name);
     // A value that is not valid UTF-8 counts as unset.
-    if (!value || !util::is_valid_utf8(value))
+    if (!value || !is_valid_utf8(value))
         return std::nullopt;
     return std::string(value);
 }

@@ -40,4 +40,15 @@ class Deadline {
     std::shared_ptr<std::atomic<bool>> fired_;
 };
 
+// An expiry action that closes `socket` when it still exists; holds it weakly.
+template <typename Socket>
+auto closes(const std::shared_ptr<Socket>& socket) {
+    return [weak = std::weak_ptr<Socket>(socket)] {
+        if (auto s = weak.lock()) {
+            boost::system::error_code ignored;
+            s->close(ignored);
+        }
+    };
+}
+
 }  // namespace telmor::api

@@ -15,7 +15,7 @@
 #include "base/log/logger.hpp"
 #include "base/runtime/blocking.hpp"
 #include "base/runtime/time.hpp"
-#include "util/utf8.hpp"
+#include "base/utf8.hpp"
 
 namespace telmor::api {
 
@@ -26,7 +26,7 @@ using local = asio::local::stream_protocol;
 
 std::optional<std::string> home_dir() {
     const char* home = std::getenv("HOME");
-    if (!home || !util::is_valid_utf8(home))
+    if (!home || !is_valid_utf8(home))
         return std::nullopt;
     return std::string(home);
 }
@@ -39,12 +39,7 @@ bool exists(const std::string& path) {
 rt::Task<bool> try_connect(std::string path, std::chrono::milliseconds timeout) {
     auto executor = co_await asio::this_coro::executor;
     auto socket = std::make_shared<local::socket>(executor);
-    Deadline deadline(executor, timeout, [weak = std::weak_ptr<local::socket>(socket)] {
-        if (auto s = weak.lock()) {
-            boost::system::error_code ignored;
-            s->close(ignored);
-        }
-    });
+    Deadline deadline(executor, timeout, closes(socket));
     auto [ec] =
         co_await socket->async_connect(local::endpoint(path), asio::as_tuple(asio::use_awaitable));
     co_return !ec && !deadline.expired();

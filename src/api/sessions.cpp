@@ -1,20 +1,13 @@
 // The two session calls: each one action with the usual retry rule.
 #include "api/agent_client.hpp"
 
+#include "base/json_member.hpp"
+
 namespace telmor::api {
 
 namespace {
 
 using util::fail;
-
-std::optional<std::string> string_at(const Json& data, const char* key) {
-    if (!data.is_object())
-        return std::nullopt;
-    auto it = data.find(key);
-    if (it == data.end() || !it->is_string())
-        return std::nullopt;
-    return it->get<std::string>();
-}
 
 util::Failure refusal(const ActionResponse& answer) {
     return fail(answer.error.value_or("Unknown error"));
@@ -34,14 +27,14 @@ rt::Task<Result<ChatSession>> run_create(AgentClient client, std::string model,
         co_return fail("No data in response");
     const Json& data = *answer->data;
     // A session without an id could never be addressed again; refuse it instead of storing it.
-    auto id = string_at(data, "id");
+    auto id = string_member(data, "id");
     if (!id || id->empty())
         co_return fail("No session id in response");
     ChatSession session;
     session.id = std::move(*id);
-    session.agent_model = string_at(data, "model").value_or(model);
-    session.agent_id = string_at(data, "agent_id");
-    session.project_id = string_at(data, "project_id");
+    session.agent_model = string_member(data, "model").value_or(model);
+    session.agent_id = string_member(data, "agent_id");
+    session.project_id = string_member(data, "project_id");
     co_return session;
 }
 

@@ -44,12 +44,7 @@ rt::Task<Result<Json>> exchange(std::string socket_path, UnixRequest request,
                                 std::chrono::milliseconds timeout) {
     auto executor = co_await asio::this_coro::executor;
     auto socket = std::make_shared<local::socket>(executor);
-    Deadline deadline(executor, timeout, [weak = std::weak_ptr<local::socket>(socket)] {
-        if (auto s = weak.lock()) {
-            boost::system::error_code ignored;
-            s->close(ignored);
-        }
-    });
+    Deadline deadline(executor, timeout, closes(socket));
 
     auto [connect_ec] =
         co_await socket->async_connect(local::endpoint(socket_path), tuple_awaitable);

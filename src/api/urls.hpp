@@ -6,10 +6,6 @@
 
 namespace telmor::api {
 
-// Percent-encodes everything but the unreserved characters A-Z a-z 0-9 - . _ ~, so a key made of
-// those comes out unchanged.
-std::string percent_encode(std::string_view text);
-
 // `text` without any trailing "/".
 std::string_view trim_trailing_slashes(std::string_view text);
 

@@ -86,9 +86,10 @@ std::optional<WsMessage> decode_ws_message(std::string_view text, std::string* e
             const auto& key = parsed.get_ref<const std::string&>();
             int index = key == "type" ? 0 : key == "request_id" ? 1 : key == "data" ? 2 : -1;
             if (index >= 0) {
-                if (seen[index])
+                auto slot = static_cast<std::size_t>(index);
+                if (seen[slot])
                     duplicate = true;
-                seen[index] = true;
+                seen[slot] = true;
             }
         }
         return true;

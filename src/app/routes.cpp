@@ -1,42 +1,14 @@
 #include "app/routes.hpp"
 
-#include "app/percent_encoding.hpp"
+#include "base/percent_encoding.hpp"
+#include "base/utf8.hpp"
+#include "ui/route_path.hpp"
 
 namespace telmor::app {
-namespace {
-
-std::string decode_segment(std::string_view raw) {
-    std::string decoded = percent_decode(raw);
-    // Bytes that are not text after decoding: keep the segment as it was written.
-    if (!is_valid_utf8(decoded))
-        return std::string(raw);
-    return decoded;
-}
-
-std::vector<std::string> split_segments(std::string_view path) {
-    if (!path.empty() && path.front() == '/')
-        path.remove_prefix(1);
-    std::vector<std::string> segments;
-    while (true) {
-        auto slash = path.find('/');
-        segments.push_back(decode_segment(path.substr(0, slash)));
-        if (slash == std::string_view::npos)
-            break;
-        path.remove_prefix(slash + 1);
-    }
-    return segments;
-}
-
-}  // namespace
 
 Route parse_route(std::string_view path) {
     // Fragment and query play no part in choosing the page.
-    path = path.substr(0, path.find('#'));
-    path = path.substr(0, path.find('?'));
-    if (!path.empty() && path.back() == '/')
-        path.remove_suffix(1);
-
-    auto segments = split_segments(path);
+    auto segments = ui::split_route_path(path).segments;
     if (segments.size() == 1) {
         if (segments[0].empty())
             return Route::chat();

@@ -1,40 +1,9 @@
 #include "app/signal_safe_text.hpp"
 
+#include "base/utf8.hpp"
+
 namespace telmor::app {
 namespace {
-
-// Length of the UTF-8 sequence starting at text[i], or 0 when it is not valid UTF-8.
-size_t utf8_sequence_length(std::string_view text, size_t i) noexcept {
-    auto c = static_cast<unsigned char>(text[i]);
-    size_t extra;
-    std::uint32_t cp;
-    if (c < 0x80)
-        return 1;
-    if ((c & 0xe0) == 0xc0) {
-        extra = 1;
-        cp = c & 0x1f;
-    } else if ((c & 0xf0) == 0xe0) {
-        extra = 2;
-        cp = c & 0x0f;
-    } else if ((c & 0xf8) == 0xf0) {
-        extra = 3;
-        cp = c & 0x07;
-    } else {
-        return 0;
-    }
-    if (i + extra >= text.size())
-        return 0;
-    for (size_t k = 1; k <= extra; ++k) {
-        auto cc = static_cast<unsigned char>(text[i + k]);
-        if ((cc & 0xc0) != 0x80)
-            return 0;
-        cp = (cp << 6) | (cc & 0x3f);
-    }
-    static constexpr std::uint32_t min_for[] = {0, 0x80, 0x800, 0x10000};
-    if (cp < min_for[extra] || cp > 0x10ffff || (cp >= 0xd800 && cp <= 0xdfff))
-        return 0;
-    return extra + 1;
-}
 
 // Days since 1970-01-01 to a civil date (proleptic Gregorian); plain arithmetic, no locale.
 void civil_from_days(std::int64_t z, std::int64_t& y, unsigned& m, unsigned& d) noexcept {
@@ -114,7 +83,7 @@ void FixedText::append_json_string_content(std::string_view text, size_t keep_fr
         } else if (c < 0x80) {
             piece[0] = static_cast<char>(c);
             piece_length = 1;
-        } else if (size_t n = utf8_sequence_length(text, i); n > 0) {
+        } else if (size_t n = decode_utf8_at(text, i).length; n > 0) {
             for (size_t k = 0; k < n; ++k)
                 piece[piece_length++] = text[i + k];
             consumed = n;

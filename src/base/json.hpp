@@ -9,6 +9,8 @@ namespace telmor {
 using Json = nlohmann::json;
 
 // Compact text: no spaces, sorted keys, UTF-8 kept as is.
-inline std::string to_compact(const Json& value) { return value.dump(); }
+inline std::string to_compact(const Json& value) {
+    return value.dump();
+}
 
 }  // namespace telmor

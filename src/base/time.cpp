@@ -2,8 +2,8 @@
 
 #include <date/date.h>
 
-#include <charconv>
 #include <fmt/format.h>
+#include <charconv>
 
 namespace telmor {
 
@@ -16,9 +16,10 @@ std::string format_rfc3339(SysMicros time) {
     auto day = date::floor<date::days>(time);
     date::year_month_day ymd{day};
     date::hh_mm_ss<std::chrono::microseconds> tod{time - day};
-    std::string out = fmt::format("{:04}-{:02}-{:02}T{:02}:{:02}:{:02}", static_cast<int>(ymd.year()),
-                                  static_cast<unsigned>(ymd.month()), static_cast<unsigned>(ymd.day()),
-                                  tod.hours().count(), tod.minutes().count(), tod.seconds().count());
+    std::string out =
+        fmt::format("{:04}-{:02}-{:02}T{:02}:{:02}:{:02}", static_cast<int>(ymd.year()),
+                    static_cast<unsigned>(ymd.month()), static_cast<unsigned>(ymd.day()),
+                    tod.hours().count(), tod.minutes().count(), tod.seconds().count());
     if (auto micros = tod.subseconds().count(); micros != 0) {
         out += fmt::format(".{:06}", micros);
     }
@@ -29,9 +30,11 @@ std::string format_rfc3339(SysMicros time) {
 namespace {
 
 bool read_int(std::string_view& s, size_t digits, int& out) {
-    if (s.size() < digits) return false;
+    if (s.size() < digits)
+        return false;
     for (size_t i = 0; i < digits; ++i) {
-        if (s[i] < '0' || s[i] > '9') return false;
+        if (s[i] < '0' || s[i] > '9')
+            return false;
     }
     std::from_chars(s.data(), s.data() + digits, out);
     s.remove_prefix(digits);
@@ -39,7 +42,8 @@ bool read_int(std::string_view& s, size_t digits, int& out) {
 }
 
 bool expect(std::string_view& s, char c) {
-    if (s.empty() || s.front() != c) return false;
+    if (s.empty() || s.front() != c)
+        return false;
     s.remove_prefix(1);
     return true;
 }
@@ -48,23 +52,29 @@ bool expect(std::string_view& s, char c) {
 
 std::optional<SysMicros> parse_rfc3339(std::string_view s) {
     int y, mo, d, h, mi, sec;
-    if (!read_int(s, 4, y) || !expect(s, '-') || !read_int(s, 2, mo) || !expect(s, '-') || !read_int(s, 2, d))
+    if (!read_int(s, 4, y) || !expect(s, '-') || !read_int(s, 2, mo) || !expect(s, '-') ||
+        !read_int(s, 2, d))
         return std::nullopt;
-    if (s.empty() || (s.front() != 'T' && s.front() != 't' && s.front() != ' ')) return std::nullopt;
+    if (s.empty() || (s.front() != 'T' && s.front() != 't' && s.front() != ' '))
+        return std::nullopt;
     s.remove_prefix(1);
-    if (!read_int(s, 2, h) || !expect(s, ':') || !read_int(s, 2, mi) || !expect(s, ':') || !read_int(s, 2, sec))
+    if (!read_int(s, 2, h) || !expect(s, ':') || !read_int(s, 2, mi) || !expect(s, ':') ||
+        !read_int(s, 2, sec))
         return std::nullopt;
     long micros = 0;
     if (!s.empty() && s.front() == '.') {
         s.remove_prefix(1);
         int digits = 0;
         while (!s.empty() && s.front() >= '0' && s.front() <= '9') {
-            if (digits < 6) micros = micros * 10 + (s.front() - '0');
+            if (digits < 6)
+                micros = micros * 10 + (s.front() - '0');
             ++digits;
             s.remove_prefix(1);
         }
-        if (digits == 0 || digits > 9) return std::nullopt;
-        for (int i = digits; i < 6; ++i) micros *= 10;
+        if (digits == 0 || digits > 9)
+            return std::nullopt;
+        for (int i = digits; i < 6; ++i)
+            micros *= 10;
     }
     int offset_minutes = 0;
     if (s == "Z" || s == "z") {
@@ -79,14 +89,18 @@ std::optional<SysMicros> parse_rfc3339(std::string_view s) {
     } else {
         return std::nullopt;
     }
-    if (!s.empty()) return std::nullopt;
+    if (!s.empty())
+        return std::nullopt;
     // A leap second (":60") is accepted and folded into the next second.
-    if (mo < 1 || mo > 12 || h > 23 || mi > 59 || sec > 60) return std::nullopt;
+    if (mo < 1 || mo > 12 || h > 23 || mi > 59 || sec > 60)
+        return std::nullopt;
     date::year_month_day ymd{date::year{y}, date::month{static_cast<unsigned>(mo)},
                              date::day{static_cast<unsigned>(d)}};
-    if (!ymd.ok()) return std::nullopt;
+    if (!ymd.ok())
+        return std::nullopt;
     using namespace std::chrono;
-    SysMicros t = date::sys_days{ymd} + hours{h} + minutes{mi} + seconds{sec} + microseconds{micros};
+    SysMicros t =
+        date::sys_days{ymd} + hours{h} + minutes{mi} + seconds{sec} + microseconds{micros};
     return t - minutes{offset_minutes};
 }
 

@@ -4,7 +4,8 @@
 
 namespace telmor::platform {
 
-GlibUiLoop::GlibUiLoop() : context_(g_main_context_ref_thread_default()), owner_(std::this_thread::get_id()) {
+GlibUiLoop::GlibUiLoop()
+    : context_(g_main_context_ref_thread_default()), owner_(std::this_thread::get_id()) {
     rt::set_ui_loop(this);
 }
 
@@ -48,7 +49,8 @@ int GlibUiLoop::drain(void* data) {
         batch.swap(self->queue_);
         self->scheduled_ = false;
     }
-    for (auto& fn : batch) fn();
+    for (auto& fn : batch)
+        fn();
     return G_SOURCE_REMOVE;
 }
 

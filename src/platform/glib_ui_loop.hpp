@@ -13,7 +13,7 @@ namespace telmor::platform {
 // The UI loop of the program: work posted from any thread runs in the GLib main context of the
 // thread that created this object. Installs itself as the process's UI loop.
 class GlibUiLoop final : public rt::UiLoop {
-public:
+  public:
     GlibUiLoop();
     ~GlibUiLoop() override;
     GlibUiLoop(const GlibUiLoop&) = delete;
@@ -22,7 +22,7 @@ public:
     void post(std::function<void()> fn) override;
     bool running_in_this_thread() const override { return std::this_thread::get_id() == owner_; }
 
-private:
+  private:
     static int drain(void* self);
 
     GMainContext* context_;

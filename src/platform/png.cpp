@@ -63,7 +63,7 @@ RgbaImage decode_png(std::span<const std::uint8_t> bytes, int width, int height)
     const auto stride = static_cast<size_t>(gdk_pixbuf_get_rowstride(rgba.get()));
     const guint8* source = gdk_pixbuf_read_pixels(rgba.get());
     image.pixels.resize(row_bytes * static_cast<size_t>(image.height));
-    for (int y = 0; y < image.height; ++y) {
+    for (size_t y = 0; y < static_cast<size_t>(image.height); ++y) {
         std::memcpy(&image.pixels[y * row_bytes], source + y * stride, row_bytes);
     }
     return image;

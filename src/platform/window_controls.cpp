@@ -41,7 +41,8 @@ bool set_window_icon(GtkWindow* window, std::span<const std::uint8_t> png) {
 
 bool set_window_icon(GtkWindow* window, const RgbaImage& image) {
     if (image.width <= 0 || image.height <= 0 ||
-        image.pixels.size() != static_cast<size_t>(image.width) * image.height * 4) {
+        image.pixels.size() !=
+            static_cast<size_t>(image.width) * static_cast<size_t>(image.height) * 4) {
         return false;
     }
     GBytesPtr bytes(g_bytes_new(image.pixels.data(), image.pixels.size()));

@@ -92,6 +92,13 @@ bool has_listener(const detail::ElementData& d, const std::string& type) {
                        [&](const detail::Listener& l) { return l.type == type; });
 }
 
+// The page holds one listener per event type, however many handlers the element has.
+bool first_of_its_type(const std::vector<detail::Listener>& listeners, size_t i) {
+    const auto& type = listeners[i].type;
+    return std::none_of(listeners.begin(), listeners.begin() + static_cast<std::ptrdiff_t>(i),
+                        [&](const detail::Listener& l) { return l.type == type; });
+}
+
 const std::string* find_value(const detail::NameValues& pairs, const std::string& name) {
     for (const auto& [n, v] : pairs) {
         if (n == name)
@@ -220,8 +227,7 @@ void Renderer::mount_element(VNode& n, const Ctx& ctx, NodeId before) {
         emit(OpCode::SetProperty, n.dom, "checked", *d.checked ? "true" : "false");
     for (size_t i = 0; i < d.listeners.size(); ++i) {
         const auto& type = d.listeners[i].type;
-        bool first = std::none_of(d.listeners.begin(), d.listeners.begin() + i,
-                                  [&](const detail::Listener& l) { return l.type == type; });
+        bool first = first_of_its_type(d.listeners, i);
         if (first)
             emit(OpCode::Listen, n.dom, type);
     }
@@ -402,15 +408,13 @@ void Renderer::patch_listeners(VNode& old, VNode& next) {
     auto& x = *next.data;
     for (size_t i = 0; i < x.listeners.size(); ++i) {
         const auto& type = x.listeners[i].type;
-        bool first = std::none_of(x.listeners.begin(), x.listeners.begin() + i,
-                                  [&](const detail::Listener& l) { return l.type == type; });
+        bool first = first_of_its_type(x.listeners, i);
         if (first && !has_listener(o, type))
             emit(OpCode::Listen, old.dom, type);
     }
     for (size_t i = 0; i < o.listeners.size(); ++i) {
         const auto& type = o.listeners[i].type;
-        bool first = std::none_of(o.listeners.begin(), o.listeners.begin() + i,
-                                  [&](const detail::Listener& l) { return l.type == type; });
+        bool first = first_of_its_type(o.listeners, i);
         if (first && !has_listener(x, type))
             emit(OpCode::Unlisten, old.dom, type);
     }

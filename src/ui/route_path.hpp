@@ -1,7 +1,5 @@
 #pragma once
 
-#include "base/utf8.hpp"
-
 #include <string>
 #include <string_view>
 #include <vector>
@@ -20,10 +18,5 @@ struct RoutePath {
 // trailing "/", skips the leading "/" and splits at "/", percent-decoding each part. A segment
 // whose decoded bytes are not valid UTF-8 is kept as written.
 RoutePath split_route_path(std::string_view path);
-
-std::string percent_decode(std::string_view text);
-using ::telmor::is_valid_utf8;
-// Encodes everything but unreserved characters and the sub-delimiters a path segment allows.
-std::string percent_encode_segment(std::string_view segment);
 
 }  // namespace telmor::ui

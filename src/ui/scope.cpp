@@ -62,7 +62,7 @@ void Scope::prune_tasks() {
 size_t Scope::running_tasks() const {
     size_t n = 0;
     for (const auto& t : tasks_)
-        n += t.done() ? 0 : 1;
+        n += t.done() ? 0u : 1u;
     return n;
 }
 

@@ -7,8 +7,8 @@
 #include <memory>
 #include <mutex>
 
+#include "base/html.hpp"
 #include "base/utf8.hpp"
-#include "util/html.hpp"
 #include "util/markdown_budget.hpp"
 
 namespace telmor::util {

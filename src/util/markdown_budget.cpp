@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "base/utf8.hpp"
+
 namespace telmor::util {
 
 namespace {
@@ -84,10 +86,7 @@ std::size_t markdown_cut(std::string_view markdown, std::size_t limit) {
         return line_end + 1;
     // One line longer than the limit: cut before a UTF-8 continuation byte, never inside a
     // character.
-    std::size_t cut = limit;
-    while (cut > 0 && (static_cast<unsigned char>(markdown[cut]) & 0xc0) == 0x80)
-        --cut;
-    return cut;
+    return utf8_boundary_at_or_below(markdown, limit);
 }
 
 }  // namespace telmor::util

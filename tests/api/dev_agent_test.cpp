@@ -10,6 +10,7 @@
 #include "api/ws_connection.hpp"
 #include "support/dev_agent.hpp"
 #include "support/run_task.hpp"
+#include "support/scoped_env.hpp"
 #include "support/temp_dir.hpp"
 
 namespace telmor::api {

@@ -16,6 +16,7 @@
 #include "support/log_capture.hpp"
 #include "support/raw_server.hpp"
 #include "support/run_task.hpp"
+#include "support/scoped_env.hpp"
 #include "support/temp_dir.hpp"
 
 namespace telmor::api {

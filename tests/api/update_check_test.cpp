@@ -49,8 +49,8 @@ class ReleaseServer {
                 return;
             auto connection = std::make_shared<Connection>(std::move(socket));
             asio::async_read_until(connection->socket, connection->buffer, "\r\n\r\n",
-                                   [this, connection](boost::system::error_code ec, size_t) {
-                                       if (!ec)
+                                   [this, connection](boost::system::error_code read_ec, size_t) {
+                                       if (!read_ec)
                                            answer(connection);
                                    });
             accept();

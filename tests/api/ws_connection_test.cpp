@@ -119,7 +119,8 @@ TEST_F(WsTest, SlowConsumerLosesNothing) {
     auto events = drain(conn.events);
     ASSERT_EQ(events.size(), frames + 2u);
     for (int i = 0; i < frames; ++i) {
-        ASSERT_EQ(events[i + 1], ChatEvent(Chunk{"r", std::to_string(i)})) << i;
+        ASSERT_EQ(events[static_cast<size_t>(i) + 1], ChatEvent(Chunk{"r", std::to_string(i)}))
+            << i;
     }
     EXPECT_EQ(events.back(), ChatEvent(Disconnected{}));
 }

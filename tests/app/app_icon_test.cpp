@@ -14,7 +14,9 @@ namespace telmor {
 namespace {
 
 std::array<std::uint8_t, 4> pixel_at(const platform::RgbaImage& image, int x, int y) {
-    const auto* p = &image.pixels[(static_cast<size_t>(y) * image.width + x) * 4];
+    const auto* p = &image.pixels[(static_cast<size_t>(y) * static_cast<size_t>(image.width) +
+                                   static_cast<size_t>(x)) *
+                                  4];
     return {p[0], p[1], p[2], p[3]};
 }
 

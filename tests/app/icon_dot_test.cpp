@@ -12,14 +12,17 @@ namespace {
 using Pixel = std::array<std::uint8_t, 4>;
 
 struct Image {
-    Image(int w, int h, Pixel fill) : width(w), height(h), pixels(static_cast<size_t>(w) * h * 4) {
+    Image(int w, int h, Pixel fill)
+        : width(w), height(h), pixels(static_cast<size_t>(w) * static_cast<size_t>(h) * 4) {
         for (size_t i = 0; i < pixels.size(); i += 4) {
-            for (int c = 0; c < 4; ++c)
+            for (size_t c = 0; c < 4; ++c)
                 pixels[i + c] = fill[c];
         }
     }
     Pixel at(int x, int y) const {
-        const auto* p = &pixels[(static_cast<size_t>(y) * width + x) * 4];
+        const auto* p =
+            &pixels[(static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)) *
+                    4];
         return {p[0], p[1], p[2], p[3]};
     }
     void paint(Rgb colour) { draw_channel_dot(pixels, width, height, colour); }

@@ -6,14 +6,15 @@
 
 #include "app/log_db/log_database.hpp"
 #include "app/log_db/sqlite_log_layer.hpp"
+#include "support/temp_dir.hpp"
 #include "test_support.hpp"
 
 namespace telmor::app {
 namespace {
 
 using namespace std::chrono_literals;
+using test::eventually;
 using testing_support::count_rows;
-using testing_support::eventually;
 using testing_support::query;
 
 log::Event event(std::string message, std::vector<log::Field> fields = {}) {
@@ -40,8 +41,8 @@ class LogDatabase : public testing::Test {
         return false;
     }
 
-    testing_support::TempDir dir;
-    std::string db = (dir.path() / "telmor.db").string();
+    test::TempDir dir;
+    std::string db = (std::filesystem::path(dir.path()) / "telmor.db").string();
     testing_support::Reports reports;
 };
 
@@ -109,7 +110,8 @@ TEST_F(LogDatabase, ReopeningKeepsRowsAndSchema) {
 }
 
 TEST_F(LogDatabase, OpenFailuresLeaveNoLayer) {
-    std::string missing = (dir.path() / "no-such-dir" / "telmor.db").string();
+    std::string missing =
+        (std::filesystem::path(dir.path()) / "no-such-dir" / "telmor.db").string();
     LogWriterOptions options;
     options.errors = reports.sink();
     EXPECT_FALSE(SqliteLogLayer::open(missing, options));

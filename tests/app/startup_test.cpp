@@ -4,6 +4,7 @@
 #include <regex>
 
 #include "app/log_db/log_database.hpp"
+#include "support/temp_dir.hpp"
 #include "test_support.hpp"
 
 namespace telmor::app {
@@ -29,8 +30,8 @@ class Startup : public testing::Test {
         return result.value_or(testing_support::ChildResult{});
     }
 
-    testing_support::TempDir dir;
-    std::filesystem::path home = dir.path() / "home";
+    test::TempDir dir;
+    std::filesystem::path home = std::filesystem::path(dir.path()) / "home";
     std::string db = (home / ".telmor" / "telmor.db").string();
 };
 
@@ -138,8 +139,8 @@ INSTANTIATE_TEST_SUITE_P(Modes, FatalError,
                                                    "boom \"quoted\"\nsecond line"},
                                          CrashCase{"throw-text", SIGABRT, "plain text"},
                                          CrashCase{"throw-int", SIGABRT, "unknown panic"}),
-                         [](const auto& info) {
-                             std::string name = info.param.mode;
+                         [](const auto& instance) {
+                             std::string name = instance.param.mode;
                              std::erase(name, '-');
                              return name;
                          });
@@ -152,8 +153,7 @@ TEST_F(Startup, FatalErrorWaitsForABusyDatabase) {
     sqlite::Connection holder(db, 0x00000002);
     holder.execute("BEGIN IMMEDIATE");
     Child child({STARTUP_HELPER, "throw"}, {"HOME=" + home.string()}, dir.path());
-    ASSERT_TRUE(testing_support::eventually(
-        [&] { return child.out().find("ready") != std::string::npos; }));
+    ASSERT_TRUE(test::eventually([&] { return child.out().find("ready") != std::string::npos; }));
     // Hold the lock while the crash writes its row; a child that gives up at once ends meanwhile.
     auto early = child.wait(500ms);
     holder.execute("COMMIT");

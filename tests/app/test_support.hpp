@@ -22,40 +22,11 @@
 
 #include "app/sqlite/connection.hpp"
 #include "app/sqlite/statement.hpp"
+#include "support/eventually.hpp"
 
 extern char** environ;
 
 namespace telmor::app::testing_support {
-
-// A fresh directory, removed with everything in it.
-class TempDir {
-  public:
-    TempDir() {
-        std::string pattern =
-            (std::filesystem::temp_directory_path() / "telmor-app-XXXXXX").string();
-        path_ = mkdtemp(pattern.data());
-    }
-    ~TempDir() {
-        std::error_code ignored;
-        std::filesystem::remove_all(path_, ignored);
-    }
-    const std::filesystem::path& path() const { return path_; }
-
-  private:
-    std::filesystem::path path_;
-};
-
-// Polls `condition` until it holds or `limit` passes; true when it held.
-inline bool eventually(const std::function<bool()>& condition,
-                       std::chrono::milliseconds limit = std::chrono::seconds(20)) {
-    auto deadline = std::chrono::steady_clock::now() + limit;
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() >= deadline)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return true;
-}
 
 // Lines reported by the log database, collected from any thread.
 class Reports {
@@ -162,7 +133,7 @@ class Child {
     // The exit status once the child has ended, or nothing when it is still running at `limit`.
     std::optional<ChildResult> wait(std::chrono::milliseconds limit) {
         std::optional<ChildResult> result;
-        eventually(
+        test::eventually(
             [&] {
                 int status = 0;
                 if (waitpid(pid_, &status, WNOHANG) != pid_)

@@ -245,7 +245,7 @@ TEST(ChannelReceiveUntil, NoItemIsLostToADeadlineUnderStress) {
     ASSERT_TRUE(done);
     ASSERT_EQ(received.size(), static_cast<size_t>(count));
     for (int i = 0; i < count; ++i)
-        ASSERT_EQ(received[i], i) << "out of order or lost at " << i;
+        ASSERT_EQ(received[static_cast<size_t>(i)], i) << "out of order or lost at " << i;
     EXPECT_GT(deadlines, 0) << "the deadlines never raced the items";
 }
 

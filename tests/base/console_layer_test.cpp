@@ -35,7 +35,7 @@ TEST(ConsoleLayer, WritesTimestampLevelTargetMessageAndFieldsWithColours) {
 }
 
 class CaptureLayer : public Layer {
-public:
+  public:
     void on_event(const Event& e) override { messages.push_back(e.message); }
     std::vector<std::string> messages;
 };

@@ -44,7 +44,8 @@ INSTANTIATE_TEST_SUITE_P(
         FilterCase{" info , a = debug ", "a", Level::Debug, true}));
 
 TEST(Filter, RejectsWhatItCannotParse) {
-    for (const char* text : {"", ",", "info,debug", "info,=debug", "info,a=loud", "info,warn", "a b=info", "info,a=b=c"}) {
+    for (const char* text : {"", ",", "info,debug", "info,=debug", "info,a=loud", "info,warn",
+                             "a b=info", "info,a=b=c"}) {
         EXPECT_FALSE(Filter::parse(text)) << '"' << text << '"';
     }
 }

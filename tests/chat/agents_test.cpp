@@ -1,4 +1,4 @@
-#include "pages/chat/agents.hpp"
+#include "chat/agents.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "pages/chat/ws/connection_machine.hpp"
+#include "chat/ws/connection_machine.hpp"
 
 #include <gtest/gtest.h>
 

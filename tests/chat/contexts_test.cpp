@@ -1,8 +1,9 @@
-#include "pages/chat/state/contexts.hpp"
+#include "chat/state/contexts.hpp"
 
 #include <gtest/gtest.h>
 
-#include "pages/chat/state/provider.hpp"
+#include "chat/state/provider.hpp"
+#include "support/scoped_env.hpp"
 #include "support/temp_dir.hpp"
 #include "ui/hooks.hpp"
 #include "ui/testing/test_ui.hpp"

@@ -1,10 +1,10 @@
-#include "pages/chat/ws/dispatch.hpp"
+#include "chat/ws/dispatch.hpp"
 
 #include <gtest/gtest.h>
 
 #include <sstream>
 
-#include "pages/chat/send/plan.hpp"
+#include "chat/send/plan.hpp"
 
 namespace telmor::chat {
 namespace {

@@ -4,10 +4,11 @@
 
 #include <chrono>
 
-#include "pages/chat/send/send_message.hpp"
-#include "pages/chat/state/contexts.hpp"
-#include "pages/chat/state/provider.hpp"
+#include "chat/send/send_message.hpp"
+#include "chat/state/contexts.hpp"
+#include "chat/state/provider.hpp"
 #include "support/dev_agent.hpp"
+#include "support/scoped_env.hpp"
 #include "support/temp_dir.hpp"
 #include "ui/hooks.hpp"
 #include "ui/testing/test_ui.hpp"

@@ -1,4 +1,4 @@
-#include "pages/chat/state/history.hpp"
+#include "chat/state/history.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,11 @@
 // The initial load's choice of agent: a remote agent stored in the preferences is used unless
 // the environment names one, by the same rule the client's start-up reads it with.
-#include "pages/chat/state/initial_load.hpp"
+#include "chat/state/initial_load.hpp"
 
 #include <gtest/gtest.h>
 
 #include "support/raw_server.hpp"
+#include "support/scoped_env.hpp"
 #include "support/temp_dir.hpp"
 #include "ui/root.hpp"
 #include "ui/testing/test_ui.hpp"
@@ -73,7 +74,7 @@ TEST(InitialLoadTest, StoredRemoteAgentUnlessTheEnvironmentNamesOne) {
     });
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        test::ScopedEnv env("TELMOR_AGENT_URL", c.env_url ? &*c.env_url : nullptr);
+        test::ScopedEnv env("TELMOR_AGENT_URL", c.env_url ? c.env_url->c_str() : nullptr);
         ui::testing::TestUi ui;
         ui::Root root;
         auto contexts = make_contexts(root);

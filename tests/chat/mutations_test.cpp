@@ -1,4 +1,4 @@
-#include "pages/chat/state/mutations.hpp"
+#include "chat/state/mutations.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "pages/chat/state/preferences.hpp"
+#include "chat/state/preferences.hpp"
 
 #include <gtest/gtest.h>
 

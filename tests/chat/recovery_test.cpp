@@ -1,8 +1,8 @@
-#include "pages/chat/ws/recovery.hpp"
+#include "chat/ws/recovery.hpp"
 
 #include <gtest/gtest.h>
 
-#include "pages/chat/send/plan.hpp"
+#include "chat/send/plan.hpp"
 
 namespace telmor::chat {
 namespace {

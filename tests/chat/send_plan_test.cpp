@@ -1,4 +1,4 @@
-#include "pages/chat/send/plan.hpp"
+#include "chat/send/plan.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,11 +1,11 @@
-#include "pages/chat/state/signal_store.hpp"
+#include "chat/state/signal_store.hpp"
 
 #include <gtest/gtest.h>
 
 #include "base/runtime/test_ui_loop.hpp"
-#include "pages/chat/send/plan.hpp"
-#include "pages/chat/ws/dispatch.hpp"
-#include "pages/chat/ws/recovery.hpp"
+#include "chat/send/plan.hpp"
+#include "chat/ws/dispatch.hpp"
+#include "chat/ws/recovery.hpp"
 
 namespace telmor::chat {
 namespace {
@@ -25,8 +25,8 @@ class SignalStoreTest : public ::testing::Test {
                             std::make_shared<SessionSignalOwner>()};
     Access store{signals};
 
-    int watch(const std::string& session_id) {
-        const int index = static_cast<int>(runs.size());
+    size_t watch(const std::string& session_id) {
+        const size_t index = runs.size();
         runs.push_back(0);
         root.effect([this, session_id, index] {
             ++runs[index];
@@ -42,8 +42,8 @@ class SignalStoreTest : public ::testing::Test {
 TEST_F(SignalStoreTest, AChunkReRunsOnlyTheReadersOfItsSession) {
     const auto rid = plan_send(store, "hot", "go", {}).turn->request_id;
     plan_send(store, "cold", "go", {});
-    const int hot = watch("hot");
-    const int cold = watch("cold");
+    const size_t hot = watch("hot");
+    const size_t cold = watch("cold");
     loop.run_until_idle();
     ASSERT_EQ(runs[hot], 1);
 

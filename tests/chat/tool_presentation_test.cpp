@@ -1,4 +1,4 @@
-#include "pages/chat/tools/presentation.hpp"
+#include "chat/tools/presentation.hpp"
 
 #include <gtest/gtest.h>
 

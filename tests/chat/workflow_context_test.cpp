@@ -1,4 +1,4 @@
-#include "pages/chat/workflow_context.hpp"
+#include "chat/workflow_context.hpp"
 
 #include <gtest/gtest.h>
 

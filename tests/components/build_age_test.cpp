@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-namespace telmor::shell {
+namespace telmor::components {
 namespace {
 
 TEST(BuildAge, WordsTheAgeInTheCoarsestUnitThatFits) {
@@ -23,4 +23,4 @@ TEST(BuildAge, AClockEarlierThanTheBuildReadsJustNow) {
 }
 
 }  // namespace
-}  // namespace telmor::shell
+}  // namespace telmor::components

@@ -10,8 +10,9 @@
 #include "components/layout/update_service.hpp"
 #include "shell_fixture.hpp"
 #include "support/run_task.hpp"
+#include "support/scoped_env.hpp"
 
-namespace telmor::shell {
+namespace telmor::components {
 namespace {
 
 using namespace ui::testing;
@@ -183,4 +184,4 @@ TEST_F(LayoutTest, SignOutTheAgentRefusesStillReturnsToTheGateAndIsLogged) {
 }
 
 }  // namespace
-}  // namespace telmor::shell
+}  // namespace telmor::components

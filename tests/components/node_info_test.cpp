@@ -4,7 +4,7 @@
 
 #include "components/node_switcher/probe.hpp"
 
-namespace telmor::shell {
+namespace telmor::components {
 namespace {
 
 NodeInfo node_named(std::string id, std::string name) {
@@ -89,4 +89,4 @@ TEST(Probe, LatencyTextPrefersTheProbeOverTheReportedFigure) {
 }
 
 }  // namespace
-}  // namespace telmor::shell
+}  // namespace telmor::components

@@ -7,8 +7,9 @@
 #include <algorithm>
 
 #include "shell_fixture.hpp"
+#include "support/scoped_env.hpp"
 
-namespace telmor::shell {
+namespace telmor::components {
 namespace {
 
 using namespace ui::testing;
@@ -219,4 +220,4 @@ TEST_F(NodeSwitcherTest, AddNodeOpensThePairingPage) {
 }
 
 }  // namespace
-}  // namespace telmor::shell
+}  // namespace telmor::components

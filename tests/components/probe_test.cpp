@@ -7,7 +7,7 @@
 #include "ui/root.hpp"
 #include "ui/testing/test_ui.hpp"
 
-namespace telmor::shell {
+namespace telmor::components {
 namespace {
 
 using test::RawReply;
@@ -60,4 +60,4 @@ TEST(ProbeNodes, ReachableOnceTheHeadOfASuccessArrives) {
 }
 
 }  // namespace
-}  // namespace telmor::shell
+}  // namespace telmor::components

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-namespace telmor::shell {
+namespace telmor::components {
 namespace {
 
 std::vector<Json> services(const char* json) {
@@ -101,4 +101,4 @@ TEST(ServiceEntry, BranchesDropNonTextsAndEveryLeadingPlusMarker) {
 }
 
 }  // namespace
-}  // namespace telmor::shell
+}  // namespace telmor::components

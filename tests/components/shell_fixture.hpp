@@ -8,14 +8,14 @@
 #include "api/agent_client.hpp"
 #include "base/json.hpp"
 #include "components/context_panel/state/context_panel_state.hpp"
-#include "pages/chat/state/contexts.hpp"
+#include "chat/state/contexts.hpp"
 #include "support/dev_agent.hpp"
 #include "support/temp_dir.hpp"
 #include "ui/element.hpp"
 #include "ui/hooks.hpp"
 #include "ui/testing/test_ui.hpp"
 
-namespace telmor::shell::testing {
+namespace telmor::components::testing {
 
 // What a test starts the shared contexts with, and where it finds them once mounted.
 struct ShellSetup {
@@ -111,4 +111,4 @@ inline std::vector<Json> recorded_params(const test::DevAgent& agent, const std:
     return out;
 }
 
-}  // namespace telmor::shell::testing
+}  // namespace telmor::components::testing

@@ -5,8 +5,9 @@
 #include <gtest/gtest.h>
 
 #include "shell_fixture.hpp"
+#include "support/scoped_env.hpp"
 
-namespace telmor::shell {
+namespace telmor::components {
 namespace {
 
 using namespace ui::testing;
@@ -148,4 +149,4 @@ TEST_F(StatusBarTest, TheLoopOfAReplacedClientStops) {
 }
 
 }  // namespace
-}  // namespace telmor::shell
+}  // namespace telmor::components

@@ -1,4 +1,4 @@
-#include "components/pane_grid/pane_node.hpp"
+#include "pane_grid/pane_node.hpp"
 
 #include <gtest/gtest.h>
 

@@ -44,17 +44,17 @@ Element clicks() {
     content.push_back(
         ui::div()
             .attr("id", "outer")
-            .on("click", [counts] { counts.update([](Counts& c) { ++c.outer; }); })
+            .on("click", [counts] { counts.update([](Counts& n) { ++n.outer; }); })
             .child(ui::button()
                        .attr("id", "stop")
                        .text("stops")
                        .on("click",
                            [counts](ui::Event& e) {
                                e.stop_propagation();
-                               counts.update([](Counts& c) { ++c.stop; });
+                               counts.update([](Counts& n) { ++n.stop; });
                            }))
             .child(ui::button().attr("id", "pass").text("passes").on("click", [counts] {
-                counts.update([](Counts& c) { ++c.pass; });
+                counts.update([](Counts& n) { ++n.pass; });
             })));
     content.push_back(ui::span()
                           .attr("id", "counts")

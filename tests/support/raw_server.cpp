@@ -157,7 +157,7 @@ double RawHttpServer::thread_cpu_seconds() const {
     if (pthread_getcpuclockid(impl_->thread.native_handle(), &clock) != 0 ||
         clock_gettime(clock, &ts) != 0)
         return 0;
-    return ts.tv_sec + ts.tv_nsec / 1e9;
+    return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) / 1e9;
 }
 
 std::vector<Arrival> RawHttpServer::arrivals() const {

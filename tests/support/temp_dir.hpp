@@ -22,19 +22,4 @@ class TempDir {
     std::string path_;
 };
 
-// Sets an environment variable for a scope, restoring the old value after.
-class ScopedEnv {
-  public:
-    ScopedEnv(std::string name, const std::string* value);
-    ScopedEnv(std::string name, const std::string& value) : ScopedEnv(std::move(name), &value) {}
-    ~ScopedEnv();
-    ScopedEnv(const ScopedEnv&) = delete;
-    ScopedEnv& operator=(const ScopedEnv&) = delete;
-
-  private:
-    std::string name_;
-    bool had_ = false;
-    std::string old_;
-};
-
 }  // namespace telmor::test

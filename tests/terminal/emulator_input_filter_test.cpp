@@ -1,10 +1,10 @@
-#include "pages/terminal/emulator_input_filter.hpp"
+#include "terminal/emulator_input_filter.hpp"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "pages/terminal/screen_emulator.hpp"
+#include "terminal/screen_emulator.hpp"
 
 namespace telmor::terminal {
 namespace {
@@ -105,7 +105,7 @@ TEST(EmulatorInputFilter, KeepsWhatTheEmulatorSurvivesAndDropsTheRest) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(filtered(c.input), c.expected);
         // A sequence split across reads is judged as a whole.
-        for (size_t split : {1, 2, 3, 7})
+        for (size_t split : {size_t{1}, size_t{2}, size_t{3}, size_t{7}})
             EXPECT_EQ(filtered(c.input, split), c.expected) << "in pieces of " << split;
     }
 }

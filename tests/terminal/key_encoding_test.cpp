@@ -1,4 +1,4 @@
-#include "pages/terminal/key_encoding.hpp"
+#include "terminal/key_encoding.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,18 +1,20 @@
-#include "pages/terminal/pane_shell.hpp"
+#include "terminal/pane_shell.hpp"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
 #include "base/runtime/test_ui_loop.hpp"
-#include "pages/terminal/shell_lines.hpp"
 #include "pty_fixture.hpp"
+#include "terminal/shell_lines.hpp"
 #include "ui/root.hpp"
 
 using namespace telmor;
 using namespace telmor::terminal;
 using namespace pty_testing;
 using namespace std::chrono_literals;
+using telmor::test::ScopedEnv;
+using telmor::test::TempDir;
 
 namespace {
 
@@ -41,18 +43,18 @@ class PaneShellTest : public testing::Test {
 
 TEST_F(PaneShellTest, PaneKeepsItsFirstShell) {
     TempDir first, second;
-    spawn_shell(3, shells, tick, first.path.string());
+    spawn_shell(3, shells, tick, first.path());
     ASSERT_EQ(shells.peek().size(), 1u);
     const PaneShellState created = state(3);
     EXPECT_EQ(screen(3), starting_line());
     EXPECT_TRUE(created.alive->load());
     EXPECT_TRUE(created.writer.empty());
 
-    spawn_shell(3, shells, tick, second.path.string());
+    spawn_shell(3, shells, tick, second.path());
     EXPECT_EQ(shells.peek().size(), 1u);
     EXPECT_EQ(state(3), created);
 
-    ASSERT_TRUE(run(3, "pwd", "\n" + first.path.string() + " ")) << screen(3);
+    ASSERT_TRUE(run(3, "pwd", "\n" + first.path() + " ")) << screen(3);
     EXPECT_GT(tick.peek(), 0u);
 }
 
@@ -64,9 +66,9 @@ TEST_F(PaneShellTest, WorkingDirectoryChoice) {
         std::string expected;
     };
     const Case cases[] = {
-        {1, given.path.string(), given.path.string()},
-        {2, std::string(), env.home.path.string()},  // empty: the shell's own fallback
-        {3, std::nullopt, env.home.path.string()},
+        {1, given.path(), given.path()},
+        {2, std::string(), env.home.path()},  // empty: the shell's own fallback
+        {3, std::nullopt, env.home.path()},
     };
     for (const auto& c : cases)
         spawn_shell(c.pane, shells, tick, c.dir);

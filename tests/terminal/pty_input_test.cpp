@@ -8,9 +8,10 @@
 #include <string>
 
 #include "pty_fixture.hpp"
+#include "support/eventually.hpp"
 
 using namespace telmor::platform;
-using pty_testing::eventually;
+using telmor::test::eventually;
 
 namespace {
 

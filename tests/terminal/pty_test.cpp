@@ -10,9 +10,13 @@
 #include <string>
 
 #include "pty_fixture.hpp"
+#include "support/eventually.hpp"
 
 using namespace telmor::platform;
 using namespace pty_testing;
+using telmor::test::eventually;
+using telmor::test::ScopedEnv;
+using telmor::test::TempDir;
 
 namespace {
 
@@ -63,24 +67,24 @@ class PtyTest : public testing::Test {
 
 TEST_F(PtyTest, RunsTheShellInTheRequestedDirectoryAndSize) {
     TempDir work;
-    auto pty = spawn_ok(work.path.string(), {30, 100});
+    auto pty = spawn_ok(work.path(), {30, 100});
     ASSERT_TRUE(pty);
     auto out = run(*pty, "pwd; stty size");
-    EXPECT_NE(out.find(work.path.string()), std::string::npos) << out;
+    EXPECT_NE(out.find(work.path()), std::string::npos) << out;
     EXPECT_NE(out.find("30 100"), std::string::npos) << out;
 }
 
 TEST_F(PtyTest, MissingDirectoryStartsInHome) {
-    auto pty = spawn_ok((env.home.path / "missing").string());
+    auto pty = spawn_ok((fs::path(env.home.path()) / "missing").string());
     ASSERT_TRUE(pty);
     auto out = run(*pty, "pwd");
-    EXPECT_NE(out.find(env.home.path.string() + "\r\n"), std::string::npos) << out;
+    EXPECT_NE(out.find(env.home.path() + "\r\n"), std::string::npos) << out;
 }
 
 TEST_F(PtyTest, ShellGetsOurEnvironmentUnchanged) {
     ScopedEnv mark("TELMOR_PTY_MARK", "mark-value");
     ScopedEnv term("TERM", nullptr);
-    auto pty = spawn_ok(env.home.path.string());
+    auto pty = spawn_ok(env.home.path());
     ASSERT_TRUE(pty);
     auto out = run(*pty, "echo \"[$TELMOR_PTY_MARK][${TERM-unset}]\"");
     EXPECT_NE(out.find("[mark-value][unset]"), std::string::npos) << out;
@@ -88,7 +92,7 @@ TEST_F(PtyTest, ShellGetsOurEnvironmentUnchanged) {
 
 TEST_F(PtyTest, SpawnFailuresAreReportedAsText) {
     TempDir dir;
-    auto not_executable = dir.path / "not-executable";
+    auto not_executable = fs::path(dir.path()) / "not-executable";
     std::ofstream(not_executable) << "#!/bin/sh\n";
     fs::permissions(not_executable, fs::perms::owner_read | fs::perms::owner_write);
 
@@ -107,7 +111,7 @@ TEST_F(PtyTest, SpawnFailuresAreReportedAsText) {
     };
     for (const auto& c : cases) {
         ScopedEnv shell("SHELL", c.shell.c_str());
-        auto result = Pty::spawn(dir.path.string(), {24, 80});
+        auto result = Pty::spawn(dir.path(), {24, 80});
         ASSERT_TRUE(std::holds_alternative<std::string>(result)) << c.shell;
         EXPECT_EQ(std::get<std::string>(result), c.error);
     }
@@ -118,7 +122,7 @@ TEST_F(PtyTest, SpawnFailuresAreReportedAsText) {
 }
 
 TEST_F(PtyTest, ShellThatExitsDeliversItsLastOutputAndIsCollected) {
-    auto pty = spawn_ok(env.home.path.string());
+    auto pty = spawn_ok(env.home.path());
     ASSERT_TRUE(pty);
     ASSERT_EQ(pty->open_input()->write("echo good''bye; exit\r"), InputWrite::Queued);
     std::string seen;
@@ -139,7 +143,7 @@ TEST_F(PtyTest, DroppingTheTerminalEndsAndCollectsItsShell) {
         {"busy foreground job", "echo rea''dy; sleep 1000"},
     };
     for (const auto& c : cases) {
-        auto pty = spawn_ok(env.home.path.string());
+        auto pty = spawn_ok(env.home.path());
         ASSERT_TRUE(pty);
         int pid = pty->pid();
         ASSERT_EQ(pty->open_input()->write(c.line + "\r"), InputWrite::Queued);
@@ -152,7 +156,7 @@ TEST_F(PtyTest, DroppingTheTerminalEndsAndCollectsItsShell) {
 
 TEST_F(PtyTest, ShellInheritsNoDescriptorsAndDefaultSignals) {
     TempDir dir;
-    auto marker = dir.path / "inherited-descriptor-marker";
+    auto marker = fs::path(dir.path()) / "inherited-descriptor-marker";
     int leaked =
         ::open(marker.c_str(), O_CREAT | O_WRONLY, 0600);  // deliberately not close-on-exec
     ASSERT_GE(leaked, 0);
@@ -166,7 +170,7 @@ TEST_F(PtyTest, ShellInheritsNoDescriptorsAndDefaultSignals) {
     sigaddset(&blocked, SIGUSR2);
     ASSERT_EQ(::pthread_sigmask(SIG_BLOCK, &blocked, &old_mask), 0);
 
-    auto pty = spawn_ok(env.home.path.string(), {24, 200});
+    auto pty = spawn_ok(env.home.path(), {24, 200});
 
     ::pthread_sigmask(SIG_SETMASK, &old_mask, nullptr);
     ::sigaction(SIGUSR1, &old_action, nullptr);
@@ -192,7 +196,7 @@ TEST_F(PtyTest, ShellInheritsNoDescriptorsAndDefaultSignals) {
 }
 
 TEST_F(PtyTest, FullOutputChannelHoldsTheShellBackWithoutLosingBytes) {
-    auto pty = spawn_ok(env.home.path.string());
+    auto pty = spawn_ok(env.home.path());
     ASSERT_TRUE(pty);
     constexpr size_t count = 3'000'000;
     // The typed line holds no 'y': tr writes it from its octal code.
@@ -210,7 +214,7 @@ TEST_F(PtyTest, FullOutputChannelHoldsTheShellBackWithoutLosingBytes) {
 }
 
 TEST_F(PtyTest, InputTypedWhileTheShellIsNotReadingReachesItOnceItReads) {
-    auto pty = spawn_ok(env.home.path.string());
+    auto pty = spawn_ok(env.home.path());
     ASSERT_TRUE(pty);
     run(*pty, "stty -echo");
     auto input = pty->open_input();
@@ -225,7 +229,7 @@ TEST_F(PtyTest, InputTypedWhileTheShellIsNotReadingReachesItOnceItReads) {
     // The terminal holds far less than that: the rest waits for the shell.
     EXPECT_GT(input->pending(), 0u);
 
-    std::ofstream(env.home.path / "go").close();
+    std::ofstream(fs::path(env.home.path()) / "go").close();
     std::string seen;
     read_until(*pty, seen, "]");
     EXPECT_NE(seen.find("[" + std::to_string(lines * line.size()) + "]"), std::string::npos)

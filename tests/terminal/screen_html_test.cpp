@@ -1,4 +1,4 @@
-#include "pages/terminal/screen_html.hpp"
+#include "terminal/screen_html.hpp"
 
 #include <gtest/gtest.h>
 
@@ -6,8 +6,8 @@
 #include <optional>
 #include <string>
 
-#include "pages/terminal/color_css.hpp"
-#include "pages/terminal/screen_emulator.hpp"
+#include "terminal/color_css.hpp"
+#include "terminal/screen_emulator.hpp"
 
 using namespace telmor::terminal;
 
@@ -155,7 +155,7 @@ TEST(ScreenHtml, PositionsOutsideTheScreen) {
     screen.cursor_row = 0;
     screen.cursor_col = 4;
     screen.cells.resize(2);
-    for (int i = 0; i < 2; ++i) {
+    for (size_t i = 0; i < 2; ++i) {
         screen.cells[i].text_bytes[0] = static_cast<char>('a' + i);
         screen.cells[i].text_size = 1;
         screen.cells[i].fg = Color::indexed(1);

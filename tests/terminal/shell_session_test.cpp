@@ -1,4 +1,4 @@
-#include "pages/terminal/shell_session.hpp"
+#include "terminal/shell_session.hpp"
 
 #include <gtest/gtest.h>
 
@@ -10,11 +10,14 @@
 #include "base/runtime/test_ui_loop.hpp"
 #include "base/runtime/time.hpp"
 #include "pty_fixture.hpp"
+#include "support/eventually.hpp"
 
 using namespace telmor;
 using namespace telmor::terminal;
 using namespace pty_testing;
 using namespace std::chrono_literals;
+using telmor::test::eventually;
+using telmor::test::ScopedEnv;
 
 namespace {
 
@@ -53,7 +56,7 @@ class ShellSessionTest : public testing::Test {
     rt::TaskHandle start(platform::PtySize size, DrainLimits limits = {}) {
         return rt::spawn(loop.executor(), [this, size, limits]() -> rt::Task<void> {
             auto events = seen.events();
-            co_await run_shell(env.home.path.string(), size, std::move(events), limits);
+            co_await run_shell(env.home.path(), size, std::move(events), limits);
         });
     }
     void type(const std::string& line) {

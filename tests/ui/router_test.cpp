@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "base/percent_encoding.hpp"
 #include "ui/route_path.hpp"
 #include "ui/testing/test_ui.hpp"
 #include "ui/ui.hpp"
@@ -43,10 +44,10 @@ TEST(RoutePath, SplitsDecodesAndDropsQueryFragmentAndOneTrailingSlash) {
 
 TEST(RoutePath, EncodesSegmentsSoTheyParseBack) {
     for (const std::string segment : {"a b", "x/y", "100%", "caf\xC3\xA9", "plain-._~"}) {
-        auto printed = "/" + percent_encode_segment(segment);
+        auto printed = "/" + percent_encode_path_segment(segment);
         EXPECT_EQ(split_route_path(printed).segments, std::vector<std::string>{segment}) << printed;
     }
-    EXPECT_EQ(percent_encode_segment("a b"), "a%20b");
+    EXPECT_EQ(percent_encode_path_segment("a b"), "a%20b");
 }
 
 // A small app: two pages inside a layout, and a page without it.
@@ -75,7 +76,7 @@ std::string print(const Route& r) {
         case Route::Kind::NotFound: {
             std::string out;
             for (const auto& s : r.segments)
-                out += "/" + percent_encode_segment(s);
+                out += "/" + percent_encode_path_segment(s);
             return out;
         }
     }

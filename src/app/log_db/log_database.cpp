@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "app/percent_encoding.hpp"
+#include "base/utf8.hpp"
 
 namespace telmor::app {
 namespace {

@@ -14,7 +14,7 @@ constexpr const char* d3_script = "vendor/node_modules/d3/dist/d3.min.js";
 ui::Element render_route(const Route& route, std::size_t level) {
     if (level == 0) {
         if (in_main_layout(route))
-            return ui::component(shell::Layout);
+            return ui::component(components::Layout);
         return ui::component(NotFound);
     }
     if (level == 1) {
@@ -22,7 +22,7 @@ ui::Element render_route(const Route& route, std::size_t level) {
             case Route::Kind::Chat:
                 return ui::component(ChatPage);
             case Route::Kind::Terminal:
-                return ui::component(terminal::TerminalPage);
+                return ui::component(pages::TerminalPage);
             case Route::Kind::NotFound:
                 break;
         }

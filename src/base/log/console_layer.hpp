@@ -11,13 +11,13 @@ namespace telmor::log {
 // Writes one coloured line per event: timestamp, level, target, message, fields.
 // Colours are always on, whatever the terminal or NO_COLOR say.
 class ConsoleLayer : public Layer {
-public:
+  public:
     explicit ConsoleLayer(std::FILE* out = stderr) : out_(out) {}
     void on_event(const Event& event) override;
 
     static std::string format(const Event& event);
 
-private:
+  private:
     std::FILE* out_;
     std::mutex mutex_;
 };

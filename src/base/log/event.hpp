@@ -39,8 +39,7 @@ Field field(std::string name, long long value);
 Field field(std::string name, unsigned long long value);
 Field field(std::string name, double value);
 template <typename Int>
-    requires std::is_integral_v<Int>
-Field field(std::string name, Int value) {
+requires std::is_integral_v<Int> Field field(std::string name, Int value) {
     if constexpr (std::is_signed_v<Int>) {
         return field(std::move(name), static_cast<long long>(value));
     } else {

@@ -3,24 +3,22 @@
 #include <algorithm>
 #include <cctype>
 
+#include "base/white_space.hpp"
+
 namespace telmor::log {
 namespace {
 
-std::string_view trim(std::string_view s) {
-    while (!s.empty() && std::isspace(static_cast<unsigned char>(s.front()))) s.remove_prefix(1);
-    while (!s.empty() && std::isspace(static_cast<unsigned char>(s.back()))) s.remove_suffix(1);
-    return s;
-}
-
 bool valid_target(std::string_view t) {
-    if (t.empty()) return false;
+    if (t.empty())
+        return false;
     return std::all_of(t.begin(), t.end(), [](unsigned char c) {
         return std::isalnum(c) || c == '_' || c == ':' || c == '-' || c == '.';
     });
 }
 
 bool covers(std::string_view directive, std::string_view target) {
-    if (target.size() < directive.size() || target.substr(0, directive.size()) != directive) return false;
+    if (target.size() < directive.size() || target.substr(0, directive.size()) != directive)
+        return false;
     return target.size() == directive.size() || target.substr(directive.size(), 2) == "::";
 }
 
@@ -34,14 +32,15 @@ std::optional<Filter> Filter::parse(std::string_view text) {
     std::string_view rest = text;
     while (true) {
         auto comma = rest.find(',');
-        std::string_view part = trim(rest.substr(0, comma));
+        std::string_view part = trim_white_space(rest.substr(0, comma));
         if (!part.empty()) {
             saw_any = true;
             auto eq = part.find('=');
             if (eq == std::string_view::npos) {
                 // A bare level sets the default; a bare target enables everything for it.
                 if (auto level = parse_level(part)) {
-                    if (saw_default) return std::nullopt;
+                    if (saw_default)
+                        return std::nullopt;
                     filter.default_level_ = *level;
                     saw_default = true;
                 } else if (valid_target(part)) {
@@ -50,25 +49,30 @@ std::optional<Filter> Filter::parse(std::string_view text) {
                     return std::nullopt;
                 }
             } else {
-                auto target = trim(part.substr(0, eq));
-                auto level = parse_level(trim(part.substr(eq + 1)));
-                if (!valid_target(target) || !level) return std::nullopt;
+                auto target = trim_white_space(part.substr(0, eq));
+                auto level = parse_level(trim_white_space(part.substr(eq + 1)));
+                if (!valid_target(target) || !level)
+                    return std::nullopt;
                 filter.set_directive(target, *level);
             }
         }
-        if (comma == std::string_view::npos) break;
+        if (comma == std::string_view::npos)
+            break;
         rest.remove_prefix(comma + 1);
     }
-    if (!saw_any) return std::nullopt;
+    if (!saw_any)
+        return std::nullopt;
     // Most specific directive first.
-    std::stable_sort(filter.directives_.begin(), filter.directives_.end(),
-                     [](const Directive& a, const Directive& b) { return a.target.size() > b.target.size(); });
+    std::stable_sort(
+        filter.directives_.begin(), filter.directives_.end(),
+        [](const Directive& a, const Directive& b) { return a.target.size() > b.target.size(); });
     return filter;
 }
 
 Filter Filter::from_env_value(const char* value) {
     if (value != nullptr) {
-        if (auto parsed = parse(value)) return *parsed;
+        if (auto parsed = parse(value))
+            return *parsed;
     }
     return *parse(fallback_text);
 }
@@ -86,14 +90,16 @@ void Filter::set_directive(std::string_view target, int level) {
 
 bool Filter::enabled(Level level, std::string_view target) const {
     for (const auto& d : directives_) {
-        if (covers(d.target, target)) return static_cast<int>(level) <= d.level;
+        if (covers(d.target, target))
+            return static_cast<int>(level) <= d.level;
     }
     return static_cast<int>(level) <= default_level_;
 }
 
 int Filter::max_level() const {
     int max = default_level_;
-    for (const auto& d : directives_) max = std::max(max, d.level);
+    for (const auto& d : directives_)
+        max = std::max(max, d.level);
     return max;
 }
 

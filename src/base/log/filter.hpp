@@ -11,7 +11,7 @@ namespace telmor::log {
 // A level filter of the form "<default level>,<target>=<level>,...".
 // A target directive applies to the target itself and to every target below it ("a" covers "a::b").
 class Filter {
-public:
+  public:
     static constexpr std::string_view fallback_text = "info,telmor_client=debug";
 
     // Parses `text`; an unparsable text yields nothing.
@@ -24,7 +24,7 @@ public:
     int max_level() const;
     const std::string& text() const { return text_; }
 
-private:
+  private:
     void set_directive(std::string_view target, int level);
 
     struct Directive {

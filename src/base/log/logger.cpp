@@ -46,22 +46,29 @@ void remove_layer(const std::shared_ptr<Layer>& layer) {
 
 bool enabled(Level level, std::string_view target) {
     auto& r = registry();
-    if (static_cast<int>(level) > r.max_level.load(std::memory_order_relaxed)) return false;
+    if (static_cast<int>(level) > r.max_level.load(std::memory_order_relaxed))
+        return false;
     std::shared_lock lock(r.mutex);
     return r.filter.enabled(level, target);
 }
 
-void emit(Level level, std::string_view target, std::string message, std::initializer_list<Field> fields,
-          std::string_view file, int line) {
-    Event event{level, target, std::move(message), std::vector<Field>(fields), std::chrono::system_clock::now(),
-                file, line};
+void emit(Level level, std::string_view target, std::string message,
+          std::initializer_list<Field> fields, std::string_view file, int line) {
+    Event event{level,
+                target,
+                std::move(message),
+                std::vector<Field>(fields),
+                std::chrono::system_clock::now(),
+                file,
+                line};
     auto& r = registry();
     std::vector<std::shared_ptr<Layer>> layers;
     {
         std::shared_lock lock(r.mutex);
         layers = r.layers;
     }
-    for (const auto& layer : layers) layer->on_event(event);
+    for (const auto& layer : layers)
+        layer->on_event(event);
 }
 
 }  // namespace telmor::log

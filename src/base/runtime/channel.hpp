@@ -104,9 +104,9 @@ class Channel {
               handler(std::move(h)),
               work(asio::get_associated_executor(handler, net_executor())) {}
         template <typename Value>
-        void finish(boost::system::error_code ec, Value value) {
+        void finish(boost::system::error_code ec, Value result) {
             auto ex = work.get_executor();
-            asio::post(ex, [h = std::move(handler), ec, v = std::move(value)]() mutable {
+            asio::post(ex, [h = std::move(handler), ec, v = std::move(result)]() mutable {
                 h(ec, std::move(v));
             });
             work.reset();
@@ -277,8 +277,8 @@ class Channel {
                 timer->async_wait([timer, self, weak](boost::system::error_code ec) {
                     if (ec)
                         return;  // stopped: the receiver already completed
-                    if (auto w = self->withdraw_receiver(weak))
-                        static_cast<TimedReceiver<Handler>&>(*w).expire();
+                    if (auto expired = self->withdraw_receiver(weak))
+                        static_cast<TimedReceiver<Handler>&>(*expired).expire();
                 });
             });
         }

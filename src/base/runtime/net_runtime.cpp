@@ -3,7 +3,8 @@
 namespace telmor::rt {
 
 NetRuntime::NetRuntime(unsigned threads) : work_(context_.get_executor()) {
-    if (threads == 0) threads = 1;
+    if (threads == 0)
+        threads = 1;
     for (unsigned i = 0; i < threads; ++i) {
         threads_.emplace_back([this] { context_.run(); });
     }
@@ -12,7 +13,8 @@ NetRuntime::NetRuntime(unsigned threads) : work_(context_.get_executor()) {
 NetRuntime::~NetRuntime() {
     work_.reset();
     context_.stop();
-    for (auto& t : threads_) t.join();
+    for (auto& t : threads_)
+        t.join();
 }
 
 NetRuntime& net() {

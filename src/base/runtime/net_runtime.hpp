@@ -13,7 +13,7 @@ namespace asio = boost::asio;
 // The network runtime: one io_context run by a few worker threads. Sockets and timers live here;
 // UI tasks that await them resume on the UI executor.
 class NetRuntime {
-public:
+  public:
     explicit NetRuntime(unsigned threads = 2);
     ~NetRuntime();
     NetRuntime(const NetRuntime&) = delete;
@@ -22,7 +22,7 @@ public:
     asio::io_context& context() { return context_; }
     asio::any_io_executor executor() { return context_.get_executor(); }
 
-private:
+  private:
     asio::io_context context_;
     asio::executor_work_guard<asio::io_context::executor_type> work_;
     std::vector<std::thread> threads_;
@@ -30,6 +30,8 @@ private:
 
 // The process-wide network runtime, created on first use and stopped at exit.
 NetRuntime& net();
-inline asio::any_io_executor net_executor() { return net().executor(); }
+inline asio::any_io_executor net_executor() {
+    return net().executor();
+}
 
 }  // namespace telmor::rt

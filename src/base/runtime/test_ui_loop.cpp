@@ -2,7 +2,9 @@
 
 namespace telmor::rt {
 
-TestUiLoop::TestUiLoop() : owner_(std::this_thread::get_id()) { set_ui_loop(this); }
+TestUiLoop::TestUiLoop() : owner_(std::this_thread::get_id()) {
+    set_ui_loop(this);
+}
 
 TestUiLoop::~TestUiLoop() {
     close_gate();
@@ -30,7 +32,8 @@ bool TestUiLoop::run_one_or_wait(std::chrono::steady_clock::time_point deadline)
     std::function<void()> fn;
     {
         std::unique_lock lock(mutex_);
-        if (!cv_.wait_until(lock, deadline, [&] { return !queue_.empty(); })) return false;
+        if (!cv_.wait_until(lock, deadline, [&] { return !queue_.empty(); }))
+            return false;
         fn = std::move(queue_.front());
         queue_.pop_front();
     }
@@ -40,14 +43,16 @@ bool TestUiLoop::run_one_or_wait(std::chrono::steady_clock::time_point deadline)
 
 size_t TestUiLoop::run_until_idle() {
     size_t count = 0;
-    while (run_one_or_wait(std::chrono::steady_clock::time_point::min())) ++count;
+    while (run_one_or_wait(std::chrono::steady_clock::time_point::min()))
+        ++count;
     return count;
 }
 
 bool TestUiLoop::run_until(const std::function<bool()>& done, std::chrono::milliseconds timeout) {
     auto deadline = std::chrono::steady_clock::now() + timeout;
     while (!done()) {
-        if (std::chrono::steady_clock::now() >= deadline) return false;
+        if (std::chrono::steady_clock::now() >= deadline)
+            return false;
         run_one_or_wait(deadline);
     }
     return true;
@@ -55,7 +60,8 @@ bool TestUiLoop::run_until(const std::function<bool()>& done, std::chrono::milli
 
 void TestUiLoop::run_for(std::chrono::milliseconds duration) {
     auto deadline = std::chrono::steady_clock::now() + duration;
-    while (std::chrono::steady_clock::now() < deadline) run_one_or_wait(deadline);
+    while (std::chrono::steady_clock::now() < deadline)
+        run_one_or_wait(deadline);
 }
 
 }  // namespace telmor::rt

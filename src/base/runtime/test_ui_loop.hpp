@@ -13,7 +13,7 @@ namespace telmor::rt {
 // A UI loop that a test drives on its own thread. Installs itself as the process's UI loop for
 // its lifetime.
 class TestUiLoop final : public UiLoop {
-public:
+  public:
     TestUiLoop();
     ~TestUiLoop() override;
     TestUiLoop(const TestUiLoop&) = delete;
@@ -33,7 +33,7 @@ public:
 
     UiExecutor executor() { return UiExecutor(*this); }
 
-private:
+  private:
     bool run_one_or_wait(std::chrono::steady_clock::time_point deadline);
 
     std::thread::id owner_;

@@ -5,7 +5,7 @@
 
 #include "components/context_panel/record/render_artifact.hpp"
 #include "components/context_panel/use_latest.hpp"
-#include "pages/chat/state/contexts.hpp"
+#include "chat/state/contexts.hpp"
 #include "ui/hooks.hpp"
 
 namespace telmor::components {

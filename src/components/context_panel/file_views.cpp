@@ -9,7 +9,7 @@
 #include "components/context_panel/text/file_text.hpp"
 #include "components/context_panel/text/line_highlighter.hpp"
 #include "components/context_panel/use_latest.hpp"
-#include "pages/chat/state/contexts.hpp"
+#include "chat/state/contexts.hpp"
 #include "ui/hooks.hpp"
 #include "util/markdown.hpp"
 

@@ -10,7 +10,7 @@
 #include "components/context_panel/text/log_entries.hpp"
 #include "components/context_panel/service_log_query.hpp"
 #include "components/context_panel/use_latest.hpp"
-#include "pages/chat/state/contexts.hpp"
+#include "chat/state/contexts.hpp"
 #include "ui/hooks.hpp"
 
 namespace telmor::components {

@@ -1,6 +1,6 @@
 #include "components/layout/build_age.hpp"
 
-namespace telmor::shell {
+namespace telmor::components {
 
 std::string build_age_text(std::int64_t now_unix_secs, std::int64_t build_unix_secs) {
     const std::int64_t age = now_unix_secs > build_unix_secs ? now_unix_secs - build_unix_secs : 0;
@@ -13,4 +13,4 @@ std::string build_age_text(std::int64_t now_unix_secs, std::int64_t build_unix_s
     return std::to_string(age / 86400) + "d ago";
 }
 
-}  // namespace telmor::shell
+}  // namespace telmor::components

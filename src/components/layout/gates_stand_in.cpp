@@ -4,7 +4,7 @@
 
 #include "ui/page.hpp"
 
-namespace telmor::gates {
+namespace telmor::components {
 namespace {
 
 ui::Element gate_card(ui::Element title, const char* subtitle) {
@@ -30,4 +30,4 @@ ui::Element OnboardingGate() {
                      "We'll use this to personalize your workspace.");
 }
 
-}  // namespace telmor::gates
+}  // namespace telmor::components

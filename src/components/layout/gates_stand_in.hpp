@@ -7,9 +7,9 @@
 
 #include "ui/element.hpp"
 
-namespace telmor::gates {
+namespace telmor::components {
 
 ui::Element AuthGate();
 ui::Element OnboardingGate();
 
-}  // namespace telmor::gates
+}  // namespace telmor::components

@@ -3,10 +3,10 @@
 #include <string>
 #include <string_view>
 
-namespace telmor::shell {
+namespace telmor::components {
 
 // The first character of `name` in upper case, which may be more than one character ("ß" gives
 // "SS"); "?" for an empty name.
 std::string upper_initial(std::string_view name);
 
-}  // namespace telmor::shell
+}  // namespace telmor::components

@@ -5,25 +5,25 @@
 #include "base/build_info.hpp"
 #include "base/log/logger.hpp"
 #include "base/time.hpp"
+#include "chat/state/contexts.hpp"
+#include "chat/state/provider.hpp"
+#include "components/context_panel/state/context_panel_state.hpp"
 #include "components/layout/build_age.hpp"
 #include "components/context_panel/context_panel.hpp"
-#include "components/context_panel/state/context_panel_state.hpp"
 #include "components/layout/gates_stand_in.hpp"
 #include "components/layout/top_bar.hpp"
 #include "components/layout/update_banner.hpp"
 #include "components/status_bar/status_bar.hpp"
-#include "pages/chat/state/contexts.hpp"
-#include "pages/chat/state/provider.hpp"
-#include "pages/terminal/terminal_page.hpp"
+#include "terminal/terminal_context.hpp"
 #include "ui/hooks.hpp"
 #include "ui/router.hpp"
 
-namespace telmor::shell {
+namespace telmor::components {
 namespace {
 
 ui::Element StartingCard() {
     // Start-up timing marker: the card has reached the page.
-    ui::use_effect([] { LOG_DEBUG("telmor::shell::timing", "Starting card shown"); });
+    ui::use_effect([] { LOG_DEBUG("telmor::components::timing", "Starting card shown"); });
     return ui::div()
         .cls("onboarding-backdrop")
         .child(ui::div()
@@ -61,9 +61,9 @@ ui::Element Layout() {
     if (app.starting.read())
         return ui::component(StartingCard);
     if (!app.backend_api_key.read())
-        return ui::component(gates::AuthGate);
+        return ui::component(components::AuthGate);
     if (!app.onboarding_completed.read())
-        return ui::component(gates::OnboardingGate);
+        return ui::component(components::OnboardingGate);
 
     return shell(update, service,
                  StatusBarProps{
@@ -77,4 +77,4 @@ ui::Element Layout() {
                  });
 }
 
-}  // namespace telmor::shell
+}  // namespace telmor::components

@@ -2,10 +2,10 @@
 
 #include "ui/element.hpp"
 
-namespace telmor::shell {
+namespace telmor::components {
 
 // The main layout around the routed pages: owns the window's shared state, and shows the
 // "Starting..." card, the sign-in gate, the onboarding gate or the shell.
 ui::Element Layout();
 
-}  // namespace telmor::shell
+}  // namespace telmor::components

@@ -1,9 +1,9 @@
+#include "chat/state/contexts.hpp"
 #include "components/layout/initial.hpp"
 #include "components/layout/top_bar.hpp"
-#include "pages/chat/state/contexts.hpp"
 #include "ui/hooks.hpp"
 
-namespace telmor::shell {
+namespace telmor::components {
 
 ui::Element ProjectSelector() {
     auto app = ui::use_context<chat::AppContext>();
@@ -27,4 +27,4 @@ ui::Element ProjectSelector() {
         .child(ui::span().cls("project-selector-arrow").text("▾"));
 }
 
-}  // namespace telmor::shell
+}  // namespace telmor::components

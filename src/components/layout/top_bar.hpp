@@ -2,7 +2,7 @@
 
 #include "ui/element.hpp"
 
-namespace telmor::shell {
+namespace telmor::components {
 
 // The active project's initial and name; a click shows the landing view in the focused pane.
 ui::Element ProjectSelector();
@@ -13,4 +13,4 @@ ui::Element UserMenu();
 // The bar along the top of the shell (drag to move the window, double-click to maximise).
 ui::Element top_bar();
 
-}  // namespace telmor::shell
+}  // namespace telmor::components

@@ -6,7 +6,7 @@
 #include "base/runtime/time.hpp"
 #include "ui/hooks.hpp"
 
-namespace telmor::shell {
+namespace telmor::components {
 
 UpdateState use_update_state(const UpdateService& service) {
     UpdateState state{
@@ -42,7 +42,7 @@ void start_install(const UpdateState& state, const UpdateService& service) {
             service.restart();
             co_return;
         }
-        LOG_ERROR("telmor::shell::update", "Update install failed: " + *error);
+        LOG_ERROR("telmor::components::update", "Update install failed: " + *error);
         state.update_installing.set(false);
         state.update_error.set(std::move(error));
     });
@@ -78,4 +78,4 @@ ui::Element update_banner(const UpdateState& state, const UpdateService& service
                    .on("click", [show = state.show_update_banner] { show.set(false); }));
 }
 
-}  // namespace telmor::shell
+}  // namespace telmor::components

@@ -8,7 +8,7 @@
 #include "ui/element.hpp"
 #include "ui/signal.hpp"
 
-namespace telmor::shell {
+namespace telmor::components {
 
 // The layout's update state, created in this order on its first render.
 struct UpdateState {
@@ -30,4 +30,4 @@ void start_install(const UpdateState& state, const UpdateService& service);
 // The banner while it is shown, else nothing.
 ui::Element update_banner(const UpdateState& state, const UpdateService& service);
 
-}  // namespace telmor::shell
+}  // namespace telmor::components

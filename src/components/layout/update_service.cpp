@@ -2,7 +2,7 @@
 
 #include "api/update.hpp"
 
-namespace telmor::shell {
+namespace telmor::components {
 
 UpdateService default_update_service() {
     UpdateService service;
@@ -14,4 +14,4 @@ UpdateService default_update_service() {
     return service;
 }
 
-}  // namespace telmor::shell
+}  // namespace telmor::components

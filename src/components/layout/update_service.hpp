@@ -7,7 +7,7 @@
 #include "api/update_info.hpp"
 #include "base/runtime/task.hpp"
 
-namespace telmor::shell {
+namespace telmor::components {
 
 // Where the layout's update banner gets its releases and how it installs one. The program uses
 // the release service; tests provide their own through the context.
@@ -24,4 +24,4 @@ struct UpdateService {
 // clear text instead of pretending.
 UpdateService default_update_service();
 
-}  // namespace telmor::shell
+}  // namespace telmor::components

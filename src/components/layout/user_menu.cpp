@@ -1,12 +1,12 @@
 #include <utility>
 
 #include "base/log/logger.hpp"
+#include "chat/state/contexts.hpp"
 #include "components/layout/initial.hpp"
 #include "components/layout/top_bar.hpp"
-#include "pages/chat/state/contexts.hpp"
 #include "ui/hooks.hpp"
 
-namespace telmor::shell {
+namespace telmor::components {
 namespace {
 
 // Fixed markup of the program, not user text.
@@ -23,10 +23,10 @@ void sign_out(const chat::AppContext& app) {
     ui::spawn([client = app.client.peek(), params = std::move(params), app]() -> rt::Task<void> {
         auto answer = co_await client.action("user.preferences.update", params);
         if (!answer) {
-            LOG_WARN("telmor::shell::user_menu", "Sign-out not stored by the agent",
+            LOG_WARN("telmor::components::user_menu", "Sign-out not stored by the agent",
                      log::field("error", answer.error()));
         } else if (!answer.value().success) {
-            LOG_WARN("telmor::shell::user_menu", "Sign-out not stored by the agent",
+            LOG_WARN("telmor::components::user_menu", "Sign-out not stored by the agent",
                      log::field("error", answer.value().error.value_or("")));
         }
         app.backend_api_key.set(std::nullopt);
@@ -111,4 +111,4 @@ ui::Element top_bar() {
                    .child(ui::component(UserMenu)));
 }
 
-}  // namespace telmor::shell
+}  // namespace telmor::components

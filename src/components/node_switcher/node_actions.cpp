@@ -4,7 +4,7 @@
 
 #include "ui/hooks.hpp"
 
-namespace telmor::shell::node_switcher {
+namespace telmor::components::node_switcher {
 
 api::AgentClient local_client() {
     return api::AgentClient::local();
@@ -45,4 +45,4 @@ void remove_node(const State& state, const NodeInfo& node) {
     });
 }
 
-}  // namespace telmor::shell::node_switcher
+}  // namespace telmor::components::node_switcher

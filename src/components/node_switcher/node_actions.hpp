@@ -4,7 +4,7 @@
 
 #include "components/node_switcher/node_state.hpp"
 
-namespace telmor::shell::node_switcher {
+namespace telmor::components::node_switcher {
 
 // Points the client at the node: the local socket for "local", the account backend's relay
 // while its address is known, else the node's own endpoint and key.
@@ -20,4 +20,4 @@ void send_rename(const State& state, std::string id, std::string name);
 // goes through the client that talked to it.
 void remove_node(const State& state, const NodeInfo& node);
 
-}  // namespace telmor::shell::node_switcher
+}  // namespace telmor::components::node_switcher

@@ -1,16 +1,11 @@
 #include "components/node_switcher/node_info.hpp"
 
+#include "base/json_member.hpp"
+
 #include <limits>
 
-namespace telmor::shell {
+namespace telmor::components {
 namespace {
-
-std::optional<std::string> optional_string(const Json& object, const char* key) {
-    auto it = object.find(key);
-    if (it == object.end() || !it->is_string())
-        return std::nullopt;
-    return it->get<std::string>();
-}
 
 std::optional<std::int64_t> optional_i64(const Json& object, const char* key) {
     auto it = object.find(key);
@@ -51,20 +46,20 @@ std::string pretty_arch(std::string_view arch) {
 std::optional<NodeInfo> parse_node(const Json& value) {
     if (!value.is_object())
         return std::nullopt;
-    auto id = optional_string(value, "id");
-    auto name = optional_string(value, "name");
+    auto id = string_member(value, "id");
+    auto name = string_member(value, "name");
     if (!id || !name)
         return std::nullopt;
     NodeInfo node;
     node.id = std::move(*id);
     node.name = std::move(*name);
-    node.status = optional_string(value, "status").value_or("offline");
-    node.endpoint = optional_string(value, "endpoint").value_or("");
-    node.api_key = optional_string(value, "api_key");
+    node.status = string_member(value, "status").value_or("offline");
+    node.endpoint = string_member(value, "endpoint").value_or("");
+    node.api_key = string_member(value, "api_key");
     node.latency_ms = optional_i64(value, "latency_ms");
-    node.telmor_version = optional_string(value, "telmor_version");
-    node.os = optional_string(value, "os");
-    node.arch = optional_string(value, "arch");
+    node.telmor_version = string_member(value, "telmor_version");
+    node.os = string_member(value, "os");
+    node.arch = string_member(value, "arch");
     return node;
 }
 
@@ -90,4 +85,4 @@ std::string node_status_dot_class(std::string_view status) {
     return "status-dot grey";
 }
 
-}  // namespace telmor::shell
+}  // namespace telmor::components

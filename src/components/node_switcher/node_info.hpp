@@ -7,7 +7,7 @@
 
 #include "base/json.hpp"
 
-namespace telmor::shell {
+namespace telmor::components {
 
 // One machine the connected agent knows, as "node.list" describes it.
 struct NodeInfo {
@@ -38,4 +38,4 @@ std::string node_system_text(const NodeInfo& node);
 // "status-dot green" for "online", "red" for "offline", "yellow" for "degraded", else grey.
 std::string node_status_dot_class(std::string_view status);
 
-}  // namespace telmor::shell
+}  // namespace telmor::components

@@ -2,7 +2,7 @@
 
 #include "base/runtime/time.hpp"
 
-namespace telmor::shell {
+namespace telmor::components {
 
 rt::Task<void> poll_nodes_once(const api::AgentClient& client, NodeSignals out) {
     auto answer = co_await client.action("node.list", Json::object());
@@ -45,4 +45,4 @@ rt::Task<void> poll_nodes(api::AgentClient client, NodeSignals out,
     }
 }
 
-}  // namespace telmor::shell
+}  // namespace telmor::components

@@ -10,7 +10,7 @@
 #include "components/node_switcher/node_info.hpp"
 #include "ui/signal.hpp"
 
-namespace telmor::shell {
+namespace telmor::components {
 
 // What the node switcher keeps fresh from the agent. The three health values are only ever
 // overwritten, never cleared.
@@ -27,4 +27,4 @@ rt::Task<void> poll_nodes_once(const api::AgentClient& client, NodeSignals out);
 rt::Task<void> poll_nodes(api::AgentClient client, NodeSignals out,
                           std::chrono::milliseconds pause = node_poll_pause);
 
-}  // namespace telmor::shell
+}  // namespace telmor::components

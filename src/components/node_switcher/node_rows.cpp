@@ -3,14 +3,11 @@
 #include <string_view>
 #include <utility>
 
+#include "base/white_space.hpp"
 #include "components/node_switcher/node_actions.hpp"
 
-namespace telmor::shell::node_switcher {
+namespace telmor::components::node_switcher {
 namespace {
-
-bool blank(std::string_view text) {
-    return text.find_first_not_of(" \t\n\r\f\v") == std::string_view::npos;
-}
 
 NodeInfo local_node() {
     NodeInfo node;
@@ -51,7 +48,7 @@ ui::Element rename_input(const State& state, const NodeInfo& node) {
                 return;
             auto name = state.rename_text.peek();
             state.renaming_id.set(std::nullopt);
-            if (!blank(name))
+            if (!trim_white_space(name).empty())
                 send_rename(state, id, std::move(name));
         });
 }
@@ -130,4 +127,4 @@ ui::Element node_row(const State& state, const NodeInfo& node) {
         .child(remove_control(state, node));
 }
 
-}  // namespace telmor::shell::node_switcher
+}  // namespace telmor::components::node_switcher

@@ -3,11 +3,11 @@
 #include "components/node_switcher/node_state.hpp"
 #include "ui/element.hpp"
 
-namespace telmor::shell::node_switcher {
+namespace telmor::components::node_switcher {
 
 // The fixed row of the agent on this machine.
 ui::Element local_row(const State& state);
 // One row of the node list, with its rename input and remove confirmation.
 ui::Element node_row(const State& state, const NodeInfo& node);
 
-}  // namespace telmor::shell::node_switcher
+}  // namespace telmor::components::node_switcher

@@ -6,13 +6,13 @@
 #include <vector>
 
 #include "base/runtime/task.hpp"
+#include "chat/state/contexts.hpp"
 #include "components/node_switcher/node_info.hpp"
 #include "components/node_switcher/probe.hpp"
-#include "pages/chat/state/contexts.hpp"
 #include "ui/signal.hpp"
 
 // The node switcher's state, shared by its pieces; internal to the switcher.
-namespace telmor::shell::node_switcher {
+namespace telmor::components::node_switcher {
 
 struct State {
     chat::AppContext app;
@@ -32,4 +32,4 @@ struct State {
     std::shared_ptr<rt::TaskHandle> probe_run;
 };
 
-}  // namespace telmor::shell::node_switcher
+}  // namespace telmor::components::node_switcher

@@ -3,14 +3,14 @@
 #include <memory>
 #include <utility>
 
+#include "chat/client_loop.hpp"
 #include "components/node_switcher/node_actions.hpp"
 #include "components/node_switcher/node_poll.hpp"
 #include "components/node_switcher/node_rows.hpp"
 #include "components/node_switcher/node_state.hpp"
-#include "components/status_bar/client_loop.hpp"
 #include "ui/hooks.hpp"
 
-namespace telmor::shell {
+namespace telmor::components {
 
 using node_switcher::State;
 
@@ -85,11 +85,11 @@ ui::Element NodeSwitcher() {
         ui::use_hook([] { return std::make_shared<rt::TaskHandle>(); }),
     };
 
-    use_client_loop(app.client,
-                    [out = NodeSignals{state.nodes, state.agent_version, state.agent_system,
-                                       state.account_backend_url}](api::AgentClient client) {
-                        return poll_nodes(std::move(client), out);
-                    });
+    chat::use_client_loop(app.client,
+                          [out = NodeSignals{state.nodes, state.agent_version, state.agent_system,
+                                             state.account_backend_url}](api::AgentClient client) {
+                              return poll_nodes(std::move(client), out);
+                          });
 
     ui::use_effect([state] {
         if (state.show_nodes.read() && state.probe_awaits_list.read() &&
@@ -112,4 +112,4 @@ ui::Element NodeSwitcher() {
     return root;
 }
 
-}  // namespace telmor::shell
+}  // namespace telmor::components

@@ -6,7 +6,7 @@
 #include "api/transport_http.hpp"
 #include "api/urls.hpp"
 
-namespace telmor::shell {
+namespace telmor::components {
 
 std::optional<std::string> probe_url(const NodeInfo& node,
                                      const std::optional<std::string>& backend_url) {
@@ -69,4 +69,4 @@ rt::Task<void> probe_nodes(std::vector<NodeInfo> nodes, std::optional<std::strin
     }
 }
 
-}  // namespace telmor::shell
+}  // namespace telmor::components

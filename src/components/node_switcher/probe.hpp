@@ -12,7 +12,7 @@
 #include "components/node_switcher/node_info.hpp"
 #include "ui/signal.hpp"
 
-namespace telmor::shell {
+namespace telmor::components {
 
 // The outcome of probing one node.
 struct Reachable {
@@ -47,4 +47,4 @@ rt::Task<void> probe_nodes(std::vector<NodeInfo> nodes, std::optional<std::strin
                            std::optional<std::string> account_key, ui::Signal<ProbeResults> results,
                            ProbeOptions options = {});
 
-}  // namespace telmor::shell
+}  // namespace telmor::components

@@ -4,7 +4,7 @@
 #include "components/status_bar/status_bar_parts.hpp"
 #include "ui/hooks.hpp"
 
-namespace telmor::shell::status_bar {
+namespace telmor::components::status_bar {
 namespace {
 
 // Opens the popover once the list has come back; a failed fetch opens it with the old list.
@@ -86,4 +86,4 @@ ui::Element branch_trigger(const State& state) {
     return ui::fragment(std::move(parts));
 }
 
-}  // namespace telmor::shell::status_bar
+}  // namespace telmor::components::status_bar

@@ -1,7 +1,7 @@
 #include "components/status_bar/service_entry.hpp"
 #include "components/status_bar/status_bar_parts.hpp"
 
-namespace telmor::shell::status_bar {
+namespace telmor::components::status_bar {
 namespace {
 
 struct Environment {
@@ -62,4 +62,4 @@ ui::Element environment_switcher(const State& state) {
             .child(std::move(list)));
 }
 
-}  // namespace telmor::shell::status_bar
+}  // namespace telmor::components::status_bar

@@ -1,6 +1,8 @@
 #include "components/status_bar/service_entry.hpp"
 
-namespace telmor::shell {
+#include "base/json_member.hpp"
+
+namespace telmor::components {
 namespace {
 
 bool is_running(const Json& entry) {
@@ -11,15 +13,6 @@ bool is_running(const Json& entry) {
 bool is_zombie(const Json& entry) {
     auto it = entry.find("state");
     return it != entry.end() && it->is_string() && it->get<std::string>() == "zombie";
-}
-
-std::optional<std::string> text_of(const Json& value, const char* key) {
-    if (!value.is_object())
-        return std::nullopt;
-    auto it = value.find(key);
-    if (it == value.end() || !it->is_string())
-        return std::nullopt;
-    return it->get<std::string>();
 }
 
 // Negative and fractional numbers (and anything else) are not counts or ports.
@@ -35,9 +28,9 @@ std::optional<std::uint64_t> non_negative_integer(const Json& value) {
 
 ServiceEntry read_service(const Json& value) {
     ServiceEntry entry;
-    entry.name = text_of(value, "name").value_or("?");
-    entry.state = text_of(value, "state").value_or("unknown");
-    entry.started_at_relative = text_of(value, "started_at_relative").value_or("");
+    entry.name = string_member(value, "name").value_or("?");
+    entry.state = string_member(value, "state").value_or("unknown");
+    entry.started_at_relative = string_member(value, "started_at_relative").value_or("");
     if (value.is_object()) {
         auto it = value.find("port");
         if (it != value.end())
@@ -69,7 +62,7 @@ std::string services_summary_text(const std::vector<Json>& services) {
         return "no services";
     size_t running = 0;
     for (const auto& entry : services)
-        running += is_running(entry) ? 1 : 0;
+        running += is_running(entry) ? 1u : 0u;
     return std::to_string(running) + " service" + (running == 1 ? "" : "s");
 }
 
@@ -77,7 +70,7 @@ std::string services_summary_dot_class(const std::vector<Json>& services) {
     size_t running = 0;
     bool zombie = false;
     for (const auto& entry : services) {
-        running += is_running(entry) ? 1 : 0;
+        running += is_running(entry) ? 1u : 0u;
         zombie = zombie || is_zombie(entry);
     }
     if (running == 0)
@@ -115,4 +108,4 @@ std::vector<std::string> read_branches(const Json& branches) {
     return names;
 }
 
-}  // namespace telmor::shell
+}  // namespace telmor::components

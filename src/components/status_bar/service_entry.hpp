@@ -8,7 +8,7 @@
 
 #include "base/json.hpp"
 
-namespace telmor::shell {
+namespace telmor::components {
 
 // One service as the agent lists it, read with fallbacks: a mistyped entry is still shown.
 struct ServiceEntry {
@@ -40,4 +40,4 @@ std::string environment_label(std::string_view backend_env);
 // Branch names of a "git.branch" answer: string entries only, each without its leading "+ "s.
 std::vector<std::string> read_branches(const Json& branches);
 
-}  // namespace telmor::shell
+}  // namespace telmor::components

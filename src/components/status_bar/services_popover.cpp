@@ -5,7 +5,7 @@
 #include "components/status_bar/status_bar_parts.hpp"
 #include "ui/hooks.hpp"
 
-namespace telmor::shell::status_bar {
+namespace telmor::components::status_bar {
 namespace {
 
 // Marks the service busy while its start, stop or restart is in flight; the next poll pass
@@ -94,4 +94,4 @@ ui::Element services_item(const State& state) {
         .child(ui::span().text(services_summary_text(services)));
 }
 
-}  // namespace telmor::shell::status_bar
+}  // namespace telmor::components::status_bar

@@ -3,13 +3,13 @@
 #include <utility>
 
 #include "base/log/logger.hpp"
+#include "chat/client_loop.hpp"
 #include "components/node_switcher/node_switcher.hpp"
-#include "components/status_bar/client_loop.hpp"
 #include "components/status_bar/status_bar_parts.hpp"
 #include "components/status_bar/status_poll.hpp"
 #include "ui/hooks.hpp"
 
-namespace telmor::shell {
+namespace telmor::components {
 
 using status_bar::State;
 
@@ -80,14 +80,14 @@ ui::Element StatusBar(const StatusBarProps& props) {
     if (auto* panel = ui::try_use_context<components::ContextPanelState>())
         state.panel = *panel;
 
-    use_client_loop(app.client,
-                    [out = StatusSignals{state.services, state.branch, state.sync}](
+    chat::use_client_loop(
+        app.client, [out = StatusSignals{state.services, state.branch, state.sync}](
                         api::AgentClient client) { return poll_status(std::move(client), out); });
 
     ui::use_effect([services = state.services] {
         // Start-up timing marker: the shell shows the agent's data.
         if (!services.read().empty())
-            LOG_DEBUG("telmor::shell::timing", "Status bar services shown");
+            LOG_DEBUG("telmor::components::timing", "Status bar services shown");
     });
 
     return ui::div()
@@ -98,4 +98,4 @@ ui::Element StatusBar(const StatusBarProps& props) {
         .child(ui::div().cls("statusbar").child(left_side(state)).child(right_side(state, props)));
 }
 
-}  // namespace telmor::shell
+}  // namespace telmor::components

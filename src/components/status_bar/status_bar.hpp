@@ -5,7 +5,7 @@
 #include "ui/element.hpp"
 #include "ui/signal.hpp"
 
-namespace telmor::shell {
+namespace telmor::components {
 
 struct StatusBarProps {
     bool has_update = false;
@@ -23,4 +23,4 @@ struct StatusBarProps {
 // dot, backend environment and the build on the right.
 ui::Element StatusBar(const StatusBarProps& props);
 
-}  // namespace telmor::shell
+}  // namespace telmor::components

@@ -6,12 +6,12 @@
 
 #include "base/json.hpp"
 #include "components/context_panel/state/context_panel_state.hpp"
-#include "pages/chat/state/contexts.hpp"
+#include "chat/state/contexts.hpp"
 #include "ui/element.hpp"
 #include "ui/signal.hpp"
 
 // The status bar's pieces, drawn from its state; internal to the status bar.
-namespace telmor::shell::status_bar {
+namespace telmor::components::status_bar {
 
 struct State {
     chat::AppContext app;
@@ -36,4 +36,4 @@ ui::Element branch_trigger(const State& state);
 
 ui::Element environment_switcher(const State& state);
 
-}  // namespace telmor::shell::status_bar
+}  // namespace telmor::components::status_bar

@@ -2,7 +2,7 @@
 
 #include "base/runtime/time.hpp"
 
-namespace telmor::shell {
+namespace telmor::components {
 
 rt::Task<void> poll_status_once(const api::AgentClient& client, StatusSignals out) {
     // The success flag is not looked at: any answer that carries data is the agent's view.
@@ -38,4 +38,4 @@ rt::Task<void> poll_status(api::AgentClient client, StatusSignals out,
     }
 }
 
-}  // namespace telmor::shell
+}  // namespace telmor::components

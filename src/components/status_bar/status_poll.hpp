@@ -10,7 +10,7 @@
 #include "base/runtime/task.hpp"
 #include "ui/signal.hpp"
 
-namespace telmor::shell {
+namespace telmor::components {
 
 // What the status bar keeps fresh from the agent.
 struct StatusSignals {
@@ -29,4 +29,4 @@ rt::Task<void> poll_status_once(const api::AgentClient& client, StatusSignals ou
 rt::Task<void> poll_status(api::AgentClient client, StatusSignals out,
                            std::chrono::milliseconds pause = status_poll_pause);
 
-}  // namespace telmor::shell
+}  // namespace telmor::components

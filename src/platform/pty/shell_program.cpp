@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <vector>
 
+#include "base/utf8.hpp"
+
 namespace telmor::platform {
 
 namespace {

@@ -1,7 +1,5 @@
 #pragma once
 
-#include "base/utf8.hpp"
-
 #include <optional>
 #include <string>
 #include <string_view>
@@ -23,7 +21,5 @@ std::optional<std::string> resolve_program(const std::string& program, const std
 
 // The error text for a program that resolve_program did not find.
 std::string missing_program_error(const std::string& program);
-
-using ::telmor::is_valid_utf8;
 
 }  // namespace telmor::platform

@@ -1,5 +1,6 @@
 #include "ui/testing/test_dom.hpp"
 
+#include "base/html.hpp"
 #include "ui/name_value_pairs.hpp"
 
 #include <algorithm>
@@ -7,34 +8,6 @@
 #include <stdexcept>
 
 namespace telmor::ui::testing {
-
-namespace {
-
-std::string escape(const std::string& s, bool attribute) {
-    std::string out;
-    out.reserve(s.size());
-    for (char c : s) {
-        switch (c) {
-            case '&':
-                out += "&amp;";
-                break;
-            case '<':
-                out += "&lt;";
-                break;
-            case '>':
-                out += "&gt;";
-                break;
-            case '"':
-                out += attribute ? "&quot;" : "\"";
-                break;
-            default:
-                out += c;
-        }
-    }
-    return out;
-}
-
-}  // namespace
 
 std::string Query::describe() const {
     std::ostringstream out;
@@ -236,19 +209,27 @@ std::string TestDom::inner_html(NodeId id) const {
 
 std::string TestDom::outer_html(NodeId id) const {
     const auto& n = node(id);
-    if (n.is_text)
-        return escape(n.text, false);
-    std::string out = "<" + n.tag;
+    std::string out;
+    if (n.is_text) {
+        html_escape_text_into(n.text, out);
+        return out;
+    }
+    out = "<" + n.tag;
     // Sorted, so the text does not depend on the order attributes were set in.
     auto attrs = n.attrs;
     std::sort(attrs.begin(), attrs.end());
-    for (const auto& [name, value] : attrs)
-        out += " " + name + "=\"" + escape(value, true) + "\"";
+    for (const auto& [name, value] : attrs) {
+        out += " " + name + "=\"";
+        html_escape_into(value, out);
+        out += "\"";
+    }
     if (!n.styles.empty()) {
         std::string style;
         for (const auto& [name, value] : n.styles)
             style += name + ": " + value + ";";
-        out += " style=\"" + escape(style, true) + "\"";
+        out += " style=\"";
+        html_escape_into(style, out);
+        out += "\"";
     }
     out += ">" + inner_html(id) + "</" + n.tag + ">";
     return out;

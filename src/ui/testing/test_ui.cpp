@@ -1,6 +1,9 @@
 #include "ui/testing/test_ui.hpp"
 
+#include <algorithm>
 #include <stdexcept>
+
+#include "base/utf8.hpp"
 
 namespace telmor::ui::testing {
 
@@ -120,25 +123,6 @@ namespace {
 bool is_text_field(const TestNode& n) {
     return n.tag == "input" || n.tag == "textarea";
 }
-
-size_t utf8_length(unsigned char lead) {
-    if (lead < 0x80)
-        return 1;
-    if ((lead >> 5) == 0x6)
-        return 2;
-    if ((lead >> 4) == 0xE)
-        return 3;
-    return 4;
-}
-
-void pop_code_point(std::string& s) {
-    while (!s.empty()) {
-        const auto c = static_cast<unsigned char>(s.back());
-        s.pop_back();
-        if ((c & 0xC0) != 0x80)
-            break;
-    }
-}
 }  // namespace
 
 EventOutcome TestUi::press_key(const NodeView& node, const KeyPress& key) {
@@ -157,11 +141,13 @@ EventOutcome TestUi::press_key(const NodeView& node, const KeyPress& key) {
         return outcome;
     std::string value = node.value();
     const bool single_char =
-        !key.key.empty() && utf8_length(static_cast<unsigned char>(key.key[0])) == key.key.size();
+        !key.key.empty() && decode_utf8_at(key.key, 0).length == key.key.size();
     if (key.key == "Enter" && node.tag() == "textarea") {
         value += "\n";
     } else if (key.key == "Backspace") {
-        pop_code_point(value);
+        // Drops the last character.
+        if (!value.empty())
+            value.resize(utf8_boundary_at_or_below(value, value.size() - 1));
     } else if (single_char && !ctrl && !meta) {
         value += key.key;
     } else {
@@ -174,7 +160,8 @@ EventOutcome TestUi::press_key(const NodeView& node, const KeyPress& key) {
 
 void TestUi::type_text(const NodeView& node, const std::string& text) {
     for (size_t i = 0; i < text.size();) {
-        const auto len = utf8_length(static_cast<unsigned char>(text[i]));
+        // A byte that starts no well-formed sequence is typed on its own.
+        const auto len = std::max<size_t>(decode_utf8_at(text, i).length, 1);
         const auto ch = text.substr(i, len);
         press_key(node, KeyPress{.key = ch == "\n" ? "Enter" : ch});
         i += len;

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <array>
 
+#include "base/html.hpp"
+#include "base/white_space.hpp"
 #include "components/context_panel/text/unicode_text.hpp"
 
 namespace telmor::components {
@@ -51,7 +53,7 @@ void wrap(std::string_view cls, std::string_view text, std::string& out) {
     out += "<span class=\"";
     out += cls;
     out += "\">";
-    html_escape_append(text, out);
+    html_escape_text_into(text, out);
     out += "</span>";
 }
 
@@ -71,14 +73,14 @@ void flush_word(std::string_view word, std::string_view extension, std::string& 
     else if (is_keyword(word, extension))
         wrap("hl-kw", word, out);
     else
-        html_escape_append(word, out);
+        html_escape_text_into(word, out);
 }
 
 std::string_view trim_start(std::string_view line) {
     std::size_t at = 0;
     while (at < line.size()) {
         const auto cp = unicode::decode_at(line, at);
-        if (!unicode::is_white_space(cp.value))
+        if (!is_white_space(cp.value))
             break;
         at += cp.length;
     }
@@ -104,21 +106,10 @@ std::size_t string_end(std::string_view line, std::size_t open) {
 
 }  // namespace
 
-void html_escape_append(std::string_view text, std::string& out) {
-    for (const char c : text) {
-        switch (c) {
-            case '&': out += "&amp;"; break;
-            case '<': out += "&lt;"; break;
-            case '>': out += "&gt;"; break;
-            default: out += c;
-        }
-    }
-}
-
 std::string html_escape(std::string_view text) {
     std::string out;
     out.reserve(text.size());
-    html_escape_append(text, out);
+    html_escape_text_into(text, out);
     return out;
 }
 
@@ -176,7 +167,7 @@ std::string highlight_line(std::string_view line, std::string_view extension) {
             wrap("hl-comment", line.substr(at), out);
             return out;
         }
-        html_escape_append(line.substr(at, cp.length), out);
+        html_escape_text_into(line.substr(at, cp.length), out);
         at += cp.length;
     }
     flush();

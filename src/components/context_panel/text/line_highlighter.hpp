@@ -11,7 +11,6 @@ namespace telmor::components {
 // element content, never an attribute value. The ampersand goes first, so an entity in the text
 // is escaped again.
 std::string html_escape(std::string_view text);
-void html_escape_append(std::string_view text, std::string& out);
 
 // Whether `word` is a keyword of the language named by the file extension `extension`.
 bool is_keyword(std::string_view word, std::string_view extension);

@@ -5,7 +5,7 @@
 #include <string_view>
 
 // The few Unicode questions the panel's views ask of agent text: code points out of UTF-8,
-// letters and digits, white space and lower case. Malformed bytes read as U+FFFD, one byte each.
+// letters and digits and lower case. Malformed bytes read as U+FFFD, one byte each.
 namespace telmor::components::unicode {
 
 struct CodePoint {
@@ -17,7 +17,6 @@ struct CodePoint {
 CodePoint decode_at(std::string_view text, std::size_t at);
 
 bool is_alphanumeric(char32_t c);
-bool is_white_space(char32_t c);
 
 // Every code point mapped to its lower-case form; malformed bytes are kept as they were.
 std::string to_lower(std::string_view text);

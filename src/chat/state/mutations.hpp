@@ -1,0 +1,64 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "chat/state/session_state.hpp"
+#include "chat/state/store_access.hpp"
+
+// The edits through which sending, dispatch and recovery change a session's state. The
+// state-level functions are pure edits of a SessionState (the clock is an argument); the
+// store-level ones look the session up and apply them in place.
+namespace telmor::chat {
+
+// Milliseconds since the Unix epoch; 0 when the clock reads earlier than the epoch.
+std::uint64_t now_ms();
+// `now` minus `start`, 0 when the clock went backwards.
+std::uint64_t elapsed_ms(std::uint64_t start, std::uint64_t now);
+
+// "Thinking..." or "Thinking... (n queued)".
+std::string thinking_status(std::size_t queued);
+
+// Inserts in front of a streaming last message, else at the end. `session_id` is for the log.
+void push_message(std::vector<UiMessage>& messages, std::string_view session_id, UiMessage message);
+
+// Starts a turn: appends a streaming placeholder and sets the turn's status and request.
+void start_streaming(SessionState& state, std::string_view session_id, std::string request_id,
+                     std::uint64_t now);
+void add_user_message(SessionState& state, std::string_view session_id, std::string content,
+                      std::string message_id, std::uint64_t now);
+// Shows the text as a user message at once and keeps it (with its attachments) for later.
+void queue_message(SessionState& state, std::string_view session_id, std::string text,
+                   std::vector<AttachedFile> attachments = {});
+// Ends the running turn locally. Only a streaming placeholder with a known start gets a
+// duration; queued texts stay queued.
+void cancel_stream(SessionState& state, std::uint64_t now);
+// True when exactly one user message exists; false without a state.
+bool is_first_user_message(const SessionState* state);
+
+// Ends the turn after its done event: stops the placeholder with its duration and takes the
+// oldest queued text, if any, as the next turn.
+std::optional<QueuedMessage> complete_turn(SessionState& state, std::uint64_t now);
+// Starts the turn of a queued text whose user message is already shown; the draft is kept.
+void start_queued_turn(SessionState& state, std::string request_id, std::uint64_t now);
+// Ends the turn after an error; queued texts are dropped. Returns how many.
+std::size_t fail_turn(SessionState& state);
+// Ends a streaming turn after a lost connection. Its queued texts were never sent: they go back
+// into the draft in order (their messages leave the timeline). Returns how many.
+std::size_t end_turn_on_disconnect(SessionState& state, std::uint64_t now);
+
+// Store-level forms.
+void start_streaming(StoreAccess& store, std::string_view session_id, std::string request_id);
+void add_user_message(StoreAccess& store, std::string_view session_id, std::string content,
+                      std::string message_id);
+void queue_message(StoreAccess& store, std::string_view session_id, std::string text,
+                   std::vector<AttachedFile> attachments = {});
+void register_request(StoreAccess& store, const std::string& request_id,
+                      const std::string& session_id);
+void cancel_stream(StoreAccess& store, std::string_view session_id);
+bool is_first_user_message(const StoreAccess& store, std::string_view session_id);
+
+}  // namespace telmor::chat

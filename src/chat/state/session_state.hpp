@@ -1,0 +1,65 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "chat/types.hpp"
+
+namespace telmor::chat {
+
+enum class ToolCallStatus : std::uint8_t { Running = 0, Done = 1, Failed = 2 };
+
+struct TextSegment {
+    std::string text;
+    friend bool operator==(const TextSegment&, const TextSegment&) = default;
+};
+
+struct ToolCallSegment {
+    std::optional<std::uint64_t> duration_ms;
+    std::string tool_name;
+    std::optional<std::string> input;  // the tool input as JSON text
+    std::optional<std::string> result;
+    ToolCallStatus status = ToolCallStatus::Running;
+    friend bool operator==(const ToolCallSegment&, const ToolCallSegment&) = default;
+};
+
+using MessageSegment = std::variant<TextSegment, ToolCallSegment>;
+
+// A message as the timeline shows it.
+struct UiMessage {
+    std::optional<std::uint64_t> duration_ms;
+    std::string id;
+    std::string role;
+    std::vector<MessageSegment> segments;
+    std::optional<std::string> agent_model;  // none: the timeline uses the session's model
+    std::optional<std::string> agent_label;  // replaces the model's display name
+    std::optional<std::string> thread_id;
+    std::uint64_t created_at = 0;  // ms since the epoch; 0 = unknown
+    bool is_streaming = false;     // the placeholder of a running turn
+    friend bool operator==(const UiMessage&, const UiMessage&) = default;
+};
+
+// A text typed while a turn ran. Its user message is already shown (under `message_id`);
+// the text and its attachments are sent when its turn comes.
+struct QueuedMessage {
+    std::string text;
+    std::vector<AttachedFile> attachments;
+    std::string message_id;
+    friend bool operator==(const QueuedMessage&, const QueuedMessage&) = default;
+};
+
+// One session's view state.
+struct SessionState {
+    std::vector<UiMessage> messages;
+    std::string status_text;
+    std::vector<QueuedMessage> queued;  // oldest first
+    std::string draft;
+    std::optional<std::string> current_request_id;
+    bool is_streaming = false;
+    friend bool operator==(const SessionState&, const SessionState&) = default;
+};
+
+}  // namespace telmor::chat

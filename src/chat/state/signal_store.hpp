@@ -1,0 +1,116 @@
+#pragma once
+
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "chat/state/store_access.hpp"
+#include "ui/root.hpp"
+#include "ui/signal.hpp"
+
+namespace telmor::chat {
+
+// Each session's state is a signal of its own, so a streamed chunk re-runs only the readers
+// of that session, and changes its messages in place.
+using SessionSignals = std::map<std::string, ui::Signal<SessionState>, std::less<>>;
+
+// Owns the per-session signals (created as sessions appear, kept for the window's life).
+struct SessionSignalOwner {
+    ui::Root root;
+};
+
+// The store's signals the protocol logic writes, seen through StoreAccess. `Handle` is the
+// WebSocket handle type (its signal is only cleared here).
+template <typename Handle>
+class SignalStoreAccess final : public StoreAccess {
+  public:
+    struct Signals {
+        ui::Signal<SessionSignals> session_states;
+        ui::Signal<RequestSessions> request_sessions;
+        ui::Signal<std::optional<std::string>> error_banner;
+        ui::Signal<bool> ws_connected;
+        ui::Signal<std::optional<Handle>> ws_handle;
+        std::shared_ptr<SessionSignalOwner> owner;
+    };
+
+    explicit SignalStoreAccess(Signals signals) : s_(std::move(signals)) {}
+
+    const SessionState* find_session(std::string_view session_id) const override {
+        const auto* sig = session_signal(session_id);
+        return sig ? &sig->peek() : nullptr;
+    }
+    bool edit_session(std::string_view session_id, FunctionRef<void(SessionState&)> edit) override {
+        const auto* sig = session_signal(session_id);
+        if (!sig)
+            return false;
+        sig->update([&](SessionState& state) { edit(state); });
+        return true;
+    }
+    void edit_or_create_session(std::string_view session_id,
+                                FunctionRef<void(SessionState&)> edit) override {
+        if (!session_signal(session_id)) {
+            auto sig = s_.owner->root.template signal<SessionState>(SessionState{});
+            s_.session_states.update(
+                [&](SessionSignals& map) { map.emplace(std::string(session_id), sig); });
+        }
+        edit_session(session_id, edit);
+    }
+    void edit_each_session(FunctionRef<bool(const SessionState&)> select,
+                           FunctionRef<void(const std::string&, SessionState&)> edit) override {
+        // A named entry, not a structured binding: clang 14 cannot capture bindings in a lambda.
+        for (const auto& entry : s_.session_states.peek()) {
+            const std::string& id = entry.first;
+            if (!select(entry.second.peek()))
+                continue;
+            entry.second.update([&](SessionState& state) { edit(id, state); });
+        }
+    }
+
+    std::optional<std::string> request_session(std::string_view request_id) const override {
+        const auto& map = s_.request_sessions.peek();
+        auto it = map.find(request_id);
+        if (it == map.end())
+            return std::nullopt;
+        return it->second;
+    }
+    void register_request(const std::string& request_id, const std::string& session_id) override {
+        s_.request_sessions.update(
+            [&](RequestSessions& map) { map.insert_or_assign(request_id, session_id); });
+    }
+    void forget_request(std::string_view request_id) override {
+        if (!s_.request_sessions.peek().contains(request_id))
+            return;
+        s_.request_sessions.update([&](RequestSessions& map) { map.erase(map.find(request_id)); });
+    }
+    void forget_all_requests() override {
+        if (s_.request_sessions.peek().empty())
+            return;
+        s_.request_sessions.set({});
+    }
+
+    // Unchanged values are not written, so their readers do not re-run.
+    void set_error_banner(std::optional<std::string> text) override {
+        if (s_.error_banner.peek() != text)
+            s_.error_banner.set(std::move(text));
+    }
+    void set_ws_connected(bool connected) override {
+        if (s_.ws_connected.peek() != connected)
+            s_.ws_connected.set(connected);
+    }
+    void clear_ws_handle() override {
+        if (s_.ws_handle.peek().has_value())
+            s_.ws_handle.set(std::nullopt);
+    }
+
+  private:
+    const ui::Signal<SessionState>* session_signal(std::string_view session_id) const {
+        const auto& map = s_.session_states.peek();
+        auto it = map.find(session_id);
+        return it == map.end() ? nullptr : &it->second;
+    }
+
+    Signals s_;
+};
+
+}  // namespace telmor::chat

@@ -1,0 +1,202 @@
+#include "chat/ws/connection.hpp"
+
+#include <deque>
+#include <variant>
+
+#include "base/log/logger.hpp"
+#include "base/runtime/time.hpp"
+#include "chat/ws/dispatch.hpp"
+#include "chat/ws/recovery.hpp"
+
+namespace telmor::chat {
+namespace {
+
+constexpr const char* kTarget = "telmor::chat::ws::connection";
+
+// The loop's side effects, carried out command by command for the state machine.
+class LoopDriver {
+  public:
+    LoopDriver(AppContext app, ChatStore store, ui::Signal<std::uint64_t> reload_generation,
+               LoopTiming timing, LoopTransport& transport)
+        : transport_(transport),
+          app_(std::move(app)),
+          store_(std::move(store)),
+          reload_generation_(reload_generation),
+          timing_(timing),
+          machine_(timing),
+          heartbeat_(timing.heartbeat) {}
+
+    rt::Task<void> run() {
+        push(machine_.start());
+        while (true) {
+            if (commands_.empty()) {
+                co_await serve_one();
+                continue;
+            }
+            loop::Command command = std::move(commands_.front());
+            commands_.pop_front();
+            co_await execute(command);
+        }
+    }
+
+  private:
+    std::string current_url() const { return app_.client.peek().ws_url(); }
+    void push(LoopCommands more) { commands_.insert(commands_.end(), more.begin(), more.end()); }
+
+    // Waits for whichever comes first: the next event or the next heartbeat tick. The channel
+    // settles the race, so an event is never lost to a tick.
+    rt::Task<void> serve_one() {
+        auto next = co_await connection_->receive_until(heartbeat_.due());
+        if (next.index() == 1) {
+            heartbeat_.ticked();
+            push(machine_.tick(current_url()));
+            co_return;
+        }
+        auto& event = std::get<0>(next);
+        if (!event) {
+            push(machine_.stream_ended(current_url()));
+            co_return;
+        }
+        pending_ = std::move(*event);
+        push(machine_.event(classify_incoming(*pending_)));
+    }
+
+    // One handler per command: a command without a handler does not compile.
+    rt::Task<void> execute(const loop::Command& command) {
+        auto handled = std::visit([this](const auto& c) { return perform(c); }, command);
+        co_await std::move(handled);
+    }
+
+    rt::Task<void> perform(const loop::Attempt&) {
+        push(machine_.attempt(current_url()));
+        co_return;
+    }
+
+    rt::Task<void> perform(const loop::Connect& c) {
+        auto result = co_await transport_.connect(c.url);
+        if (result.ok()) {
+            connection_ = std::move(*result);
+            push(machine_.connected());
+        } else {
+            push(machine_.connect_failed(result.error()));
+        }
+    }
+
+    rt::Task<void> perform(const loop::UseConnection&) {
+        store_.ws_handle.set(connection_->handle());
+        store_.ws_connected.set(true);
+        co_return;
+    }
+
+    rt::Task<void> perform(const loop::SetBanner& c) {
+        auto access = store_.access();
+        access.set_error_banner(c.text);
+        co_return;
+    }
+
+    rt::Task<void> perform(const loop::BumpReload&) {
+        const auto generation = reload_generation_.peek() + 1;
+        reload_generation_.set(generation);
+        LOG_INFO(kTarget, "[WS-LOOP] Reconnect detected — triggering data reload",
+                 log::field("generation", generation));
+        co_return;
+    }
+
+    rt::Task<void> perform(const loop::ForgetRequests&) {
+        auto access = store_.access();
+        cleanup_on_reconnect_raw(access);
+        co_return;
+    }
+
+    rt::Task<void> perform(const loop::StartHeartbeat&) {
+        heartbeat_ = rt::Interval(timing_.heartbeat);
+        heartbeat_.ticked();  // the first tick is immediate and sends nothing
+        co_return;
+    }
+
+    rt::Task<void> perform(const loop::Dispatch&) {
+        auto access = store_.access();
+        auto result = dispatch_event(access, *pending_);
+        pending_.reset();
+        if (result.send)
+            send_turn_detached(store_.ws_handle.peek(), std::move(*result.send));
+        push(machine_.dispatched(result.keep_connection, current_url()));
+        co_return;
+    }
+
+    rt::Task<void> perform(const loop::SendPing&) {
+        const bool queued = co_await connection_->ping();
+        push(machine_.ping_sent(queued, current_url()));
+    }
+
+    rt::Task<void> perform(const loop::CloseConnection&) {
+        auto access = store_.access();
+        connection_.reset();
+        access.set_ws_connected(false);
+        access.clear_ws_handle();
+        co_return;
+    }
+
+    rt::Task<void> perform(const loop::RecoverStreams&) {
+        auto access = store_.access();
+        push(machine_.streams_recovered(recover_stuck_streams_raw(access)));
+        co_return;
+    }
+
+    rt::Task<void> perform(const loop::Sleep& c) {
+        co_await transport_.sleep_for(c.duration);
+        push(machine_.pause_over());
+    }
+
+    rt::Task<void> perform(const loop::ProbeLocalSocket&) {
+        auto live = co_await transport_.find_live_local_socket();
+        push(machine_.probed(live, app_.client.peek().socket));
+    }
+
+    rt::Task<void> perform(const loop::SwitchToLocalSocket& c) {
+        auto client = app_.client.peek();
+        client.set_socket(c.path);
+        app_.client.set(std::move(client));
+        app_.node_name.set("Local");
+        co_return;
+    }
+
+    LoopTransport& transport_;
+    AppContext app_;
+    ChatStore store_;
+    ui::Signal<std::uint64_t> reload_generation_;
+    LoopTiming timing_;
+    ConnectionMachine machine_;
+    rt::Interval heartbeat_;
+    std::deque<loop::Command> commands_;
+    std::unique_ptr<LoopConnection> connection_;
+    std::optional<ChatEvent> pending_;
+};
+
+}  // namespace
+
+void send_turn_detached(std::optional<api::WsHandle> handle, OutgoingTurn turn) {
+    if (!handle)
+        return;
+    rt::spawn_ui([handle = std::move(*handle), turn = std::move(turn)]() -> rt::Task<void> {
+        (void)co_await handle.send_message(turn.session_id, turn.text, turn.message_id,
+                                           turn.attachments, turn.request_id);
+    }).detach();
+}
+
+rt::Task<void> run_connection_loop(AppContext app, ChatStore store,
+                                   ui::Signal<std::uint64_t> reload_generation, LoopTiming timing) {
+    auto transport = agent_transport();
+    auto looping = run_connection_loop(std::move(app), std::move(store), reload_generation, timing,
+                                       *transport);
+    co_await std::move(looping);
+}
+
+rt::Task<void> run_connection_loop(AppContext app, ChatStore store,
+                                   ui::Signal<std::uint64_t> reload_generation, LoopTiming timing,
+                                   LoopTransport& transport) {
+    LoopDriver driver(std::move(app), std::move(store), reload_generation, timing, transport);
+    co_await driver.run();
+}
+
+}  // namespace telmor::chat

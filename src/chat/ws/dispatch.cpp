@@ -1,0 +1,257 @@
+#include "chat/ws/dispatch.hpp"
+
+#include "base/json_member.hpp"
+#include "base/log/logger.hpp"
+#include "base/uuid.hpp"
+#include "chat/state/mutations.hpp"
+#include "chat/tools/presentation.hpp"
+
+namespace telmor::chat {
+namespace {
+
+constexpr const char* kTarget = "telmor::chat::ws::dispatch";
+
+// The session's last message when it is the running turn's assistant placeholder.
+UiMessage* streaming_assistant(SessionState& state) {
+    if (state.messages.empty())
+        return nullptr;
+    UiMessage& last = state.messages.back();
+    return last.role == "assistant" && last.is_streaming ? &last : nullptr;
+}
+
+bool is_running_turn(const SessionState& state, std::string_view request_id) {
+    return state.current_request_id && *state.current_request_id == request_id;
+}
+
+// Edits the session of a request's running turn; does nothing for unknown or stale requests.
+template <typename F>
+void edit_running_turn(StoreAccess& store, std::string_view request_id, F&& edit) {
+    const auto session_id = store.request_session(request_id);
+    if (!session_id)
+        return;
+    const SessionState* state = store.find_session(*session_id);
+    if (!state || !is_running_turn(*state, request_id))
+        return;
+    store.edit_session(*session_id, [&](SessionState& s) { edit(s); });
+}
+
+std::string tool_detail(const event::ToolStart& e) {
+    std::string detail = tool_call_detail(e.input);
+    if (!detail.empty())
+        return detail;
+    if (e.tool_name.starts_with("shell: "))
+        return e.tool_name.substr(7);
+    if (e.tool_name.starts_with("shell:"))
+        return e.tool_name.substr(6);
+    return {};
+}
+
+// Starts the next queued text of a session whose turn just ended.
+DispatchResult start_next(StoreAccess& store, const std::string& session_id, QueuedMessage next) {
+    OutgoingTurn turn{session_id, std::move(next.text), std::move(next.message_id),
+                      build_file_paths(next.attachments), new_uuid_v4()};
+    store.register_request(turn.request_id, session_id);
+    const auto now = now_ms();
+    store.edit_session(session_id,
+                       [&](SessionState& s) { start_queued_turn(s, turn.request_id, now); });
+    return {true, std::move(turn)};
+}
+
+// A request that ended without being the running turn (it was cancelled): when the session is
+// idle, its status is cleared and the queue moves on.
+DispatchResult retire_stale(StoreAccess& store, const std::string& session_id,
+                            const SessionState& state) {
+    if (state.is_streaming)
+        return {};
+    std::optional<QueuedMessage> next;
+    store.edit_session(session_id, [&](SessionState& s) {
+        if (s.status_text == "Cancelled")
+            s.status_text.clear();
+        if (!s.queued.empty()) {
+            next = std::move(s.queued.front());
+            s.queued.erase(s.queued.begin());
+        }
+    });
+    if (!next)
+        return {};
+    return start_next(store, session_id, std::move(*next));
+}
+
+DispatchResult on(StoreAccess& store, const event::Chunk& e) {
+    edit_running_turn(store, e.request_id, [&](SessionState& s) {
+        s.status_text = "Generating...";
+        UiMessage* m = streaming_assistant(s);
+        if (!m)
+            return;
+        if (!m->segments.empty()) {
+            if (auto* text = std::get_if<TextSegment>(&m->segments.back())) {
+                text->text += e.text;
+                return;
+            }
+        }
+        m->segments.emplace_back(TextSegment{e.text});
+    });
+    return {};
+}
+
+DispatchResult on(StoreAccess& store, const event::ToolStart& e) {
+    edit_running_turn(store, e.request_id, [&](SessionState& s) {
+        const std::string detail = tool_detail(e);
+        const std::string label(human_tool_name(short_tool_name(e.tool_name)));
+        s.status_text = detail.empty() ? label : label + " " + detail;
+        if (UiMessage* m = streaming_assistant(s)) {
+            m->segments.emplace_back(ToolCallSegment{std::nullopt, e.tool_name, e.input,
+                                                     std::nullopt, ToolCallStatus::Running});
+        }
+    });
+    return {};
+}
+
+DispatchResult on(StoreAccess& store, const event::ToolEnd& e) {
+    LOG_INFO(kTarget, "ToolEnd received", log::field("tool_name", e.tool_name),
+             log::field("success", e.success), log::field("duration_ms", e.duration_ms));
+    if (!store.request_session(e.request_id)) {
+        LOG_WARN(kTarget, "ToolEnd — request_id not in session map",
+                 log::field("request_id", e.request_id));
+        return {};
+    }
+    edit_running_turn(store, e.request_id, [&](SessionState& s) {
+        s.status_text = "Processing...";
+        UiMessage* m = streaming_assistant(s);
+        if (!m)
+            return;
+        for (auto it = m->segments.rbegin(); it != m->segments.rend(); ++it) {
+            auto* call = std::get_if<ToolCallSegment>(&*it);
+            if (call && call->tool_name == e.tool_name && call->status == ToolCallStatus::Running) {
+                call->status = e.success ? ToolCallStatus::Done : ToolCallStatus::Failed;
+                call->duration_ms = e.duration_ms;
+                call->result = e.result;
+                return;
+            }
+        }
+        LOG_WARN(kTarget, "ToolEnd — no matching Running segment",
+                 log::field("tool_name", e.tool_name));
+    });
+    return {};
+}
+
+DispatchResult on(StoreAccess& store, const event::Done& e) {
+    const auto session_id = store.request_session(e.request_id);
+    if (!session_id)
+        return {};
+    store.forget_request(e.request_id);
+    const SessionState* state = store.find_session(*session_id);
+    if (!state)
+        return {};
+    if (!is_running_turn(*state, e.request_id))
+        return retire_stale(store, *session_id, *state);
+
+    LOG_WARN(kTarget, "STREAM_DONE: Marking stream complete", log::field("session_id", *session_id),
+             log::field("request_id", e.request_id),
+             log::field("message_count", state->messages.size()));
+    std::optional<QueuedMessage> next;
+    const auto now = now_ms();
+    store.edit_session(*session_id, [&](SessionState& s) { next = complete_turn(s, now); });
+    if (!next)
+        return {};
+    return start_next(store, *session_id, std::move(*next));
+}
+
+DispatchResult on(StoreAccess& store, const event::Error& e) {
+    std::size_t dropped = 0;
+    if (!e.request_id.empty()) {
+        if (const auto session_id = store.request_session(e.request_id)) {
+            store.forget_request(e.request_id);
+            const SessionState* state = store.find_session(*session_id);
+            // The error of a cancelled request ends nothing the user still waits for.
+            if (state && !is_running_turn(*state, e.request_id))
+                return retire_stale(store, *session_id, *state);
+            if (state) {
+                store.edit_session(*session_id, [&](SessionState& s) { dropped = fail_turn(s); });
+                if (dropped != 0) {
+                    LOG_WARN(kTarget, "Dropping queued messages due to error",
+                             log::field("session_id", *session_id),
+                             log::field("dropped_count", dropped));
+                }
+            }
+        }
+    }
+    if (dropped != 0) {
+        store.set_error_banner(e.message + ". " + std::to_string(dropped) +
+                               " queued message(s) were dropped.");
+    } else {
+        store.set_error_banner(e.message);
+    }
+    return {};
+}
+
+DispatchResult on(StoreAccess& store, const event::NewMessage& e) {
+    const SessionState* state = store.find_session(e.session_id);
+    const std::size_t existing = state ? state->messages.size() : 0;
+    if (state) {
+        for (const auto& m : state->messages) {
+            if (m.id != e.message_id)
+                continue;
+            LOG_WARN(kTarget, "DEDUP: Skipping duplicate NewMessage (ID match)",
+                     log::field("session_id", e.session_id), log::field("message_id", e.message_id),
+                     log::field("role", e.role), log::field("existing_count", existing));
+            return {};
+        }
+    }
+    LOG_WARN(kTarget, "NEW_MSG: Inserting NewMessage from broadcast",
+             log::field("session_id", e.session_id), log::field("message_id", e.message_id),
+             log::field("role", e.role), log::field("content_len", e.content.size()),
+             log::field("existing_count", existing));
+    if (!state)
+        return {};
+
+    const Json no_metadata;
+    const Json& metadata = e.metadata ? *e.metadata : no_metadata;
+    UiMessage m;
+    m.duration_ms = non_negative_integer_member(metadata, "duration_ms");
+    m.id = e.message_id;
+    m.role = e.role;
+    m.segments.emplace_back(TextSegment{e.content});
+    if (e.agent_id) {
+        const auto turn = non_negative_integer_member(metadata, "turn_num");
+        m.agent_label = turn ? "Agent (turn " + std::to_string(*turn) + ")" : *e.agent_id;
+    }
+    m.thread_id = e.thread_id;
+    store.edit_session(e.session_id, [&](SessionState& s) {
+        push_message(s.messages, e.session_id, std::move(m));
+    });
+    return {};
+}
+
+DispatchResult on(StoreAccess& store, const event::Disconnected&) {
+    store.set_ws_connected(false);
+    store.clear_ws_handle();
+    return {false, std::nullopt};
+}
+
+DispatchResult on(StoreAccess&, const event::StatusChange&) {
+    return {};
+}
+DispatchResult on(StoreAccess&, const event::Connected&) {
+    return {};
+}
+DispatchResult on(StoreAccess&, const event::Pong&) {
+    return {};
+}
+
+}  // namespace
+
+DispatchResult dispatch_event(StoreAccess& store, const ChatEvent& event) {
+    return std::visit([&](const auto& e) { return on(store, e); }, event);
+}
+
+IncomingKind classify_incoming(const ChatEvent& event) {
+    if (std::holds_alternative<event::Pong>(event))
+        return IncomingKind::Pong;
+    if (const auto* done = std::get_if<event::Done>(&event); done && done->request_id.empty()) {
+        return IncomingKind::DoneWithoutRequest;
+    }
+    return IncomingKind::Other;
+}
+
+}  // namespace telmor::chat
