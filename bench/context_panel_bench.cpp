@@ -22,11 +22,20 @@ std::string source_file(int lines) {
     std::string text;
     for (int i = 0; i < lines; ++i) {
         switch (i % 5) {
-            case 0: text += "    // comment line " + std::to_string(i) + "\n"; break;
-            case 1: text += "    let value_" + std::to_string(i) + " = compute(\"text\", 42);\n"; break;
-            case 2: text += "    if value > 0x10 { return Some(value); }\n"; break;
-            case 3: text += "\n"; break;
-            default: text += "pub fn handler(request: &Request) -> Result<Response, Error> {\n";
+            case 0:
+                text += "    // comment line " + std::to_string(i) + "\n";
+                break;
+            case 1:
+                text += "    let value_" + std::to_string(i) + " = compute(\"text\", 42);\n";
+                break;
+            case 2:
+                text += "    if value > 0x10 { return Some(value); }\n";
+                break;
+            case 3:
+                text += "\n";
+                break;
+            default:
+                text += "pub fn handler(request: &Request) -> Result<Response, Error> {\n";
         }
     }
     return text;
@@ -90,9 +99,10 @@ void BM_ReadClientLogOf100000Rows(benchmark::State& state) {
     {
         auto db = app::open_log_database(path.string(), [](const std::string&) {});
         db->execute("BEGIN");
-        app::sqlite::Statement insert(*db,
-                                      "INSERT INTO logs (timestamp, source, level, target, message, "
-                                      "fields) VALUES (?1, ?2, 'INFO', 'telmor::x', ?3, '{\"n\":1}')");
+        app::sqlite::Statement insert(
+            *db,
+            "INSERT INTO logs (timestamp, source, level, target, message, "
+            "fields) VALUES (?1, ?2, 'INFO', 'telmor::x', ?3, '{\"n\":1}')");
         for (int i = 0; i < 100000; ++i) {
             insert.bind(1, "2026-01-01T10:00:00." + std::to_string(i) + "Z");
             insert.bind(2, std::string(i % 2 == 0 ? "desktop" : "telmor"));

@@ -3,9 +3,9 @@
 #include <memory>
 #include <utility>
 
+#include "chat/state/contexts.hpp"
 #include "components/context_panel/record/render_artifact.hpp"
 #include "components/context_panel/use_latest.hpp"
-#include "chat/state/contexts.hpp"
 #include "ui/hooks.hpp"
 
 namespace telmor::components {
@@ -47,8 +47,8 @@ ui::Element ArtifactViewPanel(const ArtifactViewPanelProps& props) {
             loading.set(false);
             return;
         }
-        ui::spawn([client = std::move(client), request = std::move(*request), record, loading, error,
-                   generations, generation]() -> rt::Task<void> {
+        ui::spawn([client = std::move(client), request = std::move(*request), record, loading,
+                   error, generations, generation]() -> rt::Task<void> {
             auto answer = co_await client.action(request.action, request.params);
             if (!generations->current(generation))
                 co_return;  // a newer load owns the view

@@ -5,10 +5,10 @@
 #include <vector>
 
 #include "components/context_panel/artifact_view_panel.hpp"
-#include "components/context_panel/state/context_panel_state.hpp"
 #include "components/context_panel/file_views.hpp"
-#include "components/context_panel/state/panel_geometry.hpp"
 #include "components/context_panel/service_log_view.hpp"
+#include "components/context_panel/state/context_panel_state.hpp"
+#include "components/context_panel/state/panel_geometry.hpp"
 #include "ui/hooks.hpp"
 
 namespace telmor::components {
@@ -94,16 +94,16 @@ ui::Element ContextPanel() {
     const bool open = state.open.read();
     const bool dragging = drag.dragging.read();
 
-    auto overlay = dragging ? ui::div()
-                                  .cls("ctx-drag-overlay")
-                                  .on("mousemove",
-                                      [state, drag](ui::Event& e) {
-                                          state.width.set(dragged_width(drag.start_width.peek(),
-                                                                        drag.start_x.peek(),
-                                                                        e.client_x()));
-                                      })
-                                  .on("mouseup", [drag] { drag.dragging.set(false); })
-                            : ui::nothing();
+    auto overlay =
+        dragging ? ui::div()
+                       .cls("ctx-drag-overlay")
+                       .on("mousemove",
+                           [state, drag](ui::Event& e) {
+                               state.width.set(dragged_width(drag.start_width.peek(),
+                                                             drag.start_x.peek(), e.client_x()));
+                           })
+                       .on("mouseup", [drag] { drag.dragging.set(false); })
+                 : ui::nothing();
 
     const double width = open ? state.width.read() : 0.0;
     auto panel = ui::div()
@@ -119,16 +119,15 @@ ui::Element ContextPanel() {
         strip.child(ui::button().cls("context-panel-close").text("×").on("click", [state] {
             state.open.set(false);
         }));
-        panel.child(ui::div().cls("context-panel-resize").on("mousedown", [state, drag](ui::Event& e) {
-            e.stop_propagation();
-            drag.start_x.set(e.client_x());
-            drag.start_width.set(state.width.peek());
-            drag.dragging.set(true);
-        }));
-        panel.child(ui::div()
-                        .cls("context-panel-inner")
-                        .child(std::move(strip))
-                        .child(body(state)));
+        panel.child(
+            ui::div().cls("context-panel-resize").on("mousedown", [state, drag](ui::Event& e) {
+                e.stop_propagation();
+                drag.start_x.set(e.client_x());
+                drag.start_width.set(state.width.peek());
+                drag.dragging.set(true);
+            }));
+        panel.child(
+            ui::div().cls("context-panel-inner").child(std::move(strip)).child(body(state)));
     }
     std::vector<ui::Element> parts;
     parts.push_back(std::move(overlay));

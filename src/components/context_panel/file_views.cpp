@@ -5,11 +5,11 @@
 #include <utility>
 #include <vector>
 
+#include "chat/state/contexts.hpp"
 #include "components/context_panel/file_load.hpp"
 #include "components/context_panel/text/file_text.hpp"
 #include "components/context_panel/text/line_highlighter.hpp"
 #include "components/context_panel/use_latest.hpp"
-#include "chat/state/contexts.hpp"
 #include "ui/hooks.hpp"
 #include "util/markdown.hpp"
 
@@ -118,11 +118,12 @@ ui::Element CodeFileView(const FileViewProps& props) {
     }
     return ui::div()
         .cls("ctx-code")
-        .child(ui::div()
-                   .cls("ctx-code-header")
-                   .child(ui::span().cls("ctx-code-path").attr("title", props.path).text(props.path))
-                   .child(ui::span().cls("ctx-code-meta").text(std::to_string(rows.size()) +
-                                                               " lines")))
+        .child(
+            ui::div()
+                .cls("ctx-code-header")
+                .child(ui::span().cls("ctx-code-path").attr("title", props.path).text(props.path))
+                .child(
+                    ui::span().cls("ctx-code-meta").text(std::to_string(rows.size()) + " lines")))
         .child(std::move(content));
 }
 
@@ -143,7 +144,9 @@ ui::Element DiffFileView(const FileViewProps& props) {
     }
     return ui::div()
         .cls("ctx-diff")
-        .child(ui::div().cls("ctx-diff-header").child(ui::span().cls("ctx-diff-path").text(props.path)))
+        .child(ui::div()
+                   .cls("ctx-diff-header")
+                   .child(ui::span().cls("ctx-diff-path").text(props.path)))
         .child(std::move(content));
 }
 
@@ -156,8 +159,10 @@ ui::Element MarkdownPreviewView(const FileViewProps& props) {
         content.child(ui::div().cls("markdown-body").inner_html(state.html.read()));
     return ui::div()
         .cls("ctx-md")
-        .child(ui::div().cls("ctx-md-header").child(
-            ui::span().cls("ctx-code-path").attr("title", props.path).text(props.path)))
+        .child(
+            ui::div()
+                .cls("ctx-md-header")
+                .child(ui::span().cls("ctx-code-path").attr("title", props.path).text(props.path)))
         .child(std::move(content));
 }
 

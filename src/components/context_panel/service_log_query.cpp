@@ -15,7 +15,8 @@ rt::Task<std::vector<Json>> query_service_log(api::AgentClient client, std::stri
     if (name != own_service_name)
         co_return entries;
     // The client's own events are in its own log database, whichever agent it talks to.
-    auto client_entries = co_await read_client_logs(std::move(read_client_log), own_desktop_log_limit);
+    auto client_entries =
+        co_await read_client_logs(std::move(read_client_log), own_desktop_log_limit);
     co_return merge_own_logs(std::move(entries), std::move(client_entries));
 }
 

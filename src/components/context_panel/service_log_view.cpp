@@ -7,10 +7,10 @@
 #include <vector>
 
 #include "base/runtime/time.hpp"
-#include "components/context_panel/text/log_entries.hpp"
-#include "components/context_panel/service_log_query.hpp"
-#include "components/context_panel/use_latest.hpp"
 #include "chat/state/contexts.hpp"
+#include "components/context_panel/service_log_query.hpp"
+#include "components/context_panel/text/log_entries.hpp"
+#include "components/context_panel/use_latest.hpp"
 #include "ui/hooks.hpp"
 
 namespace telmor::components {
@@ -46,7 +46,8 @@ void use_refresh_loop(ui::Signal<api::AgentClient> client, ui::Signal<std::strin
                 co_await rt::sleep_for(settings.refresh_pause);
             }
         };
-        auto running = std::make_shared<rt::TaskHandle>(rt::spawn(rt::ui_executor(), std::move(loop)));
+        auto running =
+            std::make_shared<rt::TaskHandle>(rt::spawn(rt::ui_executor(), std::move(loop)));
         return [running] { running->cancel(); };
     });
 }
@@ -92,21 +93,25 @@ ui::Element ServiceLogView(const ServiceLogViewProps& props) {
                           .text(label)
                           .on("click", [level, label] { level.set(label); }));
     }
-    auto search_row = ui::div().cls("ctx-logs-search-row").child(
-        ui::input()
-            .cls("ctx-logs-search")
-            .attr("type", "text")
-            .attr("placeholder", "Search logs...")
-            .value(filter.search)
-            .on("input", [search](ui::Event& e) { search.set(e.value()); }));
+    auto search_row =
+        ui::div()
+            .cls("ctx-logs-search-row")
+            .child(ui::input()
+                       .cls("ctx-logs-search")
+                       .attr("type", "text")
+                       .attr("placeholder", "Search logs...")
+                       .value(filter.search)
+                       .on("input", [search](ui::Event& e) { search.set(e.value()); }));
     if (filter.narrows())
-        search_row.child(ui::span().cls("ctx-logs-match-count").text(
-            std::to_string(kept.size()) + "/" + std::to_string(all.size())));
+        search_row.child(ui::span()
+                             .cls("ctx-logs-match-count")
+                             .text(std::to_string(kept.size()) + "/" + std::to_string(all.size())));
 
     auto content = ui::div().cls("ctx-logs-content");
     if (kept.empty())
-        content.child(ui::div().cls("ctx-logs-empty").text(
-            filter.search.empty() ? "No log entries" : "No matching entries"));
+        content.child(ui::div()
+                          .cls("ctx-logs-empty")
+                          .text(filter.search.empty() ? "No log entries" : "No matching entries"));
     // Rows are keyed by their entry, so a refresh that brought ten new entries adds ten rows
     // and moves none of the others' DOM.
     std::map<std::string, std::size_t> seen;
@@ -116,13 +121,17 @@ ui::Element ServiceLogView(const ServiceLogViewProps& props) {
         const auto& entry = all[*it];
         auto key = log_row_key(entry, 0);
         const auto occurrence = seen[key]++;
-        rows.push_back(log_row(entry, occurrence == 0 ? std::move(key) : log_row_key(entry, occurrence)));
+        rows.push_back(
+            log_row(entry, occurrence == 0 ? std::move(key) : log_row_key(entry, occurrence)));
     }
     content.children(std::move(rows));
 
     return ui::div()
         .cls("ctx-logs")
-        .child(ui::div().cls("ctx-logs-toolbar").child(std::move(filters)).child(std::move(search_row)))
+        .child(ui::div()
+                   .cls("ctx-logs-toolbar")
+                   .child(std::move(filters))
+                   .child(std::move(search_row)))
         .child(std::move(content));
 }
 

@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "base/json.hpp"
-#include "components/context_panel/state/context_panel_state.hpp"
 #include "chat/state/contexts.hpp"
+#include "components/context_panel/state/context_panel_state.hpp"
 #include "ui/element.hpp"
 #include "ui/signal.hpp"
 

@@ -19,9 +19,10 @@ class ClientLogReaderTest : public ::testing::Test {
     }
     void insert(const std::string& timestamp, const std::string& source, const std::string& message,
                 std::optional<std::string> fields = std::nullopt) {
-        app::sqlite::Statement s(*writer,
-                                 "INSERT INTO logs (timestamp, source, level, target, message, fields) "
-                                 "VALUES (?1, ?2, 'WARN', 'telmor::x', ?3, ?4)");
+        app::sqlite::Statement s(
+            *writer,
+            "INSERT INTO logs (timestamp, source, level, target, message, fields) "
+            "VALUES (?1, ?2, 'WARN', 'telmor::x', ?3, ?4)");
         s.bind(1, timestamp);
         s.bind(2, source);
         s.bind(3, message);

@@ -9,9 +9,15 @@
 namespace telmor::components {
 namespace {
 
-std::string kw(std::string_view t) { return "<span class=\"hl-kw\">" + std::string(t) + "</span>"; }
-std::string str(std::string_view t) { return "<span class=\"hl-str\">" + std::string(t) + "</span>"; }
-std::string num(std::string_view t) { return "<span class=\"hl-num\">" + std::string(t) + "</span>"; }
+std::string kw(std::string_view t) {
+    return "<span class=\"hl-kw\">" + std::string(t) + "</span>";
+}
+std::string str(std::string_view t) {
+    return "<span class=\"hl-str\">" + std::string(t) + "</span>";
+}
+std::string num(std::string_view t) {
+    return "<span class=\"hl-num\">" + std::string(t) + "</span>";
+}
 std::string comment(std::string_view t) {
     return "<span class=\"hl-comment\">" + std::string(t) + "</span>";
 }
@@ -90,7 +96,9 @@ TEST(DiffRows, ClassifiesEachLineByItsFirstCharacters) {
     const std::string nbsp = "\u00A0";
     const DiffCase cases[] = {
         {"empty", "", {"ctx-diff-line", nbsp}},
-        {"added code", "+let x = 1;", {"ctx-diff-line added", "+" + kw("let") + " x = " + num("1") + ";"}},
+        {"added code",
+         "+let x = 1;",
+         {"ctx-diff-line added", "+" + kw("let") + " x = " + num("1") + ";"}},
         {"a lone plus", "+", {"ctx-diff-line added", "+" + nbsp}},
         {"removed code", "-fn a()", {"ctx-diff-line removed", "-" + kw("fn") + " a()"}},
         {"a lone minus", "-", {"ctx-diff-line removed", "-" + nbsp}},
@@ -100,9 +108,11 @@ TEST(DiffRows, ClassifiesEachLineByItsFirstCharacters) {
         {"hunk", "@@ -1,2 +1,3 @@ fn x", {"ctx-diff-line hunk", "@@ -1,2 +1,3 @@ fn x"}},
         {"context line", " let y", {"ctx-diff-line", " " + kw("let") + " y"}},
         {"a lone blank", " ", {"ctx-diff-line", " " + nbsp}},
-        {"missing newline marker", "\\ No newline at end of file",
+        {"missing newline marker",
+         "\\ No newline at end of file",
          {"ctx-diff-line", "\\ No newline at end of file"}},
-        {"added markup is escaped", "+<img src=x onerror=alert(1)>",
+        {"added markup is escaped",
+         "+<img src=x onerror=alert(1)>",
          {"ctx-diff-line added", "+&lt;img src=x onerror=alert(" + num("1") + ")&gt;"}},
     };
     for (const auto& c : cases)

@@ -35,24 +35,34 @@ TEST(LogLine, ReadsEveryKeyWithItsDefault) {
         {"relative time wins",
          {{"timestamp_relative", "2m ago"}, {"timestamp", "2026-01-01T10:00:00.5Z"}},
          {"2m ago", "INFO", "ctx-log-level info", "", "", "", ""}},
-        {"fraction cut", {{"timestamp", "2026-01-01T12:34:56.789Z"}},
+        {"fraction cut",
+         {{"timestamp", "2026-01-01T12:34:56.789Z"}},
          {"12:34:56", "INFO", "ctx-log-level info", "", "", "", ""}},
-        {"no fraction keeps the zone", {{"timestamp", "2026-01-01T12:34:56Z"}},
+        {"no fraction keeps the zone",
+         {{"timestamp", "2026-01-01T12:34:56Z"}},
          {"12:34:56Z", "INFO", "ctx-log-level info", "", "", "", ""}},
         {"no T", {{"timestamp", "yesterday"}}, {"", "INFO", "ctx-log-level info", "", "", "", ""}},
-        {"levels by exact text", {{"level", "warn"}}, {"", "warn", "ctx-log-level", "", "", "", ""}},
+        {"levels by exact text",
+         {{"level", "warn"}},
+         {"", "warn", "ctx-log-level", "", "", "", ""}},
         {"error level", {{"level", "ERROR"}}, {"", "ERROR", "ctx-log-level error", "", "", "", ""}},
         {"target's last segment, message stripped",
          {{"target", "a::b::c"}, {"message", "\x1b[32mok\x1b[0m"}, {"source", "desktop"}},
          {"", "INFO", "ctx-log-level info", "desktop", "ok", "", "c"}},
-        {"target ending in ::", {{"target", "a::"}}, {"", "INFO", "ctx-log-level info", "", "", "", ""}},
-        {"target without ::", {{"target", "whole"}},
-         {"", "INFO", "ctx-log-level info", "", "", "", "whole"}},
-        {"fields sorted, texts quoted", {{"fields", {{"b", 2}, {"a", "x\"y"}}}},
-         {"", "INFO", "ctx-log-level info", "", "", R"(a="x\"y" b=2)", ""}},
-        {"fields as text show nothing", {{"fields", "a=1"}},
+        {"target ending in ::",
+         {{"target", "a::"}},
          {"", "INFO", "ctx-log-level info", "", "", "", ""}},
-        {"non-text level counts as missing", {{"level", 3}},
+        {"target without ::",
+         {{"target", "whole"}},
+         {"", "INFO", "ctx-log-level info", "", "", "", "whole"}},
+        {"fields sorted, texts quoted",
+         {{"fields", {{"b", 2}, {"a", "x\"y"}}}},
+         {"", "INFO", "ctx-log-level info", "", "", R"(a="x\"y" b=2)", ""}},
+        {"fields as text show nothing",
+         {{"fields", "a=1"}},
+         {"", "INFO", "ctx-log-level info", "", "", "", ""}},
+        {"non-text level counts as missing",
+         {{"level", 3}},
          {"", "INFO", "ctx-log-level info", "", "", "", ""}},
     };
     for (const auto& c : cases)
@@ -105,7 +115,8 @@ TEST(MergeOwnLogs, OrdersBothSourcesNewestFirstAndKeepsTwoHundred) {
                                                   "agent 1", "agent without time"}));
 
     std::vector<Json> many(300, Json{{"timestamp", "2026-01-01T10:00:00Z"}});
-    std::vector<Json> newest(50, Json{{"timestamp", "2026-01-02T00:00:00Z"}, {"source", "desktop"}});
+    std::vector<Json> newest(50,
+                             Json{{"timestamp", "2026-01-02T00:00:00Z"}, {"source", "desktop"}});
     auto cut = merge_own_logs(many, newest);
     ASSERT_EQ(cut.size(), own_log_shown);
     EXPECT_EQ(cut.front()["source"], "desktop");

@@ -11,8 +11,8 @@
 
 #include "../shell_fixture.hpp"
 #include "base/runtime/thread_check.hpp"
-#include "components/context_panel/state/context_panel_state.hpp"
 #include "components/context_panel/service_log_view.hpp"
+#include "components/context_panel/state/context_panel_state.hpp"
 
 namespace telmor::components {
 namespace {
@@ -30,15 +30,15 @@ std::shared_ptr<ClientEvents> client_events;
 std::chrono::milliseconds refresh_pause{2000};
 
 ui::Element PanelUnderTest() {
-    ui::provide_context(ServiceLogSettings{
-        refresh_pause, [events = client_events](std::size_t limit) {
-            std::lock_guard lock(events->mutex);
-            events->read_on_ui_thread.push_back(rt::on_ui_thread());
-            auto out = events->entries;
-            if (out.size() > limit)
-                out.resize(limit);
-            return out;
-        }});
+    ui::provide_context(
+        ServiceLogSettings{refresh_pause, [events = client_events](std::size_t limit) {
+                               std::lock_guard lock(events->mutex);
+                               events->read_on_ui_thread.push_back(rt::on_ui_thread());
+                               auto out = events->entries;
+                               if (out.size() > limit)
+                                   out.resize(limit);
+                               return out;
+                           }});
     return ui::component(ContextPanel);
 }
 
@@ -73,9 +73,12 @@ class PanelTest : public ::testing::Test {
         return ui.run_until([&] { return ui.exists(query); }, limit);
     }
     void script(const std::string& action, Json reply) {
-        agent->control("POST", "/control/replies", Json{{"action", action}, {"reply", std::move(reply)}});
+        agent->control("POST", "/control/replies",
+                       Json{{"action", action}, {"reply", std::move(reply)}});
     }
-    static Json answer(Json data) { return Json{{"body", {{"success", true}, {"data", std::move(data)}}}}; }
+    static Json answer(Json data) {
+        return Json{{"body", {{"success", true}, {"data", std::move(data)}}}};
+    }
     std::vector<std::string> texts(const Query& q) {
         std::vector<std::string> out;
         for (const auto& n : ui.find_all(q))
@@ -186,7 +189,8 @@ TEST_F(PanelTest, CodeTabShowsNumberedHighlightedLinesAndSendsTheResolvedPath) {
     // A change of the working directory loads again, from under it.
     setup->app->project_path.set("/repo");
     ui.settle();
-    ASSERT_TRUE(ui.run_until([&] { return shell::testing::recorded_params(*agent, "fs.read").size() == 2; }));
+    ASSERT_TRUE(ui.run_until(
+        [&] { return shell::testing::recorded_params(*agent, "fs.read").size() == 2; }));
     EXPECT_EQ(shell::testing::recorded_params(*agent, "fs.read")[1],
               Json::parse(R"({"path":"/repo/src/app.js","start":1})"));
 }
@@ -196,12 +200,16 @@ TEST_F(PanelTest, RefusalsAndFailuresShowAnErrorNeverAnEmptyFile) {
     // The agent refuses a path outside its workspace.
     open(explorer_file_tab("../../outside.txt"));
     ASSERT_TRUE(wait_for(by_class("ctx-code-error")));
-    EXPECT_EQ(ui.find(by_class("ctx-code-error")).text().rfind("../../outside.txt: Path outside workspace", 0), 0u)
+    EXPECT_EQ(ui.find(by_class("ctx-code-error"))
+                  .text()
+                  .rfind("../../outside.txt: Path outside workspace", 0),
+              0u)
         << ui.find(by_class("ctx-code-error")).text();
     EXPECT_FALSE(ui.exists(by_class("ctx-code-line")));
 
     // A refusal that carries data is still a refusal.
-    script("fs.read", Json{{"body", {{"success", false}, {"data", {{"content", ""}}}, {"error", "denied"}}}});
+    script("fs.read",
+           Json{{"body", {{"success", false}, {"data", {{"content", ""}}}, {"error", "denied"}}}});
     open(explorer_file_tab("a.md"));
     ASSERT_TRUE(wait_for(by_text("a.md: denied")));
     EXPECT_FALSE(ui.exists(by_class("markdown-body")));
@@ -222,21 +230,27 @@ TEST_F(PanelTest, RefusalsAndFailuresShowAnErrorNeverAnEmptyFile) {
 
 TEST_F(PanelTest, TheReplyOfASupersededLoadIsDropped) {
     mount();
-    agent->control("POST", "/control/replies",
-                   Json{{"action", "fs.read"},
-                        {"replies",
-                         {{{"hold", "old"}, {"body", {{"success", true}, {"data", {{"content", "old text"}}}}}},
-                          {{"hold", "new"}, {"body", {{"success", true}, {"data", {{"content", "new text"}}}}}}}}});
+    agent->control(
+        "POST", "/control/replies",
+        Json{
+            {"action", "fs.read"},
+            {"replies",
+             {{{"hold", "old"}, {"body", {{"success", true}, {"data", {{"content", "old text"}}}}}},
+              {{"hold", "new"},
+               {"body", {{"success", true}, {"data", {{"content", "new text"}}}}}}}}});
     open(explorer_file_tab("f.txt"));
-    ASSERT_TRUE(ui.run_until([&] { return agent->control("GET", "/control/held")["held"].value("old", 0) == 1; }));
+    ASSERT_TRUE(ui.run_until(
+        [&] { return agent->control("GET", "/control/held")["held"].value("old", 0) == 1; }));
     setup->app->project_path.set("/elsewhere");
     ui.settle();
-    ASSERT_TRUE(ui.run_until([&] { return agent->control("GET", "/control/held")["held"].value("new", 0) == 1; }));
+    ASSERT_TRUE(ui.run_until(
+        [&] { return agent->control("GET", "/control/held")["held"].value("new", 0) == 1; }));
     agent->control("POST", "/control/release", Json{{"hold", "new"}});
     ASSERT_TRUE(wait_for(by_text("new text")));
     agent->control("POST", "/control/release", Json{{"hold", "old"}});
     // The old reply arrives and is dropped: wait until the agent has sent it and the loop is idle.
-    ASSERT_TRUE(ui.run_until([&] { return agent->control("GET", "/control/held")["held"].value("old", 0) == 0; }));
+    ASSERT_TRUE(ui.run_until(
+        [&] { return agent->control("GET", "/control/held")["held"].value("old", 0) == 0; }));
     ui.loop().run_for(std::chrono::milliseconds(300));
     EXPECT_TRUE(ui.exists(by_text("new text")));
     EXPECT_FALSE(ui.exists(by_text("old text")));
@@ -263,14 +277,16 @@ TEST_F(PanelTest, DiffAndMarkdownTabsShowTheRealFiles) {
 
 TEST_F(PanelTest, ViewsAreKeptOrMadeAfreshByTheirKey) {
     mount();
-    open(git_file_tab("notes.txt", "??"));   // code view of notes.txt
+    open(git_file_tab("notes.txt", "??"));  // code view of notes.txt
     ASSERT_TRUE(wait_for(by_class("ctx-code-line")));
-    open(explorer_file_tab("notes.txt"));    // the same content under another tab
+    open(explorer_file_tab("notes.txt"));       // the same content under another tab
     open(explorer_file_tab("src/feature.js"));  // another file
-    ASSERT_TRUE(ui.run_until([&] { return shell::testing::recorded_params(*agent, "fs.read").size() == 2; }));
+    ASSERT_TRUE(ui.run_until(
+        [&] { return shell::testing::recorded_params(*agent, "fs.read").size() == 2; }));
     ASSERT_TRUE(wait_for(by_class("ctx-code-line")));
     ui.click(by_text("notes.txt"));  // first of the two notes tabs: another key, loads again
-    ASSERT_TRUE(ui.run_until([&] { return shell::testing::recorded_params(*agent, "fs.read").size() == 3; }));
+    ASSERT_TRUE(ui.run_until(
+        [&] { return shell::testing::recorded_params(*agent, "fs.read").size() == 3; }));
     ASSERT_TRUE(wait_for(by_class("ctx-code-line")));
     ui.click(ui.find_all(by_text("notes.txt"))[1]);  // the equal content: the view stays
     ui.loop().run_for(std::chrono::milliseconds(300));
@@ -322,7 +338,8 @@ TEST_F(PanelTest, ServiceLogTabShowsTheServicesEntriesNewestAtTheBottomAndFilter
     ASSERT_FALSE(errors.empty());
     for (const auto& m : errors)
         EXPECT_EQ(m.rfind("request failed: timeout after 30s", 0), 0u) << m;  // escape codes gone
-    EXPECT_EQ(ui.find(by_class("ctx-logs-match-count")).text(), std::to_string(errors.size()) + "/40");
+    EXPECT_EQ(ui.find(by_class("ctx-logs-match-count")).text(),
+              std::to_string(errors.size()) + "/40");
 
     ui.click(by_text("ALL"));
     ui.set_value(ui.find(by_class("ctx-logs-search")), "NO SUCH");
@@ -334,9 +351,10 @@ TEST_F(PanelTest, OwnServiceMergesTheClientsEventsAndNewLinesArrive) {
     refresh_pause = std::chrono::milliseconds(50);
     {
         std::lock_guard lock(client_events->mutex);
-        client_events->entries = {
-            {{"timestamp", "2999-01-01T00:00:00.000Z"}, {"source", "desktop"}, {"level", "INFO"},
-             {"message", "client event <script>x</script>"}}};
+        client_events->entries = {{{"timestamp", "2999-01-01T00:00:00.000Z"},
+                                   {"source", "desktop"},
+                                   {"level", "INFO"},
+                                   {"message", "client event <script>x</script>"}}};
     }
     mount();
     open(service_logs_tab("telmor"), false);
@@ -353,11 +371,13 @@ TEST_F(PanelTest, OwnServiceMergesTheClientsEventsAndNewLinesArrive) {
         for (bool on_ui : client_events->read_on_ui_thread)
             EXPECT_FALSE(on_ui) << "the client's log database was read on the window's thread";
         client_events->entries.insert(client_events->entries.begin(),
-                                      Json{{"timestamp", "2999-01-02T00:00:00.000Z"}, {"source", "desktop"},
+                                      Json{{"timestamp", "2999-01-02T00:00:00.000Z"},
+                                           {"source", "desktop"},
                                            {"message", "a newer event"}});
     }
     ASSERT_TRUE(wait_for(by_text("a newer event")));
-    EXPECT_EQ(ui.find_all(by_class("ctx-log-line")).back().find(by_class("ctx-log-msg")).text(), "a newer event");
+    EXPECT_EQ(ui.find_all(by_class("ctx-log-line")).back().find(by_class("ctx-log-msg")).text(),
+              "a newer event");
 }
 
 TEST_F(PanelTest, NoLogQueryStartsWhileOneIsInFlight) {
@@ -365,13 +385,15 @@ TEST_F(PanelTest, NoLogQueryStartsWhileOneIsInFlight) {
     mount();
     script("telmor.logs.query", Json{{"hold", "first"}});
     open(service_logs_tab("web"), false);
-    ASSERT_TRUE(ui.run_until([&] { return agent->control("GET", "/control/held")["held"].value("first", 0) == 1; }));
+    ASSERT_TRUE(ui.run_until(
+        [&] { return agent->control("GET", "/control/held")["held"].value("first", 0) == 1; }));
     // Many pauses pass while the first query waits; none starts another.
     ui.loop().run_for(std::chrono::milliseconds(400));
     EXPECT_EQ(shell::testing::recorded_params(*agent, "telmor.logs.query").size(), 1u);
     agent->control("POST", "/control/release", Json{{"hold", "first"}});
     ASSERT_TRUE(wait_for(by_class("ctx-log-line")));
-    EXPECT_TRUE(ui.run_until([&] { return shell::testing::recorded_params(*agent, "telmor.logs.query").size() >= 3; }));
+    EXPECT_TRUE(ui.run_until(
+        [&] { return shell::testing::recorded_params(*agent, "telmor.logs.query").size() >= 3; }));
 }
 
 }  // namespace

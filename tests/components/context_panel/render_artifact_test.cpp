@@ -53,9 +53,10 @@ TEST_F(RenderArtifactTest, IssueShowsBadgesDescriptionAndCriteria) {
                      {{"criterion", "fast"}, {"done", "true"}},
                      7}}});
     EXPECT_EQ(ui.find(by_tag("h2")).text(), "Fix <login>");
-    EXPECT_EQ(classes_of_badges(),
-              (std::vector<std::string>{"artifact-badge status-In Progress", "artifact-badge type-badge",
-                                        "artifact-badge priority", "artifact-badge id-badge"}));
+    EXPECT_EQ(
+        classes_of_badges(),
+        (std::vector<std::string>{"artifact-badge status-In Progress", "artifact-badge type-badge",
+                                  "artifact-badge priority", "artifact-badge id-badge"}));
     EXPECT_EQ(ui.find(by_class("status-In")).text(), "In Progress");
     // The description is Markdown: its HTML reaches the page as HTML.
     auto body = ui.find(by_class("markdown-body"));
@@ -89,9 +90,11 @@ TEST_F(RenderArtifactTest, DocumentShowsTemplateVersionAndContent) {
     } cases[] = {{3, "v3"}, {"3", "v0"}, {-1, "v0"}, {2.5, "v0"}, {nullptr, "v0"}};
     for (const auto& c : cases) {
         TestUi page;
-        page.mount(ui::component(
-            Record, RecordProps{"document", {{"title", "Spec"}, {"template", "prd"}, {"version", c.version},
-                                             {"content", "# Head"}}}));
+        page.mount(ui::component(Record, RecordProps{"document",
+                                                     {{"title", "Spec"},
+                                                      {"template", "prd"},
+                                                      {"version", c.version},
+                                                      {"content", "# Head"}}}));
         EXPECT_EQ(page.find(by_class("version-badge")).text(), c.shown) << c.version.dump();
         EXPECT_EQ(page.find(by_class("template-badge")).text(), "prd");
         EXPECT_NE(page.find(by_class("markdown-body")).inner_html().find("<h1>Head</h1>"),
@@ -104,10 +107,11 @@ TEST_F(RenderArtifactTest, DocumentShowsTemplateVersionAndContent) {
 }
 
 TEST_F(RenderArtifactTest, FeatureListsItsIssues) {
-    show("feature", {{"title", "Search"},
-                     {"name", "search"},
-                     {"status", "open"},
-                     {"issues", {{{"id", "I-1"}, {"title", "Index"}, {"status", "done"}}, Json::object()}}});
+    show("feature",
+         {{"title", "Search"},
+          {"name", "search"},
+          {"status", "open"},
+          {"issues", {{{"id", "I-1"}, {"title", "Index"}, {"status", "done"}}, Json::object()}}});
     EXPECT_EQ(texts(by_class("artifact-section-title")), std::vector<std::string>{"Issues (2)"});
     EXPECT_EQ(ui.find(by_class("name-badge")).text(), "search");
     EXPECT_EQ(texts(by_class("artifact-issue-title")), (std::vector<std::string>{"Index", ""}));
@@ -124,12 +128,19 @@ TEST_F(RenderArtifactTest, ProblemMarksTheChosenSolution) {
         Json chosen;
         std::vector<std::string> classes;
     } cases[] = {
-        {"chosen by id", {{"solution_id", "s1"}}, {"artifact-solution chosen", "artifact-solution"}},
-        {"none named: the one without id", nullptr, {"artifact-solution", "artifact-solution chosen"}},
-        {"an id that matches none", {{"solution_id", "s9"}}, {"artifact-solution", "artifact-solution"}},
+        {"chosen by id",
+         {{"solution_id", "s1"}},
+         {"artifact-solution chosen", "artifact-solution"}},
+        {"none named: the one without id",
+         nullptr,
+         {"artifact-solution", "artifact-solution chosen"}},
+        {"an id that matches none",
+         {{"solution_id", "s9"}},
+         {"artifact-solution", "artifact-solution"}},
     };
     for (const auto& c : cases) {
-        Json record = {{"title", "P"}, {"proposed_solutions", solutions},
+        Json record = {{"title", "P"},
+                       {"proposed_solutions", solutions},
                        {"notes", {{{"content", "n *1*"}, {"created_at_relative", "1h ago"}}}}};
         if (!c.chosen.is_null())
             record["chosen_solution"] = c.chosen;
@@ -140,8 +151,8 @@ TEST_F(RenderArtifactTest, ProblemMarksTheChosenSolution) {
             classes.push_back(n.attr("class").value_or(""));
         EXPECT_EQ(classes, c.classes) << c.name;
         EXPECT_EQ(page.count(by_class("chosen-badge")),
-                  static_cast<size_t>(std::count(c.classes.begin(), c.classes.end(),
-                                                 "artifact-solution chosen")))
+                  static_cast<size_t>(
+                      std::count(c.classes.begin(), c.classes.end(), "artifact-solution chosen")))
             << c.name;
         std::vector<std::string> titles;
         for (const auto& n : page.find_all(by_class("artifact-solution-title")))
@@ -154,9 +165,11 @@ TEST_F(RenderArtifactTest, ProblemMarksTheChosenSolution) {
 TEST_F(RenderArtifactTest, OtherKindsShowIndentedJsonAsText) {
     for (const std::string kind : {"idea", "Issue", ""}) {
         TestUi page;
-        page.mount(ui::component(Record, RecordProps{kind, {{"b", {1, 2}}, {"a", "<i>x</i>"}, {"e", Json::object()}}}));
+        page.mount(ui::component(
+            Record, RecordProps{kind, {{"b", {1, 2}}, {"a", "<i>x</i>"}, {"e", Json::object()}}}));
         auto raw = page.find(by_class("ctx-artifact-raw"));
-        EXPECT_EQ(raw.text(), "{\n  \"a\": \"<i>x</i>\",\n  \"b\": [\n    1,\n    2\n  ],\n  \"e\": {}\n}")
+        EXPECT_EQ(raw.text(),
+                  "{\n  \"a\": \"<i>x</i>\",\n  \"b\": [\n    1,\n    2\n  ],\n  \"e\": {}\n}")
             << kind;
         EXPECT_FALSE(raw.node().inner_html.has_value());  // text, never HTML
     }

@@ -74,8 +74,9 @@ ui::Element list_section(const Json& items, std::string_view heading, Row row) {
         return ui::nothing();
     std::string title(heading);
     title.replace(title.find("{}"), 2, std::to_string(items.size()));
-    auto section = ui::div().cls("artifact-section").child(
-        ui::h3().cls("artifact-section-title").text(std::move(title)));
+    auto section = ui::div()
+                       .cls("artifact-section")
+                       .child(ui::h3().cls("artifact-section-title").text(std::move(title)));
     for (const auto& item : items)
         section.child(row(item));
     return section;
@@ -91,12 +92,14 @@ ui::Element document_view(const Json& record) {
         .cls("artifact-detail-view")
         .child(title(record))
         .child(std::move(badges))
-        .child(ui::div().cls("artifact-section").child(
-            markdown("markdown-body", text(record, "content"))));
+        .child(ui::div()
+                   .cls("artifact-section")
+                   .child(markdown("markdown-body", text(record, "content"))));
 }
 
 ui::Element issue_view(const Json& record) {
-    auto badges = ui::div().cls("artifact-badges").child(status_badge(text(record, "status", "unknown")));
+    auto badges =
+        ui::div().cls("artifact-badges").child(status_badge(text(record, "status", "unknown")));
     if (auto type = text(record, "type"); !type.empty())
         badges.child(badge("artifact-badge type-badge", std::move(type)));
     if (auto priority = text(record, "priority"); !priority.empty())
@@ -107,20 +110,21 @@ ui::Element issue_view(const Json& record) {
         .child(title(record))
         .child(std::move(badges))
         .child(description_section(record))
-        .child(list_section(list(record, "acceptance_criteria"), "Acceptance Criteria ({})",
-                            [](const Json& criterion) {
-                                const auto& done_value = member(criterion, "done");
-                                const bool done = done_value.is_boolean() && done_value.get<bool>();
-                                return ui::div()
-                                    .cls(done ? "artifact-ac done" : "artifact-ac")
-                                    .child(ui::span().cls("artifact-ac-check").text(done ? "✓" : "○"))
-                                    .child(ui::span().cls("artifact-ac-text").text(
-                                        text(criterion, "criterion")));
-                            }));
+        .child(list_section(
+            list(record, "acceptance_criteria"), "Acceptance Criteria ({})",
+            [](const Json& criterion) {
+                const auto& done_value = member(criterion, "done");
+                const bool done = done_value.is_boolean() && done_value.get<bool>();
+                return ui::div()
+                    .cls(done ? "artifact-ac done" : "artifact-ac")
+                    .child(ui::span().cls("artifact-ac-check").text(done ? "✓" : "○"))
+                    .child(ui::span().cls("artifact-ac-text").text(text(criterion, "criterion")));
+            }));
 }
 
 ui::Element feature_view(const Json& record) {
-    auto badges = ui::div().cls("artifact-badges").child(status_badge(text(record, "status", "unknown")));
+    auto badges =
+        ui::div().cls("artifact-badges").child(status_badge(text(record, "status", "unknown")));
     if (auto name = text(record, "name"); !name.empty())
         badges.child(badge("artifact-badge name-badge", std::move(name)));
     badges.child(id_badge(record));
@@ -139,7 +143,8 @@ ui::Element feature_view(const Json& record) {
 }
 
 ui::Element problem_view(const Json& record) {
-    auto badges = ui::div().cls("artifact-badges").child(status_badge(text(record, "status", "unknown")));
+    auto badges =
+        ui::div().cls("artifact-badges").child(status_badge(text(record, "status", "unknown")));
     if (auto priority = text(record, "priority"); !priority.empty())
         badges.child(badge("artifact-badge priority", std::move(priority)));
     badges.child(id_badge(record));
@@ -149,20 +154,23 @@ ui::Element problem_view(const Json& record) {
         .child(title(record))
         .child(std::move(badges))
         .child(description_section(record))
-        .child(list_section(
-            list(record, "proposed_solutions"), "Proposed Solutions ({})",
-            [&chosen_id](const Json& solution) {
-                const bool chosen = text(solution, "id") == chosen_id;
-                auto header = ui::div().cls("artifact-solution-header").child(
-                    ui::span().cls("artifact-solution-title").text(text(solution, "title", "Untitled")));
-                if (chosen)
-                    header.child(badge("artifact-badge chosen-badge", "chosen"));
-                return ui::div()
-                    .cls(chosen ? "artifact-solution chosen" : "artifact-solution")
-                    .child(std::move(header))
-                    .child(markdown("markdown-body artifact-solution-desc",
-                                    text(solution, "description")));
-            }))
+        .child(list_section(list(record, "proposed_solutions"), "Proposed Solutions ({})",
+                            [&chosen_id](const Json& solution) {
+                                const bool chosen = text(solution, "id") == chosen_id;
+                                auto header =
+                                    ui::div()
+                                        .cls("artifact-solution-header")
+                                        .child(ui::span()
+                                                   .cls("artifact-solution-title")
+                                                   .text(text(solution, "title", "Untitled")));
+                                if (chosen)
+                                    header.child(badge("artifact-badge chosen-badge", "chosen"));
+                                return ui::div()
+                                    .cls(chosen ? "artifact-solution chosen" : "artifact-solution")
+                                    .child(std::move(header))
+                                    .child(markdown("markdown-body artifact-solution-desc",
+                                                    text(solution, "description")));
+                            }))
         .child(list_section(list(record, "notes"), "Notes ({})", [](const Json& note) {
             return ui::div()
                 .cls("artifact-note")
@@ -172,8 +180,9 @@ ui::Element problem_view(const Json& record) {
 }
 
 ui::Element raw_view(const Json& record) {
-    return ui::pre().cls("ctx-artifact-raw").text(
-        record.dump(2, ' ', false, Json::error_handler_t::replace));
+    return ui::pre()
+        .cls("ctx-artifact-raw")
+        .text(record.dump(2, ' ', false, Json::error_handler_t::replace));
 }
 
 }  // namespace

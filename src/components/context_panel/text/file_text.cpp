@@ -30,7 +30,8 @@ DiffRow diff_row(std::string_view line, std::string_view extension) {
     if (line.empty())
         return {"ctx-diff-line", "\u00A0"};
     if (line.starts_with('+') && !line.starts_with("+++"))
-        return {"ctx-diff-line added", html_escape("+") + highlight_line(line.substr(1), extension)};
+        return {"ctx-diff-line added",
+                html_escape("+") + highlight_line(line.substr(1), extension)};
     if (line.starts_with('-') && !line.starts_with("---"))
         return {"ctx-diff-line removed",
                 html_escape("-") + highlight_line(line.substr(1), extension)};

@@ -13,8 +13,8 @@ namespace {
 constexpr std::string_view no_break_space = "\u00A0";
 
 constexpr std::array<std::string_view, 17> highlighted_extensions = {
-    "rs",  "js",  "ts",   "py",   "sh",   "md",   "tsx",  "jsx",  "yml",
-    "css", "zsh", "sql",  "toml", "yaml", "json", "html", "bash",
+    "rs",  "js",  "ts",  "py",   "sh",   "md",   "tsx",  "jsx",  "yml",
+    "css", "zsh", "sql", "toml", "yaml", "json", "html", "bash",
 };
 
 constexpr std::array<std::string_view, 7> hash_comment_extensions = {
@@ -22,23 +22,23 @@ constexpr std::array<std::string_view, 7> hash_comment_extensions = {
 };
 
 constexpr std::array<std::string_view, 42> rust_keywords = {
-    "fn",     "if",     "Ok",     "as",    "in",    "let",    "mut",   "pub",    "use",
-    "mod",    "for",    "Err",    "ref",   "dyn",   "enum",   "impl",  "type",   "else",
-    "loop",   "self",   "Self",   "true",  "Some",  "None",   "move",  "trait",  "const",
-    "match",  "while",  "async",  "await", "where", "super",  "crate", "false",  "break",
+    "fn",     "if",     "Ok",     "as",     "in",     "let",      "mut",   "pub",   "use",
+    "mod",    "for",    "Err",    "ref",    "dyn",    "enum",     "impl",  "type",  "else",
+    "loop",   "self",   "Self",   "true",   "Some",   "None",     "move",  "trait", "const",
+    "match",  "while",  "async",  "await",  "where",  "super",    "crate", "false", "break",
     "struct", "static", "return", "unsafe", "extern", "continue",
 };
 
 constexpr std::array<std::string_view, 29> python_keywords = {
-    "if",    "as",    "in",    "or",    "is",    "def",    "for",    "try",   "not",   "and",
-    "elif",  "else",  "from",  "with",  "True",  "None",   "pass",   "self",  "class", "while",
+    "if",    "as",    "in",    "or",    "is",    "def",    "for",    "try",    "not",    "and",
+    "elif",  "else",  "from",  "with",  "True",  "None",   "pass",   "self",   "class",  "while",
     "yield", "async", "await", "False", "raise", "return", "import", "except", "lambda",
 };
 
 constexpr std::array<std::string_view, 31> script_keywords = {
-    "if",     "let",    "var",    "for",    "new",     "try",     "else",     "from",
-    "this",   "true",   "null",   "case",   "const",   "while",   "async",    "await",
-    "class",  "false",  "break",  "catch",  "throw",   "yield",   "return",   "import",
+    "if",     "let",    "var",    "for",     "new",     "try",      "else",      "from",
+    "this",   "true",   "null",   "case",    "const",   "while",    "async",     "await",
+    "class",  "false",  "break",  "catch",   "throw",   "yield",    "return",    "import",
     "export", "typeof", "switch", "extends", "default", "function", "undefined",
 };
 

@@ -28,10 +28,10 @@ struct LogLine {
     std::string time;
     std::string level;
     std::string level_class;
-    std::string source;  // empty: no source span
-    std::string message; // escape sequences removed
-    std::string fields;  // "k=v k2=v2", empty: no fields span
-    std::string target;  // last "::" segment; empty: no target span
+    std::string source;   // empty: no source span
+    std::string message;  // escape sequences removed
+    std::string fields;   // "k=v k2=v2", empty: no fields span
+    std::string target;   // last "::" segment; empty: no target span
     friend bool operator==(const LogLine&, const LogLine&) = default;
 };
 

@@ -13,7 +13,9 @@ namespace {
 locale_t unicode_locale() {
     static const locale_t locale = [] {
         locale_t l = newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(0));
-        return l != static_cast<locale_t>(0) ? l : newlocale(LC_CTYPE_MASK, "C", static_cast<locale_t>(0));
+        return l != static_cast<locale_t>(0)
+                   ? l
+                   : newlocale(LC_CTYPE_MASK, "C", static_cast<locale_t>(0));
     }();
     return locale;
 }
@@ -44,7 +46,8 @@ std::string to_lower(std::string_view text) {
         } else if (cp.value == U'\uFFFD' && cp.length == 1) {
             out += text[at];
         } else {
-            append_utf8(out, static_cast<char32_t>(towlower_l(static_cast<wint_t>(cp.value), unicode_locale())));
+            append_utf8(out, static_cast<char32_t>(
+                                 towlower_l(static_cast<wint_t>(cp.value), unicode_locale())));
         }
         at += cp.length;
     }

@@ -1,0 +1,143 @@
+// The context panel in the real window: the status bar opens a service's log, new lines arrive
+// while it is shown, the level buttons narrow it, and closing its last tab closes the panel.
+import assert from 'node:assert/strict';
+import { after, describe, it } from 'node:test';
+import { mkdir } from 'node:fs/promises';
+import net from 'node:net';
+import path from 'node:path';
+import { startSession, waitFor } from '../lib/webdriver.mjs';
+import { freshHome, stopAgent } from '../lib/program_env.mjs';
+
+const binary = process.env.TELMOR_E2E_BINARY;
+const artifacts = process.env.TELMOR_E2E_ARTIFACTS;
+
+// One action over the agent's Unix socket, as the client sends it.
+function agentAction(socket, action, params) {
+  return new Promise((resolve, reject) => {
+    const body = JSON.stringify({ action, params });
+    const conn = net.createConnection(socket, () => {
+      conn.end(`POST /api/action HTTP/1.1\r\nHost: localhost\r\nContent-Type: application/json\r\n` +
+        `Content-Length: ${Buffer.byteLength(body)}\r\nConnection: close\r\n\r\n${body}`);
+    });
+    let reply = '';
+    conn.on('data', (d) => { reply += d; });
+    conn.on('end', () => resolve(JSON.parse(reply.slice(reply.indexOf('\r\n\r\n') + 4))));
+    conn.on('error', reject);
+  });
+}
+
+function text(session, css) {
+  return session.execute(`const e = document.querySelector(${JSON.stringify(css)}); return e ? e.textContent : null;`);
+}
+
+function texts(session, css) {
+  return session.execute(`return [...document.querySelectorAll(${JSON.stringify(css)})].map((e) => e.textContent);`);
+}
+
+// Shoots once the panel's slide has ended, so the picture shows it standing.
+async function shoot(session, name) {
+  await waitFor(() => session.execute('return document.getAnimations().length === 0;'),
+    { what: 'the transitions to end' });
+  await session.screenshot(path.join(artifacts, `context_panel-${name}.png`));
+}
+
+describe('context panel', () => {
+  const fresh = [];
+  after(async () => {
+    for (const f of fresh) {
+      await stopAgent(f);
+      await f.remove();
+    }
+  });
+
+  it('shows a service log from the status bar, with new lines arriving, filters and closes', async () => {
+    await mkdir(artifacts, { recursive: true });
+    const home = await freshHome();
+    fresh.push(home);
+
+    // A first start brings the agent up; then an account and onboarding are stored.
+    let session = await startSession(binary, { env: home.env });
+    try {
+      await waitFor(() => text(session, '.onboarding-title'), { timeoutMs: 20000, what: 'the sign-in gate' });
+    } finally {
+      await session.close();
+    }
+    const info = await home.agentInfo();
+    const stored = await agentAction(info.socket, 'user.preferences.update', {
+      backend_api_key: 'acct_e2e', backend_user_name: 'Dana', onboarding_completed: true,
+    });
+    assert.equal(stored.success, true);
+    // A service's own log, with markup in one message that must show as text.
+    await agentAction(info.socket, 'service.restart', { name: 'web' });
+
+    session = await startSession(binary, { env: home.env });
+    try {
+      await waitFor(async () => (await text(session, '.statusbar-left'))?.includes('services'),
+        { timeoutMs: 20000, what: 'the status bar with the services' });
+      assert.equal(await text(session, '.context-panel'), '');
+
+      // The agent's own service: its action log merged with the client's own events.
+      await (await session.find('.statusbar-left > .status-item.clickable:last-child')).click();
+      await session.waitForElement('.svc-popover');
+      const services = await texts(session, '.svc-popover-item');
+      const own = services.findIndex((s) => s.includes('telmor'));
+      assert.ok(own >= 0, `the agent's own service is listed: ${services}`);
+      await (await session.find(`.svc-popover-list > .svc-popover-item:nth-child(${own + 1})`)).click();
+      await waitFor(async () => (await text(session, '.ctx-tab.active')) === 'telmor logs×',
+        { what: 'the service log tab' });
+      assert.match(await session.execute('return document.querySelector(".context-panel").className;'), /open/);
+
+      const rows = () => texts(session, '.ctx-log-line');
+      const first = await waitFor(async () => {
+        const shown = await rows();
+        return shown.length > 0 ? shown : null;
+      }, { timeoutMs: 20000, what: 'the first log rows' });
+      await shoot(session, 'telmor-logs');
+
+      // The client keeps talking to the agent (status polls), which the agent logs: within a
+      // few refreshes the newest row is one that was not there before.
+      const grown = await waitFor(async () => {
+        const shown = await rows();
+        return shown.length > 0 && shown.some((row) => !first.includes(row)) ? shown : null;
+      }, { timeoutMs: 20000, what: 'new log lines to arrive' });
+      assert.ok(grown.length >= 1);
+      const levels = await texts(session, '.ctx-log-level');
+      assert.ok(levels.every((l) => l.length > 0));
+      await shoot(session, 'telmor-logs-grown');
+
+      // A level button narrows the list and shows the count of what it kept.
+      await (await session.find('.ctx-log-filter:nth-child(2)')).click();
+      await waitFor(async () => /^\d+\/\d+$/.test((await text(session, '.ctx-logs-match-count')) ?? ''),
+        { what: 'the match count' });
+      assert.equal(await text(session, '.ctx-log-filter.active'), 'ERROR');
+      await shoot(session, 'telmor-logs-errors');
+
+      // Another service's tab beside it; its log holds the restart the agent wrote above.
+      await (await session.find('.statusbar-left > .status-item.clickable:last-child')).click();
+      await session.waitForElement('.svc-popover');
+      const web = services.findIndex((s) => s.includes('web'));
+      assert.ok(web >= 0, `the web service is listed: ${services}`);
+      await (await session.find(`.svc-popover-list > .svc-popover-item:nth-child(${web + 1})`)).click();
+      await waitFor(async () => (await text(session, '.ctx-tab.active')) === 'web logs×',
+        { what: 'the web log tab' });
+      await (await session.find('.ctx-log-filter:nth-child(1)')).click();
+      const webRows = await waitFor(async () => {
+        const shown = await rows();
+        return shown.some((r) => r.includes('service started')) ? shown : null;
+      }, { timeoutMs: 20000, what: "the web service's log" });
+      assert.ok(webRows.some((r) => r.includes('restarting')));
+      assert.deepEqual(await texts(session, '.ctx-tab-title'), ['telmor logs', 'web logs']);
+      await shoot(session, 'web-logs');
+
+      // Closing both tabs closes the panel.
+      for (let i = 0; i < 2; i += 1) await (await session.find('.ctx-tab-close')).click();
+      await waitFor(async () => (await session.execute(
+        'return document.querySelector(".context-panel").className;')) === 'context-panel',
+      { what: 'the panel to close' });
+      assert.equal(await session.execute('return document.querySelector(".context-panel").childElementCount;'), 0);
+      await shoot(session, 'closed');
+    } finally {
+      await session.close();
+    }
+  });
+});
