@@ -1,5 +1,7 @@
 // The context panel in the real window: the status bar opens a service's log, new lines arrive
-// while it is shown, the level buttons narrow it, and closing its last tab closes the panel.
+// while it is shown, the level buttons narrow it, and closing its last tab closes the panel. Code,
+// diff, Markdown and record tabs open through the panel demo's scripted openers, against the same
+// agent.
 import assert from 'node:assert/strict';
 import { after, describe, it } from 'node:test';
 import { mkdir } from 'node:fs/promises';
@@ -9,6 +11,7 @@ import { startSession, waitFor } from '../lib/webdriver.mjs';
 import { freshHome, stopAgent } from '../lib/program_env.mjs';
 
 const binary = process.env.TELMOR_E2E_BINARY;
+const panelDemo = process.env.TELMOR_E2E_PANEL_DEMO;
 const artifacts = process.env.TELMOR_E2E_ARTIFACTS;
 
 // One action over the agent's Unix socket, as the client sends it.
@@ -50,7 +53,7 @@ describe('context panel', () => {
     }
   });
 
-  it('shows a service log from the status bar, with new lines arriving, filters and closes', async () => {
+  it('shows service logs from the status bar with new lines arriving, and every other kind of tab', async () => {
     await mkdir(artifacts, { recursive: true });
     const home = await freshHome();
     fresh.push(home);
@@ -136,6 +139,58 @@ describe('context panel', () => {
       { what: 'the panel to close' });
       assert.equal(await session.execute('return document.querySelector(".context-panel").childElementCount;'), 0);
       await shoot(session, 'closed');
+    } finally {
+      await session.close();
+    }
+
+    // The agent the program started is still up; the demo window talks to it.
+    session = await startSession(panelDemo, { env: home.env });
+    try {
+      await (await session.waitForElement('#open-code')).click();
+      await waitFor(async () => (await texts(session, '.ctx-code-ln')).length > 0,
+        { timeoutMs: 20000, what: 'the code view' });
+      assert.match(await text(session, '.ctx-code-meta'), /^\d+ lines$/);
+      assert.ok(await session.execute('return document.querySelectorAll(".ctx-code-text .hl-kw").length > 0;'),
+        'keywords are highlighted');
+      await shoot(session, 'code');
+
+      await (await session.find('#open-diff')).click();
+      await waitFor(async () => (await texts(session, '.ctx-diff-line.hunk')).length > 0,
+        { timeoutMs: 20000, what: 'the diff view' });
+      assert.ok((await texts(session, '.ctx-diff-line.added, .ctx-diff-line.removed')).length > 0);
+      await shoot(session, 'diff');
+
+      await (await session.find('#open-markdown')).click();
+      await waitFor(() => session.execute('return document.querySelector(".markdown-body h1") !== null;'),
+        { timeoutMs: 20000, what: 'the Markdown preview' });
+      await shoot(session, 'markdown');
+
+      await (await session.find('#open-record')).click();
+      await waitFor(() => text(session, '.artifact-title'), { timeoutMs: 20000, what: 'the record' });
+      assert.equal(await text(session, '.ctx-artifact-id'), 'ISS-1');
+      await shoot(session, 'record');
+
+      assert.deepEqual(await texts(session, '.ctx-tab-title'), ['feature.js', 'README.md', 'README.md', 'ISS-1']);
+      // Back to the code tab: a fresh view that loads the file again.
+      await (await session.find('.ctx-tab')).click();
+      await waitFor(async () => (await texts(session, '.ctx-code-ln')).length > 0, { what: 'the code view again' });
+
+      // Dragging the handle to the left widens the panel, up to its bound.
+      const width = () => session.execute('return document.querySelector(".context-panel").getBoundingClientRect().width;');
+      const before = await width();
+      const handle = await session.find('.context-panel-resize');
+      await session.command('POST', '/actions', { actions: [{
+        type: 'pointer', id: 'mouse', parameters: { pointerType: 'mouse' },
+        actions: [
+          { type: 'pointerMove', origin: handle.ref(), x: 0, y: 0 },
+          { type: 'pointerDown', button: 0 },
+          { type: 'pointerMove', origin: 'pointer', x: -100, y: 0, duration: 100 },
+          { type: 'pointerUp', button: 0 },
+        ],
+      }] });
+      await waitFor(async () => Math.abs((await width()) - (before + 100)) <= 2,
+        { what: `the panel to widen by 100 from ${before}` });
+      await shoot(session, 'resized');
     } finally {
       await session.close();
     }
