@@ -10,7 +10,7 @@
 #include "app/log_db/log_database.hpp"
 #include "app/sqlite/statement.hpp"
 #include "app/sqlite/transaction.hpp"
-#include "components/context_panel/client_log_reader.hpp"
+#include "components/context_panel/client_log/client_log_reader.hpp"
 #include "components/context_panel/text/file_text.hpp"
 #include "components/context_panel/text/line_highlighter.hpp"
 #include "components/context_panel/text/log_entries.hpp"

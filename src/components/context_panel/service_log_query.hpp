@@ -6,7 +6,7 @@
 #include "api/agent_client.hpp"
 #include "base/json.hpp"
 #include "base/runtime/task.hpp"
-#include "components/context_panel/client_log_reader.hpp"
+#include "components/context_panel/client_log/client_log_reader.hpp"
 
 namespace telmor::components {
 

@@ -3,7 +3,7 @@
 #include <chrono>
 #include <string>
 
-#include "components/context_panel/client_log_reader.hpp"
+#include "components/context_panel/client_log/client_log_reader.hpp"
 #include "ui/element.hpp"
 
 // The live tail of one service's log: a query every two seconds, level buttons, a search field

@@ -1,5 +1,5 @@
 // Reading the client's own events from its log database beside a busy writer.
-#include "components/context_panel/client_log_reader.hpp"
+#include "components/context_panel/client_log/client_log_reader.hpp"
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>

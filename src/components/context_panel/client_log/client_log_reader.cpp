@@ -1,4 +1,4 @@
-#include "components/context_panel/client_log_reader.hpp"
+#include "components/context_panel/client_log/client_log_reader.hpp"
 
 #include <sqlite3.h>
 
