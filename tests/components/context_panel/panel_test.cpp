@@ -13,12 +13,13 @@
 #include "base/runtime/thread_check.hpp"
 #include "components/context_panel/service_log_view.hpp"
 #include "components/context_panel/state/context_panel_state.hpp"
+#include "support/scoped_env.hpp"
 
 namespace telmor::components {
 namespace {
 
 using namespace ui::testing;
-using shell::testing::ShellSetup;
+using components::testing::ShellSetup;
 
 // The client's own events for the agent's own log tab, as the test sets them.
 struct ClientEvents {
@@ -55,13 +56,13 @@ class PanelTest : public ::testing::Test {
 
     void TearDown() override {
         if (mounted)
-            shell::testing::unmount_and_drain(ui);
+            components::testing::unmount_and_drain(ui);
     }
 
     void mount() {
         setup = std::make_shared<ShellSetup>();
         setup->client = api::AgentClient::local();
-        ui.mount(shell::testing::host(PanelUnderTest, setup));
+        ui.mount(components::testing::host(PanelUnderTest, setup));
         mounted = true;
     }
     ContextPanelState& panel() { return *setup->panel; }
@@ -86,6 +87,12 @@ class PanelTest : public ::testing::Test {
         return out;
     }
     std::vector<std::string> tab_titles() { return texts(by_class("ctx-tab-title")); }
+    static Query tab(std::string title) {
+        return by_class("ctx-tab-title").and_text(std::move(title));
+    }
+    static Query level_button(std::string label) {
+        return by_class("ctx-log-filter").and_text(std::move(label));
+    }
 
     std::unique_ptr<test::DevAgent> agent;
     std::unique_ptr<test::ScopedEnv> home;
@@ -110,7 +117,7 @@ TEST_F(PanelTest, ClosedPanelIsEmptyAndTheStripSwitchesAndCloses) {
     EXPECT_EQ(ui.find(by_class("active")).text(), "bogus-c×");
     EXPECT_EQ(ui.find(by_class("ctx-code-error")).text(), "Unknown artifact type: bogus-c");
 
-    ui.click(by_text("bogus-b"));
+    ui.click(tab("bogus-b"));
     EXPECT_EQ(panel().active_tab.peek(), "artifact:bogus-b:1");
     EXPECT_EQ(ui.find(by_class("ctx-artifact-type")).text(), "bogus-b");
 
@@ -122,10 +129,10 @@ TEST_F(PanelTest, ClosedPanelIsEmptyAndTheStripSwitchesAndCloses) {
 
     // A middle-button press closes; the active tab hands over to the last one.
     open(record_tab("bogus-d", "1", "bogus-d"));
-    ui.click(by_text("bogus-b"));
-    ui.dispatch(ui.find(by_text("bogus-b")), "mousedown", Json{{"button", 0}});
+    ui.click(tab("bogus-b"));
+    ui.dispatch(ui.find(tab("bogus-b")), "mousedown", Json{{"button", 0}});
     EXPECT_EQ(tab_titles().size(), 3u);
-    ui.dispatch(ui.find(by_text("bogus-b")), "mousedown", Json{{"button", 1}});
+    ui.dispatch(ui.find(tab("bogus-b")), "mousedown", Json{{"button", 1}});
     EXPECT_EQ(tab_titles(), (std::vector<std::string>{"bogus-c", "bogus-d"}));
     EXPECT_EQ(panel().active_tab.peek(), "artifact:bogus-d:1");
 
@@ -183,15 +190,15 @@ TEST_F(PanelTest, CodeTabShowsNumberedHighlightedLinesAndSendsTheResolvedPath) {
     EXPECT_EQ(rows[1].inner_html(), "<span class=\"hl-comment\">// &lt;b&gt;note&lt;/b&gt;</span>");
     EXPECT_EQ(rows[2].inner_html(), "\u00A0");
     EXPECT_EQ(ui.find(by_class("ctx-code-path")).attr("title"), "src/app.js");
-    EXPECT_EQ(shell::testing::recorded_params(*agent, "fs.read"),
+    EXPECT_EQ(components::testing::recorded_params(*agent, "fs.read"),
               std::vector<Json>{Json::parse(R"({"path":"src/app.js","start":1})")});
 
     // A change of the working directory loads again, from under it.
     setup->app->project_path.set("/repo");
     ui.settle();
     ASSERT_TRUE(ui.run_until(
-        [&] { return shell::testing::recorded_params(*agent, "fs.read").size() == 2; }));
-    EXPECT_EQ(shell::testing::recorded_params(*agent, "fs.read")[1],
+        [&] { return components::testing::recorded_params(*agent, "fs.read").size() == 2; }));
+    EXPECT_EQ(components::testing::recorded_params(*agent, "fs.read")[1],
               Json::parse(R"({"path":"/repo/src/app.js","start":1})"));
 }
 
@@ -263,7 +270,7 @@ TEST_F(PanelTest, DiffAndMarkdownTabsShowTheRealFiles) {
     EXPECT_GE(ui.count(by_class("hunk")), 1u);
     EXPECT_GE(ui.count(by_class("added")) + ui.count(by_class("removed")), 1u);
     EXPECT_EQ(ui.find(by_class("ctx-diff-path")).text(), "README.md");
-    EXPECT_EQ(shell::testing::recorded_params(*agent, "git.diff"),
+    EXPECT_EQ(components::testing::recorded_params(*agent, "git.diff"),
               std::vector<Json>{Json::parse(R"({"cwd":"","path":"README.md"})")});
 
     open(explorer_file_tab("README.md"));
@@ -282,15 +289,16 @@ TEST_F(PanelTest, ViewsAreKeptOrMadeAfreshByTheirKey) {
     open(explorer_file_tab("notes.txt"));       // the same content under another tab
     open(explorer_file_tab("src/feature.js"));  // another file
     ASSERT_TRUE(ui.run_until(
-        [&] { return shell::testing::recorded_params(*agent, "fs.read").size() == 2; }));
+        [&] { return components::testing::recorded_params(*agent, "fs.read").size() == 2; }));
     ASSERT_TRUE(wait_for(by_class("ctx-code-line")));
-    ui.click(by_text("notes.txt"));  // first of the two notes tabs: another key, loads again
+    ui.click(
+        ui.find_all(tab("notes.txt"))[0]);  // first of the two notes tabs: another key, loads again
     ASSERT_TRUE(ui.run_until(
-        [&] { return shell::testing::recorded_params(*agent, "fs.read").size() == 3; }));
+        [&] { return components::testing::recorded_params(*agent, "fs.read").size() == 3; }));
     ASSERT_TRUE(wait_for(by_class("ctx-code-line")));
-    ui.click(ui.find_all(by_text("notes.txt"))[1]);  // the equal content: the view stays
+    ui.click(ui.find_all(tab("notes.txt"))[1]);  // the equal content: the view stays
     ui.loop().run_for(std::chrono::milliseconds(300));
-    EXPECT_EQ(shell::testing::recorded_params(*agent, "fs.read").size(), 3u);
+    EXPECT_EQ(components::testing::recorded_params(*agent, "fs.read").size(), 3u);
     EXPECT_TRUE(ui.exists(by_class("ctx-code-line")));
 }
 
@@ -301,13 +309,13 @@ TEST_F(PanelTest, RecordTabLoadsTheRecordAndShowsFailures) {
     ASSERT_TRUE(wait_for(by_class("artifact-detail-view")));
     EXPECT_EQ(ui.find(by_class("artifact-title")).text(), "Add a --name flag");
     EXPECT_EQ(ui.find(by_class("ctx-artifact-id")).text(), "ISS-1");
-    EXPECT_EQ(shell::testing::recorded_params(*agent, "telmor.issues.show"),
+    EXPECT_EQ(components::testing::recorded_params(*agent, "telmor.issues.show"),
               std::vector<Json>{Json::parse(R"({"issue":"ISS-1"})")});
 
     script("telmor.features.show", Json{{"body", {{"success", false}}}});
     open(record_tab("feature", "F-9", "F"));
     ASSERT_TRUE(wait_for(by_text("Unknown error")));
-    EXPECT_EQ(shell::testing::recorded_params(*agent, "telmor.features.show"),
+    EXPECT_EQ(components::testing::recorded_params(*agent, "telmor.features.show"),
               std::vector<Json>{Json::parse(R"({"id":"F-9"})")});
 
     script("telmor.problems.show", Json{{"body", {{"success", true}}}});
@@ -323,7 +331,7 @@ TEST_F(PanelTest, ServiceLogTabShowsTheServicesEntriesNewestAtTheBottomAndFilter
     mount();
     open(service_logs_tab("web"), false);
     ASSERT_TRUE(wait_for(by_class("ctx-log-line")));
-    EXPECT_EQ(shell::testing::recorded_params(*agent, "telmor.logs.query")[0],
+    EXPECT_EQ(components::testing::recorded_params(*agent, "telmor.logs.query")[0],
               Json::parse(R"({"limit":300,"source":"service:web"})"));
     auto messages = texts(by_class("ctx-log-msg"));
     ASSERT_EQ(messages.size(), 40u);
@@ -333,7 +341,7 @@ TEST_F(PanelTest, ServiceLogTabShowsTheServicesEntriesNewestAtTheBottomAndFilter
     EXPECT_EQ(ui.find_all(by_class("ctx-log-target"))[0].text(), "server");
     EXPECT_FALSE(ui.exists(by_class("ctx-logs-match-count")));
 
-    ui.click(by_text("ERROR"));
+    ui.click(level_button("ERROR"));
     const auto errors = texts(by_class("ctx-log-msg"));
     ASSERT_FALSE(errors.empty());
     for (const auto& m : errors)
@@ -341,7 +349,7 @@ TEST_F(PanelTest, ServiceLogTabShowsTheServicesEntriesNewestAtTheBottomAndFilter
     EXPECT_EQ(ui.find(by_class("ctx-logs-match-count")).text(),
               std::to_string(errors.size()) + "/40");
 
-    ui.click(by_text("ALL"));
+    ui.click(level_button("ALL"));
     ui.set_value(ui.find(by_class("ctx-logs-search")), "NO SUCH");
     EXPECT_EQ(ui.find(by_class("ctx-logs-empty")).text(), "No matching entries");
     EXPECT_EQ(ui.find(by_class("ctx-logs-match-count")).text(), "0/40");
@@ -363,7 +371,7 @@ TEST_F(PanelTest, OwnServiceMergesTheClientsEventsAndNewLinesArrive) {
     auto rows = ui.find_all(by_class("ctx-log-line"));
     EXPECT_EQ(rows.back().find(by_class("ctx-log-msg")).text(), "client event <script>x</script>");
     EXPECT_EQ(ui.find(by_class("desktop")).text(), "desktop");
-    const auto sent = shell::testing::recorded_params(*agent, "telmor.logs.query");
+    const auto sent = components::testing::recorded_params(*agent, "telmor.logs.query");
     ASSERT_FALSE(sent.empty());
     EXPECT_EQ(sent[0], Json::parse(R"({"limit":300,"source":"telmor"})"));
     {
@@ -389,11 +397,12 @@ TEST_F(PanelTest, NoLogQueryStartsWhileOneIsInFlight) {
         [&] { return agent->control("GET", "/control/held")["held"].value("first", 0) == 1; }));
     // Many pauses pass while the first query waits; none starts another.
     ui.loop().run_for(std::chrono::milliseconds(400));
-    EXPECT_EQ(shell::testing::recorded_params(*agent, "telmor.logs.query").size(), 1u);
+    EXPECT_EQ(components::testing::recorded_params(*agent, "telmor.logs.query").size(), 1u);
     agent->control("POST", "/control/release", Json{{"hold", "first"}});
     ASSERT_TRUE(wait_for(by_class("ctx-log-line")));
-    EXPECT_TRUE(ui.run_until(
-        [&] { return shell::testing::recorded_params(*agent, "telmor.logs.query").size() >= 3; }));
+    EXPECT_TRUE(ui.run_until([&] {
+        return components::testing::recorded_params(*agent, "telmor.logs.query").size() >= 3;
+    }));
 }
 
 }  // namespace
