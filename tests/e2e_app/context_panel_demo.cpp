@@ -35,6 +35,8 @@ ui::Element DemoPage() {
                                             components::git_file_tab("README.md", "M")))
                               .child(opener(panel, "open-markdown",
                                             components::explorer_file_tab("README.md")))
+                              .child(opener(panel, "open-markup",
+                                            components::explorer_file_tab("markup.md")))
                               .child(opener(panel, "open-record",
                                             components::record_tab("issue", "ISS-1", "ISS-1"))))
                    .child(ui::component(components::ContextPanel)));

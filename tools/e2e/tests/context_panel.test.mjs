@@ -4,7 +4,7 @@
 // agent.
 import assert from 'node:assert/strict';
 import { after, describe, it } from 'node:test';
-import { mkdir } from 'node:fs/promises';
+import { mkdir, writeFile } from 'node:fs/promises';
 import net from 'node:net';
 import path from 'node:path';
 import { startSession, waitFor } from '../lib/webdriver.mjs';
@@ -165,12 +165,22 @@ describe('context panel', () => {
         { timeoutMs: 20000, what: 'the Markdown preview' });
       await shoot(session, 'markdown');
 
+      // A file holding markup that would run script shows it, and runs nothing.
+      await writeFile(path.join(info.workspace, 'markup.md'), '# Markup\n\n' +
+        '<img id="probe" src="missing.png" onerror="window.__ran = 1">\n\n<script>window.__ran = 2</script>\n');
+      await (await session.find('#open-markup')).click();
+      await waitFor(() => session.execute(
+        'const i = document.querySelector(".markdown-body #probe"); return i !== null && i.complete;'),
+      { timeoutMs: 20000, what: 'the image of the markup file to fail' });
+      assert.equal(await session.execute('return window.__ran === undefined;'), true);
+      await shoot(session, 'markup');
+
       await (await session.find('#open-record')).click();
       await waitFor(() => text(session, '.artifact-title'), { timeoutMs: 20000, what: 'the record' });
       assert.equal(await text(session, '.ctx-artifact-id'), 'ISS-1');
       await shoot(session, 'record');
 
-      assert.deepEqual(await texts(session, '.ctx-tab-title'), ['feature.js', 'README.md', 'README.md', 'ISS-1']);
+      assert.deepEqual(await texts(session, '.ctx-tab-title'), ['feature.js', 'README.md', 'README.md', 'markup.md', 'ISS-1']);
       // Back to the code tab: a fresh view that loads the file again.
       await (await session.find('.ctx-tab')).click();
       await waitFor(async () => (await texts(session, '.ctx-code-ln')).length > 0, { what: 'the code view again' });
