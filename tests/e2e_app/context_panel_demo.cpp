@@ -3,6 +3,7 @@
 // the git panel) live elsewhere, so the end-to-end test opens those tabs through these buttons.
 #include <cstdlib>
 #include <memory>
+#include <vector>
 
 #include "../components/shell_fixture.hpp"
 #include "base/log/console_layer.hpp"
@@ -22,24 +23,29 @@ ui::Element opener(const components::ContextPanelState& panel, const char* id,
 
 ui::Element DemoPage() {
     const auto panel = ui::use_context<components::ContextPanelState>();
-    return ui::div()
-        .cls("app-shell")
-        .child(ui::div()
-                   .cls("content-area")
-                   .child(ui::div()
-                              .cls("main")
-                              .attr("id", "openers")
-                              .child(opener(panel, "open-code",
-                                            components::explorer_file_tab("src/feature.js")))
-                              .child(opener(panel, "open-diff",
-                                            components::git_file_tab("README.md", "M")))
-                              .child(opener(panel, "open-markdown",
-                                            components::explorer_file_tab("README.md")))
-                              .child(opener(panel, "open-markup",
-                                            components::explorer_file_tab("markup.md")))
-                              .child(opener(panel, "open-record",
-                                            components::record_tab("issue", "ISS-1", "ISS-1"))))
-                   .child(ui::component(components::ContextPanel)));
+    std::vector<ui::Element> page;
+    page.push_back(ui::stylesheet("main.css"));
+    page.push_back(ui::stylesheet("chat.css"));
+    page.push_back(
+        ui::div()
+            .cls("app-shell")
+            .child(ui::div()
+                       .cls("content-area")
+                       .child(ui::div()
+                                  .cls("main")
+                                  .attr("id", "openers")
+                                  .child(opener(panel, "open-code",
+                                                components::explorer_file_tab("src/feature.js")))
+                                  .child(opener(panel, "open-diff",
+                                                components::git_file_tab("README.md", "M")))
+                                  .child(opener(panel, "open-markdown",
+                                                components::explorer_file_tab("README.md")))
+                                  .child(opener(panel, "open-markup",
+                                                components::explorer_file_tab("markup.md")))
+                                  .child(opener(panel, "open-record",
+                                                components::record_tab("issue", "ISS-1", "ISS-1"))))
+                       .child(ui::component(components::ContextPanel))));
+    return ui::fragment(std::move(page));
 }
 
 }  // namespace

@@ -188,13 +188,15 @@ describe('context panel', () => {
       // Dragging the handle to the left widens the panel, up to its bound.
       const width = () => session.execute('return document.querySelector(".context-panel").getBoundingClientRect().width;');
       const before = await width();
-      const handle = await session.find('.context-panel-resize');
+      const [x, y] = await session.execute(`const r = document.querySelector('.context-panel-resize')
+        .getBoundingClientRect(); return [Math.round(r.left + r.width / 2), Math.round(r.top + r.height / 2)];`);
       await session.command('POST', '/actions', { actions: [{
         type: 'pointer', id: 'mouse', parameters: { pointerType: 'mouse' },
         actions: [
-          { type: 'pointerMove', origin: handle.ref(), x: 0, y: 0 },
+          { type: 'pointerMove', origin: 'viewport', x, y },
           { type: 'pointerDown', button: 0 },
-          { type: 'pointerMove', origin: 'pointer', x: -100, y: 0, duration: 100 },
+          { type: 'pointerMove', origin: 'viewport', x: x - 50, y, duration: 50 },
+          { type: 'pointerMove', origin: 'viewport', x: x - 100, y, duration: 50 },
           { type: 'pointerUp', button: 0 },
         ],
       }] });
