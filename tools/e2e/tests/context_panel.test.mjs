@@ -182,7 +182,8 @@ describe('context panel', () => {
 
       assert.deepEqual(await texts(session, '.ctx-tab-title'), ['feature.js', 'README.md', 'README.md', 'markup.md', 'ISS-1']);
       // Back to the code tab: a fresh view that loads the file again.
-      await (await session.find('.ctx-tab')).click();
+      // With more tabs than the strip holds it scrolls sideways; its bar must leave them clickable.
+      await (await session.find('.ctx-tab-title')).click();
       await waitFor(async () => (await texts(session, '.ctx-code-ln')).length > 0, { what: 'the code view again' });
 
       // Dragging the handle to the left widens the panel, up to its bound.
