@@ -243,9 +243,59 @@
     }
   }
 
+  // Scroll anchoring: in a container marked data-scroll-anchor, a batch that changes heights
+  // above the view (a spacer re-measured, items brought in above, a card toggled) must not move
+  // what the user reads. Before the batch the first children that reach into the view are noted
+  // with their offsets; after it the container scrolls by however far the first one still there
+  // moved. Children marked data-anchor-skip (spacers) are never anchors. A few candidates, in
+  // case the batch removes the first.
+  const ANCHOR_CANDIDATES = 3;
+
+  // The first child whose bottom is below `top`: children are laid out top to bottom.
+  function firstReaching(box, top) {
+    const children = box.children;
+    let lo = 0;
+    let hi = children.length;
+    while (lo < hi) {
+      const mid = (lo + hi) >> 1;
+      if (children[mid].getBoundingClientRect().bottom > top) hi = mid;
+      else lo = mid + 1;
+    }
+    return lo;
+  }
+
+  function noteAnchors() {
+    const noted = [];
+    for (const box of root.querySelectorAll('[data-scroll-anchor]')) {
+      const top = box.getBoundingClientRect().top;
+      const children = box.children;
+      const candidates = [];
+      for (let i = firstReaching(box, top); i < children.length; i++) {
+        const child = children[i];
+        if (child.hasAttribute('data-anchor-skip')) continue;
+        candidates.push([child, child.getBoundingClientRect().top - top]);
+        if (candidates.length === ANCHOR_CANDIDATES) break;
+      }
+      if (candidates.length > 0) noted.push([box, candidates]);
+    }
+    return noted;
+  }
+
+  function keepAnchors(noted) {
+    for (const [box, candidates] of noted) {
+      if (!box.isConnected || !box.hasAttribute('data-scroll-anchor')) continue;
+      const found = candidates.find(([child]) => child.parentNode === box);
+      if (found === undefined) continue;
+      const [child, offset] = found;
+      const moved = child.getBoundingClientRect().top - box.getBoundingClientRect().top - offset;
+      if (Math.abs(moved) >= 0.5) box.scrollTop += moved;
+    }
+  }
+
   function apply(batch) {
     applying = true;
     let done = 0;
+    const anchors = noteAnchors();
     try {
       keepFocus(() => {
         for (const op of batch) {
@@ -258,6 +308,7 @@
         }
       });
     } finally {
+      keepAnchors(anchors);
       applying = false;
     }
     return done;

@@ -144,6 +144,61 @@ TEST(DispatchTest, DoneEndsTheTurnAndSendsTheNextQueuedText) {
     EXPECT_EQ(s.queued[0].text, "third");
 }
 
+// Views keep work per message and redo it only when the revision changes, so every edit of the
+// answer must give it a new one, and an event that changes nothing must not.
+TEST(DispatchTest, EveryEditOfTheAnswerGivesItANewRevision) {
+    struct Case {
+        const char* name;
+        std::vector<ChatEvent> (*events)(const std::string& rid);
+        bool changes;
+    };
+    const Case cases[] = {
+        {"a chunk",
+         [](const std::string& r) -> std::vector<ChatEvent> {
+             return {Chunk{r, "x"}};
+         },
+         true},
+        {"a tool start",
+         [](const std::string& r) -> std::vector<ChatEvent> {
+             return {ToolStart{r, "shell", ""}};
+         },
+         true},
+        {"a tool end",
+         [](const std::string& r) -> std::vector<ChatEvent> {
+             return {ToolEnd{r, "shell", 5, true, "ok"}};
+         },
+         true},
+        {"a tool end without its start",
+         [](const std::string& r) -> std::vector<ChatEvent> {
+             return {ToolEnd{r, "other", 5, true, "ok"}};
+         },
+         false},
+        {"the end of the turn",
+         [](const std::string& r) -> std::vector<ChatEvent> { return {Done{r}}; }, true},
+        {"an error of the turn",
+         [](const std::string& r) -> std::vector<ChatEvent> {
+             return {Error{r, "boom"}};
+         },
+         true},
+        {"a chunk of another request",
+         [](const std::string&) -> std::vector<ChatEvent> {
+             return {Chunk{"other", "x"}};
+         },
+         false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Running run;
+        run.apply(ToolStart{run.rid, "shell", ""});
+        const std::uint64_t before = run.placeholder().revision;
+        const std::uint64_t user_before = run.s().messages.front().revision;
+        for (const auto& e : c.events(run.rid))
+            run.apply(e);
+        EXPECT_EQ(run.placeholder().revision != before, c.changes);
+        EXPECT_EQ(run.s().messages.front().revision, user_before);
+    }
+}
+
 TEST(DispatchTest, DoneWithoutAKnownStartSetsNoDuration) {
     Running run;
     run.store.session_states.at("s").messages.back().created_at = 0;

@@ -36,6 +36,7 @@ void stop_streaming_placeholder(SessionState& state, std::uint64_t now) {
     if (last.is_streaming && last.created_at != 0)
         last.duration_ms = elapsed_ms(last.created_at, now);
     last.is_streaming = false;
+    last.touch();
 }
 
 }  // namespace
@@ -138,8 +139,10 @@ std::size_t fail_turn(SessionState& state) {
     state.status_text.clear();
     const std::size_t dropped = state.queued.size();
     state.queued.clear();
-    if (!state.messages.empty())
+    if (!state.messages.empty() && state.messages.back().is_streaming) {
         state.messages.back().is_streaming = false;
+        state.messages.back().touch();
+    }
     return dropped;
 }
 

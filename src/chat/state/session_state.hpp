@@ -28,6 +28,10 @@ struct ToolCallSegment {
 
 using MessageSegment = std::variant<TextSegment, ToolCallSegment>;
 
+// A stamp no message content has had before: a view that keeps work per message compares
+// stamps instead of texts.
+std::uint64_t next_message_revision();
+
 // A message as the timeline shows it.
 struct UiMessage {
     std::optional<std::uint64_t> duration_ms;
@@ -39,7 +43,19 @@ struct UiMessage {
     std::optional<std::string> thread_id;
     std::uint64_t created_at = 0;  // ms since the epoch; 0 = unknown
     bool is_streaming = false;     // the placeholder of a running turn
-    friend bool operator==(const UiMessage&, const UiMessage&) = default;
+    // A new message takes a fresh stamp and a copy keeps it; every edit in place calls touch().
+    // Equal stamps therefore mean equal content, which views check in constant time.
+    std::uint64_t revision = next_message_revision();
+
+    void touch() { revision = next_message_revision(); }
+
+    // The content: two messages with the same fields are equal whatever their stamps.
+    friend bool operator==(const UiMessage& a, const UiMessage& b) {
+        return a.duration_ms == b.duration_ms && a.id == b.id && a.role == b.role &&
+               a.segments == b.segments && a.agent_model == b.agent_model &&
+               a.agent_label == b.agent_label && a.thread_id == b.thread_id &&
+               a.created_at == b.created_at && a.is_streaming == b.is_streaming;
+    }
 };
 
 // A text typed while a turn ran. Its user message is already shown (under `message_id`);

@@ -83,6 +83,7 @@ DispatchResult on(StoreAccess& store, const event::Chunk& e) {
         UiMessage* m = streaming_assistant(s);
         if (!m)
             return;
+        m->touch();
         if (!m->segments.empty()) {
             if (auto* text = std::get_if<TextSegment>(&m->segments.back())) {
                 text->text += e.text;
@@ -100,6 +101,7 @@ DispatchResult on(StoreAccess& store, const event::ToolStart& e) {
         const std::string label(human_tool_name(short_tool_name(e.tool_name)));
         s.status_text = detail.empty() ? label : label + " " + detail;
         if (UiMessage* m = streaming_assistant(s)) {
+            m->touch();
             m->segments.emplace_back(ToolCallSegment{std::nullopt, e.tool_name, e.input,
                                                      std::nullopt, ToolCallStatus::Running});
         }
@@ -126,6 +128,7 @@ DispatchResult on(StoreAccess& store, const event::ToolEnd& e) {
                 call->status = e.success ? ToolCallStatus::Done : ToolCallStatus::Failed;
                 call->duration_ms = e.duration_ms;
                 call->result = e.result;
+                m->touch();
                 return;
             }
         }

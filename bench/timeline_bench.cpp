@@ -1,0 +1,96 @@
+// The C++ work of one streamed chunk in the timeline: the event applied to the store, the list
+// brought up to date and rendered, and the batch handed to the page. It must not grow with the
+// session's length.
+#include <benchmark/benchmark.h>
+
+#include <memory>
+
+#include "base/log/logger.hpp"
+#include "chat/send/plan.hpp"
+#include "chat/state/contexts.hpp"
+#include "chat/ws/dispatch.hpp"
+#include "pages/chat/timeline/message_list.hpp"
+#include "timeline/timeline_demo.hpp"
+#include "ui/testing/test_ui.hpp"
+#include "ui/ui.hpp"
+
+namespace telmor::pages {
+namespace {
+
+struct Setup {
+    chat::ChatStore store;
+    MessageListProps list;
+};
+struct ProviderProps {
+    std::shared_ptr<Setup> setup;
+    friend bool operator==(const ProviderProps&, const ProviderProps&) = default;
+};
+ui::Element Provider(const ProviderProps& p) {
+    ui::provide_context(p.setup->store);
+    return ui::component(MessageList, p.setup->list);
+}
+
+void BM_TimelineChunk(benchmark::State& bench) {
+    log::set_filter(*log::Filter::parse("warn"));
+    const auto messages = static_cast<std::size_t>(bench.range(0));
+    ui::Root root;
+    auto setup = std::make_shared<Setup>();
+    auto& s = setup->store;
+    s.sessions = root.signal(std::vector<api::ChatSession>{});
+    s.active_session = root.signal(std::optional<std::string>{});
+    s.ws_connected = root.signal(true);
+    s.error_banner = root.signal(std::optional<std::string>{});
+    s.workflow_contexts = root.signal(chat::WorkflowContexts{});
+    s.session_states = root.signal(chat::SessionSignals{});
+    s.request_sessions = root.signal(chat::RequestSessions{});
+    s.ws_handle = root.signal(std::optional<api::WsHandle>{});
+    s.session_owner = std::make_shared<chat::SessionSignalOwner>();
+    ScrollController scroll{root.signal(std::optional<ui::ElementHandle>{}), root.signal(true),
+                            root.signal(false), root.signal(true)};
+    setup->list = {demo::kDemoSession,         scroll,
+                   root.signal(0.0),           root.signal(0.0),
+                   root.signal(std::string()), root.signal(false)};
+    auto access = s.access();
+    access.edit_or_create_session(demo::kDemoSession, [&](chat::SessionState& state) {
+        state.messages = demo::generated_session(messages);
+    });
+    const std::string rid = chat::plan_send(access, demo::kDemoSession, "go", {}).turn->request_id;
+    ui::testing::TestUi ui;
+    std::size_t ops = 0;
+    ui.host().on_apply([&](const ui::MutationBatch& batch) { ops += batch.size(); });
+    ui.mount(ui::component(Provider, ProviderProps{setup}));
+    ui.settle();
+    const chat::ChatEvent chunk = chat::event::Chunk{rid, "token "};
+    const std::size_t batches_before = ui.host().batches();
+    ops = 0;
+    // The streamed answer is re-converted on each chunk, so its length sets the cost: it starts
+    // again every kChunksPerAnswer chunks, the same for every session length (and iteration count).
+    constexpr std::size_t kChunksPerAnswer = 200;
+    std::size_t in_answer = 0;
+    for (auto _ : bench) {
+        if (++in_answer == kChunksPerAnswer) {
+            bench.PauseTiming();
+            in_answer = 0;
+            access.edit_session(demo::kDemoSession, [](chat::SessionState& state) {
+                auto& answer = state.messages.back();
+                answer.segments.clear();
+                answer.touch();
+            });
+            ui.settle();
+            bench.ResumeTiming();
+        }
+        auto result = chat::dispatch_event(access, chunk);
+        benchmark::DoNotOptimize(result);
+        ui.settle();
+    }
+    bench.counters["ops_per_chunk"] =
+        static_cast<double>(ops) / static_cast<double>(bench.iterations());
+    bench.counters["batches_per_chunk"] =
+        static_cast<double>(ui.host().batches() - batches_before) /
+        static_cast<double>(bench.iterations());
+    bench.SetLabel(std::to_string(messages) + " messages");
+}
+BENCHMARK(BM_TimelineChunk)->Arg(50)->Arg(1000)->Arg(5000)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+}  // namespace telmor::pages

@@ -1,0 +1,53 @@
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include <memory>
+
+#include "api/types.hpp"
+#include "chat/state/contexts.hpp"
+#include "components/sidebar/load_generation.hpp"
+#include "ui/element.hpp"
+#include "ui/scope.hpp"
+#include "ui/signal.hpp"
+
+// The sidebar's pieces; internal to the sidebar. Work that must outlive the menu or the modal
+// that started it (a delete, a switch, a create) is spawned on `owner`, the sidebar itself.
+namespace telmor::components::sidebar {
+
+struct SessionMenuState {
+    std::string session_id;
+    double x = 0;
+    double y = 0;
+    bool visible = false;
+    friend bool operator==(const SessionMenuState&, const SessionMenuState&) = default;
+};
+
+// What the sidebar's loads share across rows: which history load of a session is the latest,
+// and the banner text the last failed one put up (a later success clears only that).
+struct SidebarWork {
+    KeyedLoadGeneration history_loads;
+    std::optional<std::string> history_banner;
+};
+
+struct Contexts {
+    chat::AppContext app;
+    chat::PaneContext panes;
+    chat::ChatStore store;
+    ui::ScopeHandle owner;
+    std::shared_ptr<SidebarWork> work;
+};
+
+ui::Element session_row(const Contexts& c, const api::ChatSession& session,
+                        ui::Signal<SessionMenuState> menu);
+ui::Element session_menu(const Contexts& c, ui::Signal<SessionMenuState> menu);
+
+struct ModalSignals {
+    ui::Signal<bool> show;
+    ui::Signal<bool> show_form;
+    ui::Signal<std::string> new_name;
+};
+ui::Element project_modal(const Contexts& c, const ModalSignals& modal);
+
+}  // namespace telmor::components::sidebar

@@ -1,0 +1,247 @@
+#include "pages/chat/timeline/items.hpp"
+
+#include <algorithm>
+#include <functional>
+#include <utility>
+
+#include "chat/tools/presentation.hpp"
+#include "pages/chat/timeline/tool_card.hpp"
+#include "util/markdown.hpp"
+
+namespace telmor::pages {
+
+namespace {
+
+constexpr std::string_view kStarted = "[Task started]";
+constexpr std::string_view kFailed = "[Task failed]";
+constexpr std::string_view kCompleted = "[Task completed]";
+constexpr std::string_view kAttached = "[Attached: ";
+
+bool is_blank(std::string_view text) {
+    return text.find_first_not_of(" \t\n\r\f\v") == std::string_view::npos;
+}
+
+std::string_view trim(std::string_view text) {
+    const auto begin = text.find_first_not_of(" \t\n\r\f\v");
+    if (begin == std::string_view::npos)
+        return {};
+    const auto end = text.find_last_not_of(" \t\n\r\f\v");
+    return text.substr(begin, end - begin + 1);
+}
+
+std::string_view strip_leading(std::string_view text, std::string_view marker) {
+    while (text.starts_with(marker))
+        text.remove_prefix(marker.size());
+    return text;
+}
+
+// A hash of a tool call's whole content, to reuse its card while later text streams into the
+// same message. Hashing is linear in the call's size, and only the rebuilt message's calls are
+// hashed.
+std::uint64_t card_print(const chat::ToolCallSegment& call) {
+    std::uint64_t h = 1469598103934665603ull;
+    auto mix = [&h](std::uint64_t word) { h = (h ^ word) * 1099511628211ull; };
+    auto mix_text = [&](const std::optional<std::string>& text) {
+        mix(text ? std::hash<std::string_view>{}(*text) : 0);
+        mix(text ? text->size() + 1 : 0);
+    };
+    mix(static_cast<std::uint64_t>(call.status));
+    mix(call.duration_ms ? *call.duration_ms + 1 : 0);
+    mix(std::hash<std::string_view>{}(call.tool_name));
+    mix_text(call.input);
+    mix_text(call.result);
+    return h;
+}
+
+std::optional<TaskCardItem> task_card(const chat::UiMessage& m) {
+    if (m.role != "system" && m.role != "assistant")
+        return std::nullopt;
+    if (m.segments.empty())
+        return std::nullopt;
+    const auto* first = std::get_if<chat::TextSegment>(&m.segments.front());
+    if (first == nullptr)
+        return std::nullopt;
+    std::string_view text = first->text;
+    TaskCardItem card;
+    card.id = m.id;
+    card.agent_label = m.agent_label.value_or("");
+    if (text.size() >= 13 && (text.starts_with(kStarted) || text.starts_with(kFailed))) {
+        card.status = text.starts_with(kStarted) ? "running" : "failed";
+        card.description = strip_leading(strip_leading(text, "[Task started] "), "[Task failed] ");
+        return card;
+    }
+    if (m.role == "assistant" && text.size() >= 16 && text.starts_with(kCompleted)) {
+        card.status = "completed";
+        card.description = strip_leading(text, "[Task completed] ");
+        return card;
+    }
+    return std::nullopt;
+}
+
+std::optional<UserMessageItem> user_message(const chat::UiMessage& m,
+                                            const std::function<std::string(std::string)>& md) {
+    std::string text;
+    for (const auto& segment : m.segments) {
+        if (const auto* t = std::get_if<chat::TextSegment>(&segment))
+            text += t->text;
+    }
+    if (is_blank(text))
+        return std::nullopt;
+    UserMessageItem item;
+    const auto close = text.size() >= kAttached.size() && text.starts_with(kAttached)
+                           ? text.find(']', kAttached.size())
+                           : std::string::npos;
+    if (close == std::string::npos) {
+        item.html = md(text);
+        item.text = std::move(text);
+        return item;
+    }
+    std::string_view names =
+        std::string_view(text).substr(kAttached.size(), close - kAttached.size());
+    for (;;) {
+        const auto comma = names.find(", ");
+        item.attachments.emplace_back(names.substr(0, comma));
+        if (comma == std::string_view::npos)
+            break;
+        names.remove_prefix(comma + 2);
+    }
+    item.text = trim(std::string_view(text).substr(close + 1));
+    if (!item.text.empty())
+        item.html = md(item.text);
+    return item;
+}
+
+}  // namespace
+
+void TimelineItems::build(const chat::UiMessage& m, std::span<const Item> before, Entry& entry) {
+    ++rebuilt_;
+    entry.revision = m.revision;
+    entry.is_streaming = m.is_streaming;
+    entry.first_item = items_.size();
+    entry.skipped = !m.is_streaming && m.segments.empty();
+    // The message's items before this change: a text converted then is not converted again
+    // (the texts before the one that is streaming), nor is an unchanged call's card rebuilt.
+    std::vector<const std::string*> old_texts;  // text, html, text, html, ...
+    std::vector<const ToolCardItem*> old_cards;
+    for (const auto& item : before) {
+        if (const auto* user = std::get_if<UserMessageItem>(item.get())) {
+            old_texts.insert(old_texts.end(), {&user->text, &user->html});
+        } else if (const auto* agent = std::get_if<AgentTextItem>(item.get())) {
+            old_texts.insert(old_texts.end(), {&agent->text, &agent->html});
+        } else if (const auto* card = std::get_if<ToolCardItem>(item.get())) {
+            old_cards.push_back(card);
+        }
+    }
+    std::size_t texts_done = 0;
+    auto md = [&](const std::string& text) {
+        const std::size_t at = 2 * texts_done++;
+        if (at < old_texts.size() && *old_texts[at] == text)
+            return *old_texts[at + 1];
+        return util::md_to_html(text);
+    };
+    const std::vector<std::uint64_t> old_prints = std::move(entry.card_prints);
+    entry.card_prints.clear();
+    if (!entry.skipped) {
+        if (auto card = task_card(m)) {
+            push(std::move(*card));
+        } else if (m.role == "user") {
+            if (auto item = user_message(m, md))
+                push(std::move(*item));
+        } else {
+            const std::string model = m.agent_model ? *m.agent_model : session_model_;
+            std::string buffer;
+            auto flush = [&] {
+                if (is_blank(buffer))
+                    return;
+                AgentTextItem item;
+                item.html = md(buffer);
+                item.text = std::move(buffer);
+                item.model = model;
+                item.label = m.agent_label;
+                item.thread_id = m.thread_id;
+                push(std::move(item));
+                buffer.clear();
+            };
+            for (const auto& segment : m.segments) {
+                if (const auto* text = std::get_if<chat::TextSegment>(&segment)) {
+                    buffer += text->text;
+                    continue;
+                }
+                const auto& call = std::get<chat::ToolCallSegment>(segment);
+                const auto short_name = chat::short_tool_name(call.tool_name);
+                const auto visibility = chat::tool_visibility(short_name, call.input);
+                if (visibility == chat::ToolVisibility::Hidden)
+                    continue;
+                flush();
+                const std::uint64_t print = card_print(call);
+                const std::size_t at = entry.card_prints.size();
+                entry.card_prints.push_back(print);
+                const bool same =
+                    at < old_prints.size() && at < old_cards.size() && old_prints[at] == print;
+                push(same ? *old_cards[at] : build_tool_card(call, short_name, visibility));
+            }
+            flush();
+        }
+    }
+    entry.item_count = items_.size() - entry.first_item;
+}
+
+void TimelineItems::update(const std::vector<chat::UiMessage>& messages,
+                           std::string_view session_model) {
+    rebuilt_ = 0;
+    std::size_t first_changed = 0;
+    if (session_model != session_model_) {
+        session_model_ = session_model;  // drawn into the agent items: all are rebuilt
+        entries_.clear();
+        items_.clear();
+    }
+    const std::size_t common = std::min(messages.size(), entries_.size());
+    while (first_changed < common &&
+           entries_[first_changed].revision == messages[first_changed].revision)
+        ++first_changed;
+    const std::size_t keep_items =
+        first_changed < entries_.size() ? entries_[first_changed].first_item : items_.size();
+    std::vector<Item> old(items_.begin() + static_cast<std::ptrdiff_t>(keep_items), items_.end());
+    items_.resize(keep_items);
+    first_rebuilt_ = keep_items;
+    std::vector<Entry> old_entries(
+        std::make_move_iterator(entries_.begin() + static_cast<std::ptrdiff_t>(first_changed)),
+        std::make_move_iterator(entries_.end()));
+    entries_.resize(first_changed);
+    // Messages after the first change keep their items when their stamp matches the entry at
+    // the same place (an edit in the middle rebuilds that message only).
+    for (std::size_t i = first_changed; i < messages.size(); ++i) {
+        const std::size_t j = i - first_changed;
+        Entry entry = j < old_entries.size() ? std::move(old_entries[j]) : Entry{};
+        std::span<const Item> before;
+        if (j < old_entries.size()) {
+            before =
+                std::span<const Item>(old).subspan(entry.first_item - keep_items, entry.item_count);
+        }
+        if (j < old_entries.size() && entry.revision == messages[i].revision) {
+            entry.first_item = items_.size();
+            items_.insert(items_.end(), before.begin(), before.end());
+        } else {
+            build(messages[i], before, entry);
+        }
+        entries_.push_back(std::move(entry));
+    }
+    last_streaming_ = false;
+    for (auto it = entries_.rbegin(); it != entries_.rend(); ++it) {
+        if (!it->skipped) {
+            last_streaming_ = it->is_streaming;
+            break;
+        }
+    }
+}
+std::vector<RenderedSegment> build_items(const std::vector<chat::UiMessage>& messages,
+                                         std::string_view session_model) {
+    TimelineItems built;
+    built.update(messages, session_model);
+    std::vector<RenderedSegment> out;
+    for (const auto& item : built.items())
+        out.push_back(*item);
+    return out;
+}
+
+}  // namespace telmor::pages

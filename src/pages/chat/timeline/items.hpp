@@ -1,0 +1,62 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "chat/state/session_state.hpp"
+#include "pages/chat/timeline/rendered_segment.hpp"
+
+namespace telmor::pages {
+
+// Turns a session's messages into the timeline's items.
+class TimelineItems {
+  public:
+    // Brings the items up to date with `messages`; only the messages whose revision changed
+    // since the last call are rebuilt (for a streamed chunk: the last one).
+    void update(const std::vector<chat::UiMessage>& messages, std::string_view session_model);
+
+    // Immutable items: an item that was not rebuilt keeps its pointer.
+    using Item = std::shared_ptr<const RenderedSegment>;
+    const std::vector<Item>& items() const { return items_; }
+    // The first item rebuilt by the last update (== items().size() when none was).
+    std::size_t first_rebuilt() const { return first_rebuilt_; }
+    // The streaming flag of the last message that was not skipped.
+    bool last_streaming() const { return last_streaming_; }
+    // Messages rebuilt by the last update (for tests and benchmarks).
+    std::size_t rebuilt_last_update() const { return rebuilt_; }
+
+  private:
+    // What is kept of a message between updates: its stamp (equal stamps, equal content) and
+    // where its items are. The items themselves serve as the memo of the Markdown conversions
+    // and cards when the message is rebuilt, so nothing else holds a copy of its text.
+    struct Entry {
+        std::uint64_t revision = 0;
+        bool is_streaming = false;
+        bool skipped = false;
+        std::size_t first_item = 0;
+        std::size_t item_count = 0;
+        std::vector<std::uint64_t> card_prints;  // one per card, in order
+    };
+
+    void build(const chat::UiMessage& message, std::span<const Item> before, Entry& entry);
+    void push(RenderedSegment item) {
+        items_.push_back(std::make_shared<const RenderedSegment>(std::move(item)));
+    }
+
+    std::vector<Entry> entries_;
+    std::vector<Item> items_;
+    std::string session_model_;
+    std::size_t first_rebuilt_ = 0;
+    bool last_streaming_ = false;
+    std::size_t rebuilt_ = 0;
+};
+
+// The items of a list of messages, built from scratch (what TimelineItems keeps up to date).
+std::vector<RenderedSegment> build_items(const std::vector<chat::UiMessage>& messages,
+                                         std::string_view session_model);
+
+}  // namespace telmor::pages

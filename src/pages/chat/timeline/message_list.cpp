@@ -1,0 +1,278 @@
+#include "pages/chat/timeline/message_list.hpp"
+
+#include <algorithm>
+#include <memory>
+#include <set>
+#include <type_traits>
+#include <unordered_map>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include "chat/state/contexts.hpp"
+#include "pages/chat/timeline/item_window.hpp"
+#include "pages/chat/timeline/items.hpp"
+#include "pages/chat/timeline/timeline_item.hpp"
+#include "ui/hooks.hpp"
+
+namespace telmor::pages {
+
+using ui::Element;
+
+namespace {
+
+// Kept beyond each edge of the view, in view heights, and the most items shown at once.
+constexpr double kOverscanViews = 1.5;
+constexpr std::size_t kMaxItems = 150;
+// Until the container has reported its size.
+constexpr double kDefaultViewHeight = 900;
+
+double estimated_height(const RenderedSegment& item) {
+    // Rough line counts at the timeline's usual width; replaced by the measurement once shown.
+    auto text_height = [](const std::string& text) {
+        std::size_t lines = 1;
+        std::size_t run = 0;
+        for (char c : text) {
+            if (c == '\n' || ++run > 90) {
+                ++lines;
+                run = 0;
+            }
+        }
+        return 22.0 * static_cast<double>(lines);
+    };
+    return std::visit(
+        [&](const auto& v) -> double {
+            using T = std::decay_t<decltype(v)>;
+            if constexpr (std::is_same_v<T, UserMessageItem>)
+                return 60 + text_height(v.text);
+            else if constexpr (std::is_same_v<T, AgentTextItem>)
+                return 40 + text_height(v.text);
+            else if constexpr (std::is_same_v<T, TaskCardItem>)
+                return 64;
+            else
+                return v.open_by_default ? 220 : 40;
+        },
+        item);
+}
+
+struct Viewport {
+    double top = 0;
+    double height = kDefaultViewHeight;
+};
+
+// What the list keeps between renders, shared with its tasks and listeners.
+struct TimelineState {
+    std::string session;  // "" until the first render
+    std::size_t seen_message_count = 0;
+    TimelineItems items;
+    HeightIndex heights;
+    Viewport viewport;
+    ItemWindow rendered;
+    std::unordered_map<std::size_t, ui::ElementHandle> handles;
+    std::vector<std::size_t> to_measure;  // shown items whose content changed
+    std::set<std::size_t> toggled_seen;
+    bool follow_in_flight = false;
+    bool follow_again = false;
+};
+
+rt::Task<void> measure_item(std::shared_ptr<TimelineState> state, std::size_t index,
+                            ui::ElementHandle handle) {
+    auto answer = co_await handle.measure();
+    if (!answer.ok)
+        co_return;
+    auto geometry = ui::ElementGeometry::from_json(answer.value);
+    // A zero height is an element that is not laid out (hidden pane): keep the estimate.
+    if (geometry && geometry->height > 0 && index < state->heights.size())
+        state->heights.set(index, geometry->height);
+}
+
+// Keeps the view at the end while content grows: at most one scroll request in flight, and one
+// more after it when content changed meanwhile, however many chunks arrive.
+rt::Task<void> follow_end(std::shared_ptr<TimelineState> state, ScrollController scroll) {
+    state->follow_in_flight = true;
+    do {
+        state->follow_again = false;
+        co_await scroll_end_task(scroll, false);
+    } while (state->follow_again && scroll.at_bottom.peek());
+    state->follow_in_flight = false;
+}
+
+void reset_for_session(TimelineState& state, const std::string& session) {
+    state.session = session;
+    state.items = TimelineItems();
+    state.heights = HeightIndex();
+    state.handles.clear();
+    state.to_measure.clear();
+}
+
+}  // namespace
+
+Element MessageList(const MessageListProps& props) {
+    auto store = ui::use_context<chat::ChatStore>();
+    auto toggled = ui::use_signal(std::set<std::size_t>{});
+    auto window = ui::use_signal(ItemWindow{});
+    auto content_tick = ui::use_signal(std::uint64_t{0});
+    auto state = ui::use_hook([] { return std::make_shared<TimelineState>(); });
+    const auto scroll = props.scroll;
+
+    // Mounting the list reveals it (mount listener below); a later switch of session does it here.
+    if (state->session.empty()) {
+        state->session = props.session_id;
+    } else if (state->session != props.session_id) {
+        reset_for_session(*state, props.session_id);
+        scroll_instant_then_reveal(scroll);
+    }
+
+    std::string session_model;
+    for (const auto& session : store.sessions.read()) {
+        if (session.id == props.session_id) {
+            session_model = session.agent_model;
+            break;
+        }
+    }
+    static const chat::SessionState kEmpty;
+    const chat::SessionState* found = store.read_session(props.session_id);
+    const chat::SessionState& session = found ? *found : kEmpty;
+
+    if (session.messages.size() != state->seen_message_count) {
+        state->seen_message_count = session.messages.size();
+        on_new_content(scroll);
+    }
+
+    // Items: only the messages that changed are rebuilt.
+    const std::size_t before = state->items.items().size();
+    state->items.update(session.messages, session_model);
+    const auto& items = state->items.items();
+    const bool changed = items.size() != before || state->items.first_rebuilt() < items.size();
+    // A rebuilt item that is shown may have changed height (the streamed answer grows).
+    for (std::size_t i = state->items.first_rebuilt(); i < items.size(); ++i)
+        state->to_measure.push_back(i);
+    state->heights.resize(items.size(), [&](std::size_t i) { return estimated_height(*items[i]); });
+
+    // A card opened or closed changes its height.
+    const auto& flipped = toggled.read();
+    bool toggles_changed = false;
+    if (flipped != state->toggled_seen) {
+        for (std::size_t i : flipped)
+            if (!state->toggled_seen.contains(i))
+                state->to_measure.push_back(i);
+        for (std::size_t i : state->toggled_seen)
+            if (!flipped.contains(i))
+                state->to_measure.push_back(i);
+        state->toggled_seen = flipped;
+        toggles_changed = true;
+    }
+
+    const auto& view = state->viewport;
+    const WindowLimits limits{kOverscanViews * view.height, kMaxItems};
+    ItemWindow shown;
+    if (scroll.at_bottom.read()) {
+        shown = window_at_end(state->heights, view.height, limits);
+    } else {
+        // The window the scroll listener chose, unless the view has moved past it since (it
+        // keeps its choice while the end is shown).
+        shown = window.read();
+        shown.last = std::min(shown.last, items.size());
+        shown.first = std::min(shown.first, shown.last);
+        if (!window_covers(state->heights, shown, view.top, view.height, 0))
+            shown = window_around(state->heights, view.top, view.height, limits);
+    }
+    state->rendered = shown;
+    if (changed || toggles_changed)
+        content_tick.set(content_tick.peek() + 1);
+
+    // After the commit: measure what changed, and follow the end while at the bottom.
+    ui::use_effect([state, scroll, content_tick] {
+        content_tick.read();
+        auto pending = std::move(state->to_measure);
+        state->to_measure.clear();
+        for (std::size_t index : pending) {
+            auto it = state->handles.find(index);
+            if (it == state->handles.end())
+                continue;  // not shown: measured when it mounts
+            ui::spawn(
+                [state, index, handle = it->second] { return measure_item(state, index, handle); });
+        }
+        if (!scroll.at_bottom.peek())
+            return;
+        if (state->follow_in_flight) {
+            state->follow_again = true;
+            return;
+        }
+        ui::spawn([state, scroll] { return follow_end(state, scroll); });
+    });
+
+    auto actions = ui::use_hook([&] {
+        return std::make_shared<const ItemActions>(ItemActions{
+            props.menu_x, props.menu_y, props.menu_text, props.menu_open, toggled,
+            [state, owner = ui::this_scope()](std::size_t index, ui::ElementHandle handle) {
+                state->handles[index] = handle;
+                owner.spawn([state, index, handle] { return measure_item(state, index, handle); });
+            }});
+    });
+
+    std::vector<Element> children;
+    children.reserve(shown.last - shown.first + 4);
+    // Spacers never anchor the view: their heights are what changes when items are measured.
+    children.push_back(
+        ui::div()
+            .cls("chat-spacer")
+            .attr("data-anchor-skip", "")
+            .style("height", std::to_string(state->heights.offset(shown.first)) + "px"));
+    for (std::size_t i = shown.first; i < shown.last; ++i) {
+        const auto& item = *items[i];
+        TimelineItemProps p{items[i], i, false, false, actions};
+        if (std::holds_alternative<AgentTextItem>(item))
+            p.with_header = i == 0 || !std::holds_alternative<AgentTextItem>(*items[i - 1]);
+        if (const auto* card = std::get_if<ToolCardItem>(&item))
+            p.open = card->open_by_default != flipped.contains(i);
+        children.push_back(
+            ui::component(TimelineItem, std::move(p)).key("tl-" + std::to_string(i)));
+    }
+    children.push_back(ui::div()
+                           .cls("chat-spacer")
+                           .attr("data-anchor-skip", "")
+                           .style("height", std::to_string(state->heights.total() -
+                                                           state->heights.offset(shown.last)) +
+                                                "px"));
+    if (state->items.last_streaming() && items.empty())
+        children.push_back(ui::component(StreamingIndicator));
+    if (!session.status_text.empty()) {
+        children.push_back(
+            ui::div()
+                .cls(session.status_text == "Cancelled" ? "chat-live-status cancelled"
+                                                        : "chat-live-status")
+                .child(ui::span().cls("live-status-dot"))
+                .child(ui::span().cls("live-status-text").text(session.status_text)));
+    }
+
+    auto list = ui::div().cls(scroll.revealed.read() ? "chat-messages revealing ready"
+                                                     : "chat-messages revealing");
+    // Scrolled up, what the user reads stays where it is while items above it are measured,
+    // toggled or brought into the page (the page keeps it in place as it applies each batch).
+    // At the bottom the end is followed instead.
+    if (!scroll.at_bottom.read())
+        list.attr("data-scroll-anchor", "");
+    return std::move(list)
+        .on_mounted([scroll](ui::ElementHandle handle) {
+            scroll.element.set(handle);
+            scroll_instant_then_reveal(scroll);
+        })
+        .on("scroll",
+            [scroll, state, window](ui::Event& e) {
+                on_scroll(scroll);
+                state->viewport = {e.scroll_top(),
+                                   e.client_height() > 0 ? e.client_height() : kDefaultViewHeight};
+                const double view_height = state->viewport.height;
+                if (window_covers(state->heights, state->rendered, state->viewport.top, view_height,
+                                  view_height * 0.5))
+                    return;
+                const auto next = window_around(state->heights, state->viewport.top, view_height,
+                                                {kOverscanViews * view_height, kMaxItems});
+                if (next != window.peek())
+                    window.set(next);
+            })
+        .children(std::move(children));
+}
+
+}  // namespace telmor::pages

@@ -1,0 +1,206 @@
+#include "pages/chat/timeline/timeline_item.hpp"
+
+#include <type_traits>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include "chat/agents.hpp"
+#include "pages/chat/timeline/clipboard_script.hpp"
+#include "ui/hooks.hpp"
+#include "ui/page.hpp"
+
+namespace telmor::pages {
+
+using ui::Element;
+
+namespace {
+
+constexpr const char* kCopyIcon =
+    "<svg width='14' height='14' viewBox='0 0 24 24' fill='none' stroke='currentColor' "
+    "stroke-width='2'><rect x='9' y='9' width='13' height='13' rx='2'/><path d='M5 15H4a2 2 0 0 "
+    "1-2-2V4a2 2 0 0 1 2-2h9a2 2 0 0 1 2 2v1'/></svg>";
+
+auto open_menu(std::shared_ptr<const ItemActions> actions, std::string text) {
+    return [actions = std::move(actions), text = std::move(text)](ui::Event& e) {
+        e.prevent_default();
+        actions->menu_x.set(e.client_x());
+        actions->menu_y.set(e.client_y());
+        actions->menu_text.set(text);
+        actions->menu_open.set(true);
+    };
+}
+
+Element copy_actions(const std::shared_ptr<const ItemActions>& actions, const std::string& text) {
+    auto page = ui::use_page();
+    return ui::div()
+        .cls("chat-msg-actions")
+        .child(ui::button()
+                   .cls("msg-copy-btn")
+                   .attr("title", "Copy")
+                   .on("click",
+                       [page, text] {
+                           // The result is not observed: a failed copy leaves the clipboard as it
+                           // was.
+                           ui::spawn(
+                               [page, script = clipboard_write_script(text)]() -> rt::Task<void> {
+                                   co_await page.eval(script);
+                               });
+                       })
+                   .on("contextmenu", open_menu(actions, text))
+                   .child(ui::span().cls("copy-icon").inner_html(kCopyIcon)));
+}
+
+Element user_message(const UserMessageItem& m, const TimelineItemProps& props) {
+    auto bubble = ui::div().cls("chat-bubble").on("contextmenu", open_menu(props.actions, m.text));
+    if (!m.attachments.empty()) {
+        std::vector<Element> chips;
+        for (const auto& name : m.attachments) {
+            chips.push_back(ui::div()
+                                .cls("attachment-chip")
+                                .child(ui::span().cls("attachment-chip-icon").text("📄"))
+                                .child(ui::span().cls("attachment-chip-name").text(name)));
+        }
+        bubble.child(ui::div().cls("attachment-bar").children(std::move(chips)));
+    }
+    if (!m.html.empty())
+        bubble.child(ui::div().cls("msg-text markdown-body").inner_html(m.html));
+    return ui::div()
+        .cls("chat-msg user")
+        .child(ui::span().cls("chat-msg-label").text("You"))
+        .child(std::move(bubble))
+        .child(copy_actions(props.actions, m.text));
+}
+
+Element agent_header(const AgentTextItem& m) {
+    const std::string name = m.label ? *m.label : std::string(chat::agent_name_for_model(m.model));
+    auto label = ui::span().cls("chat-msg-label");
+    if (auto icon = chat::agent_icon_asset_for_model(m.model)) {
+        label.child(ui::img()
+                        .cls("chat-agent-logo")
+                        .attr("src", std::string(icon->path))
+                        .attr("alt", name));
+    } else {
+        label.child(ui::span()
+                        .cls("chat-agent-badge")
+                        .attr("style", "background:" +
+                                           std::string(chat::agent_color_for_model(m.model)) + ";")
+                        .text(std::string(chat::agent_icon_char_for_model(m.model))));
+    }
+    label.text(name);
+    if (m.thread_id)
+        label.child(ui::span().cls("chat-thread-badge").attr("title", *m.thread_id).text("\uE0B6"));
+    return label;
+}
+
+Element agent_text(const AgentTextItem& m, const TimelineItemProps& props) {
+    auto root = ui::div().cls(m.thread_id ? "chat-msg agent threaded" : "chat-msg agent");
+    if (props.with_header)
+        root.child(agent_header(m));
+    return std::move(root)
+        .child(ui::div()
+                   .cls("chat-bubble")
+                   .on("contextmenu", open_menu(props.actions, m.text))
+                   .child(ui::div().cls("msg-text markdown-body").inner_html(m.html)))
+        .child(copy_actions(props.actions, m.text));
+}
+
+Element task_card(const TaskCardItem& t) {
+    const char* cls = "task-card";
+    const char* icon = "•";
+    if (t.status == "running") {
+        cls = "task-card running";
+        icon = "○";
+    } else if (t.status == "failed") {
+        cls = "task-card failed";
+        icon = "✗";
+    } else if (t.status == "completed") {
+        cls = "task-card completed";
+        icon = "✓";
+    }
+    auto meta = ui::div().cls("task-card-meta");
+    if (!t.agent_label.empty())
+        meta.child(ui::span().cls("task-card-agent").text(t.agent_label));
+    meta.child(ui::span().cls("task-card-id").attr("title", t.id).text(t.id));
+    return ui::div()
+        .cls(cls)
+        .child(ui::div()
+                   .cls("task-card-header")
+                   .child(ui::span().cls("task-card-icon").text(icon))
+                   .child(ui::span().cls("task-card-desc").text(t.description)))
+        .child(std::move(meta));
+}
+
+Element tool_card(const ToolCardItem& c, const TimelineItemProps& props) {
+    auto header = ui::div()
+                      .cls("tool-call-header")
+                      .child(ui::span().cls("tool-call-status-icon").text(c.status_icon));
+    if (!c.intent_icon.empty())
+        header.child(ui::span().cls("tool-call-intent-icon").text(c.intent_icon));
+    header.child(ui::span().cls("tool-call-desc").text(c.description));
+    if (!c.duration.empty())
+        header.child(ui::span().cls("tool-call-dur").text(c.duration));
+
+    auto card = ui::div()
+                    .cls(props.open ? c.status_class + " open" : c.status_class)
+                    .on("click",
+                        [toggled = props.actions->toggled_cards, index = props.index] {
+                            toggled.update([index](std::set<std::size_t>& set) {
+                                if (!set.erase(index))
+                                    set.insert(index);
+                            });
+                        })
+                    .child(std::move(header));
+    if (!c.rich_html.empty() || !c.result.empty() || !c.input.empty()) {
+        auto body = ui::div().cls("tool-call-body");
+        if (!c.rich_html.empty())
+            body.child(ui::div().cls("tool-rich-body").inner_html(c.rich_html));
+        if (!c.result.empty() && (c.rich_html.empty() || c.show_result))
+            body.child(ui::pre().cls("tool-call-result").text(c.result));
+        if (!c.input.empty() && (c.rich_html.empty() || c.show_input)) {
+            body.child(ui::el("details")
+                           .cls("tool-call-input-details")
+                           .child(ui::el("summary").text("Input"))
+                           .child(ui::pre().cls("tool-call-input").text(c.input)));
+        }
+        card.child(std::move(body));
+    }
+    return card;
+}
+
+}  // namespace
+
+Element TimelineItem(const TimelineItemProps& props) {
+    Element root = std::visit(
+        [&](const auto& item) -> Element {
+            using T = std::decay_t<decltype(item)>;
+            if constexpr (std::is_same_v<T, UserMessageItem>)
+                return user_message(item, props);
+            else if constexpr (std::is_same_v<T, AgentTextItem>)
+                return agent_text(item, props);
+            else if constexpr (std::is_same_v<T, TaskCardItem>)
+                return task_card(item);
+            else
+                return tool_card(item, props);
+        },
+        *props.item);
+    if (props.actions->mounted) {
+        root.on_mounted([actions = props.actions, index = props.index](ui::ElementHandle handle) {
+            actions->mounted(index, handle);
+        });
+    }
+    return root;
+}
+
+Element StreamingIndicator() {
+    auto indicator = ui::div()
+                         .cls("chat-streaming-indicator")
+                         .child(ui::span().cls("chat-streaming-text").text("Thinking"));
+    for (int i = 0; i < 3; ++i)
+        indicator.child(ui::span().cls("chat-streaming-dot"));
+    return ui::div()
+        .cls("chat-msg agent")
+        .child(ui::div().cls("chat-msg-footer").child(std::move(indicator)));
+}
+
+}  // namespace telmor::pages

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <memory>
+#include <set>
+#include <string>
+
+#include "pages/chat/timeline/rendered_segment.hpp"
+#include "ui/element.hpp"
+#include "ui/signal.hpp"
+
+namespace telmor::pages {
+
+// What an item's listeners act on: the pane's message menu and the list's toggled cards.
+struct ItemActions {
+    ui::Signal<double> menu_x;
+    ui::Signal<double> menu_y;
+    ui::Signal<std::string> menu_text;
+    ui::Signal<bool> menu_open;
+    ui::Signal<std::set<std::size_t>> toggled_cards;
+    // Called with the item's root element once it is in the page (for measuring it).
+    std::function<void(std::size_t index, ui::ElementHandle)> mounted;
+};
+
+struct TimelineItemProps {
+    std::shared_ptr<const RenderedSegment> item;
+    std::size_t index = 0;
+    bool with_header = false;  // an agent text that starts a run of agent texts
+    bool open = false;         // a tool card shown open
+    std::shared_ptr<const ItemActions> actions;
+    // Items are immutable once built: the same pointer is the same item.
+    friend bool operator==(const TimelineItemProps&, const TimelineItemProps&) = default;
+};
+
+// One item of the timeline; re-renders only when its item, position or flags change.
+ui::Element TimelineItem(const TimelineItemProps& props);
+
+// The "Thinking" placeholder of a turn that has produced nothing yet.
+ui::Element StreamingIndicator();
+
+}  // namespace telmor::pages

@@ -1,0 +1,163 @@
+// The file explorer against the dev agent's demo workspace: the tree, expanding, rename and
+// delete with the tree following, and the renames that are refused.
+#include "components/sidebar/file_explorer.hpp"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "../shell_fixture.hpp"
+#include "support/scoped_env.hpp"
+
+namespace telmor::components {
+namespace {
+
+using namespace ui::testing;
+using testing::ShellSetup;
+
+ui::Element ExplorerUnderTest() {
+    return ui::component(FileExplorer);
+}
+
+class FileExplorerTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        if (!test::DevAgent::available())
+            GTEST_SKIP() << "node or the dev agent is missing";
+        agent = std::make_unique<test::DevAgent>(std::vector<std::string>{"--port", "0"});
+        home = std::make_unique<test::ScopedEnv>("HOME", agent->home());
+        workspace = agent->info()["workspace"].get<std::string>();
+        setup = std::make_shared<ShellSetup>();
+        setup->client = api::AgentClient::local();
+        ui.mount(testing::host(ExplorerUnderTest, setup));
+    }
+
+    void TearDown() override { testing::unmount_and_drain(ui); }
+
+    void show_project() {
+        setup->app->project_path.set(workspace);
+        ASSERT_TRUE(wait_for(by_text("README.md")));
+    }
+
+    bool wait_for(const Query& query) {
+        return ui.run_until([&] { return ui.exists(query); }, std::chrono::seconds(20));
+    }
+
+    NodeView row_named(const std::string& name) {
+        for (const auto& row : ui.find_all(by_class("fe-node")))
+            if (auto found = row.find_all(by_class("fe-name"));
+                !found.empty() && found[0].text() == name)
+                return row;
+        ADD_FAILURE() << "no row " << name;
+        return ui.find(by_class("fe-node"));
+    }
+
+    void open_menu(const std::string& name) {
+        ui.dispatch(row_named(name), "contextmenu", Json{{"client_x", 120}, {"client_y", 87.5}});
+        ASSERT_TRUE(ui.exists(by_class("fe-context-menu")));
+    }
+
+    void rename(const std::string& name, const std::string& typed) {
+        open_menu(name);
+        ui.click(by_text("Rename"));
+        auto field = ui.find(by_class("fe-rename-input"));
+        EXPECT_EQ(field.value(), name);
+        ui.set_value(field, typed);
+        ui.press_key(ui.find(by_class("fe-rename-input")), KeyPress{"Enter"});
+        EXPECT_FALSE(ui.exists(by_class("fe-rename-input")));
+    }
+
+    std::unique_ptr<test::DevAgent> agent;
+    std::unique_ptr<test::ScopedEnv> home;
+    std::string workspace;
+    TestUi ui;
+    std::shared_ptr<ShellSetup> setup;
+};
+
+TEST_F(FileExplorerTest, ShowsTheTreeAndExpandsFoldersFromIt) {
+    EXPECT_TRUE(ui.exists(by_text("Select a project to browse files")));
+    show_project();
+    auto src = row_named("src");
+    EXPECT_EQ(src.find(by_class("fe-chevron")).text(), "▸");
+    EXPECT_EQ(src.attr("style"), "padding-left: 8px;");
+    EXPECT_FALSE(ui.exists(by_text("feature.js")));
+    const auto trees_before = testing::recorded_params(*agent, "fs.tree").size();
+    ui.click(src);
+    ASSERT_TRUE(ui.exists(by_text("feature.js")));
+    EXPECT_EQ(row_named("feature.js").attr("style"), "padding-left: 24px;");
+    EXPECT_EQ(row_named("src").find(by_class("fe-chevron")).text(), "▾");
+    EXPECT_EQ(testing::recorded_params(*agent, "fs.tree").size(), trees_before) << "no request";
+    ui.click(row_named("src"));
+    EXPECT_FALSE(ui.exists(by_text("feature.js")));
+}
+
+TEST_F(FileExplorerTest, RenameSendsFullPathsAndTheTreeFollows) {
+    show_project();
+    open_menu("README.md");
+    EXPECT_EQ(ui.find(by_class("fe-context-menu")).attr("style"), "left: 120px; top: 87.5px;");
+    ui.click(by_class("fe-context-menu"));  // inside the menu, outside its buttons
+    EXPECT_TRUE(ui.exists(by_class("fe-context-menu")));
+    ui.click(by_text("Rename"));
+    ui.set_value(ui.find(by_class("fe-rename-input")), "  READ.md ");
+    ui.press_key(ui.find(by_class("fe-rename-input")), KeyPress{"Enter"});
+    ASSERT_TRUE(wait_for(by_text("READ.md")));
+    EXPECT_FALSE(ui.exists(by_text("README.md")));
+    EXPECT_TRUE(std::filesystem::exists(workspace + "/READ.md"));
+    const Json renamed{{"from", workspace + "/README.md"}, {"to", workspace + "/READ.md"}};
+    EXPECT_EQ(testing::recorded_params(*agent, "fs.rename"), std::vector<Json>{renamed});
+}
+
+TEST_F(FileExplorerTest, RefusedNamesSendNothing) {
+    show_project();
+    const std::vector<std::string> refused = {
+        "", "   ", ".", "..", "a/b", "/", std::string("a\0b", 3), "notes.txt"};
+    for (const auto& typed : refused)
+        rename("notes.txt", typed);
+    ui.settle();
+    EXPECT_TRUE(testing::recorded_params(*agent, "fs.rename").empty());
+    EXPECT_TRUE(std::filesystem::exists(workspace + "/notes.txt"));
+}
+
+TEST_F(FileExplorerTest, NothingIsSentWhenTheRootChangedSinceTheTreeWasShown) {
+    show_project();
+    open_menu("notes.txt");
+    ui.click(by_text("Rename"));
+    // The tree of the new root is held back: the old rows (of the old root) stay on screen.
+    agent->control("POST", "/control/replies",
+                   Json{{"action", "fs.tree"}, {"reply", Json{{"hold", "tree"}}}});
+    setup->app->project_path.set(workspace + "/src");
+    ui.settle();
+    ui.set_value(ui.find(by_class("fe-rename-input")), "other.txt");
+    ui.press_key(ui.find(by_class("fe-rename-input")), KeyPress{"Enter"});
+    open_menu("README.md");
+    ui.click(by_text("Delete"));
+    ui.settle();
+    EXPECT_TRUE(testing::recorded_params(*agent, "fs.rename").empty());
+    EXPECT_TRUE(testing::recorded_params(*agent, "fs.delete").empty());
+    agent->control("POST", "/control/release", Json{{"hold", "tree"}});
+    ASSERT_TRUE(wait_for(by_text("feature.js")));
+    EXPECT_TRUE(std::filesystem::exists(workspace + "/notes.txt"));
+    EXPECT_TRUE(std::filesystem::exists(workspace + "/README.md"));
+}
+
+TEST_F(FileExplorerTest, DeleteRemovesTheEntryAndTheTreeFollows) {
+    show_project();
+    open_menu("notes.txt");
+    ui.click(by_text("Delete"));
+    EXPECT_FALSE(ui.exists(by_class("fe-context-menu")));
+    ASSERT_TRUE(
+        ui.run_until([&] { return !ui.exists(by_text("notes.txt")); }, std::chrono::seconds(20)));
+    EXPECT_FALSE(std::filesystem::exists(workspace + "/notes.txt"));
+    EXPECT_EQ(testing::recorded_params(*agent, "fs.delete"),
+              (std::vector<Json>{Json{{"path", workspace + "/notes.txt"}}}));
+
+    open_menu("src");
+    EXPECT_TRUE(ui.exists(by_text("Delete Folder")));
+    ui.click(by_text("Delete Folder"));
+    ASSERT_TRUE(ui.run_until([&] { return !ui.exists(by_text("src")); }, std::chrono::seconds(20)));
+    EXPECT_EQ(testing::recorded_params(*agent, "fs.rmdir"),
+              (std::vector<Json>{Json{{"path", workspace + "/src"}}}));
+}
+
+}  // namespace
+}  // namespace telmor::components

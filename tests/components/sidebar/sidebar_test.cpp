@@ -1,0 +1,287 @@
+// The sidebar on the test host against the dev agent: the chat list's rules, the header, the
+// mode switch, session rows with their loads and menu, and the project switch.
+#include "components/sidebar/sidebar.hpp"
+
+#include <gtest/gtest.h>
+
+#include "../shell_fixture.hpp"
+#include "support/run_task.hpp"
+#include "support/scoped_env.hpp"
+
+namespace telmor::components {
+namespace {
+
+using namespace ui::testing;
+using testing::ShellSetup;
+
+ui::Element SidebarUnderTest() {
+    return ui::component(Sidebar);
+}
+
+api::ChatSession session(std::string id, std::optional<std::string> title,
+                         std::optional<std::string> project) {
+    api::ChatSession s;
+    s.id = std::move(id);
+    s.title = std::move(title);
+    s.agent_model = "claude-sonnet-4";
+    s.project_id = std::move(project);
+    return s;
+}
+
+class SidebarTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        if (!test::DevAgent::available())
+            GTEST_SKIP() << "node or the dev agent is missing";
+        agent = std::make_unique<test::DevAgent>(std::vector<std::string>{"--port", "0"});
+        home = std::make_unique<test::ScopedEnv>("HOME", agent->home());
+        seeded = seeded_data();
+        setup = std::make_shared<ShellSetup>();
+        setup->client = api::AgentClient::local();
+        setup->roles = {"developer"};
+        ui.mount(testing::host(SidebarUnderTest, setup));
+    }
+
+    void TearDown() override {
+        if (agent)
+            testing::unmount_and_drain(ui);
+    }
+
+    // The seeded projects (with their checkouts) and sessions, as the agent lists them.
+    Json seeded_data() {
+        auto client = api::AgentClient::local();
+        auto data = [&](const char* action, Json params) {
+            auto answer = test::run_task(ui.loop(), client.action(action, std::move(params)));
+            EXPECT_TRUE(answer && answer->ok() && (*answer)->data) << action;
+            return answer && answer->ok() && (*answer)->data ? *(*answer)->data : Json::object();
+        };
+        Json out;
+        out["sessions"] = data("chat.sessions.list", Json::object())["sessions"];
+        const auto id = data("telmor.project.list", Json::object())["projects"][0]["id"];
+        out["projects"] = Json::array({data("telmor.project.show", Json{{"project", id}})});
+        out["projects"][0]["id"] = id;
+        return out;
+    }
+
+    // The seeded project and its two sessions, as the boot would have listed them.
+    void seed_store() {
+        const auto& project = seeded["projects"][0];
+        demo_id = project["id"].get<std::string>();
+        setup->app->projects.set({{demo_id, "demo"}});
+        setup->app->active_project_id.set(demo_id);
+        std::vector<api::ChatSession> sessions;
+        for (const auto& s : seeded["sessions"])
+            sessions.push_back(session(s["id"], s["title"].get<std::string>(), demo_id));
+        setup->store->sessions.set(sessions);
+        ui.settle();
+    }
+
+    std::vector<std::string> titles() {
+        std::vector<std::string> out;
+        for (const auto& node : ui.find_all(by_class("session-item-title")))
+            out.push_back(node.text());
+        return out;
+    }
+
+    NodeView row_titled(const std::string& title) {
+        for (const auto& row : ui.find_all(by_class("session-item")))
+            if (row.find(by_class("session-item-title")).text() == title)
+                return row;
+        ADD_FAILURE() << "no row " << title;
+        return ui.find(by_class("session-item"));
+    }
+
+    // The text of the element of class `cls` that is also "active".
+    std::string active_of(const std::string& cls) {
+        for (const auto& node : ui.find_all(by_class(cls)))
+            if (node.has_class("active"))
+                return node.text();
+        return "";
+    }
+
+    std::unique_ptr<test::DevAgent> agent;
+    std::unique_ptr<test::ScopedEnv> home;
+    Json seeded;
+    std::string demo_id;
+    TestUi ui;
+    std::shared_ptr<ShellSetup> setup;
+};
+
+TEST_F(SidebarTest, ChatListSectionsAndListingRule) {
+    auto& store = *setup->store;
+    store.sessions.set({session("a", "In project", "p"), session("b", std::nullopt, "p"),
+                        session("c", "Loose", std::nullopt), session("d", "Elsewhere", "q")});
+    ui.settle();
+    EXPECT_EQ(titles(), (std::vector<std::string>{"In project", "Loose", "Elsewhere"}));
+    EXPECT_FALSE(ui.exists(by_class("session-empty")));
+
+    setup->app->active_project_id.set("p");
+    ui.settle();
+    EXPECT_EQ(titles(), (std::vector<std::string>{"In project", "Loose"}));
+    EXPECT_EQ(ui.find(by_class("session-section-header")).text(), "Other");
+
+    store.active_session.set("b");  // untitled, listed while active
+    ui.settle();
+    EXPECT_EQ(titles(), (std::vector<std::string>{"In project", "New Chat", "Loose"}));
+    EXPECT_TRUE(row_titled("New Chat").has_class("active"));
+
+    setup->app->active_project_id.set("z");
+    ui.settle();
+    EXPECT_EQ(ui.find(by_class("session-empty")).text(), "No chats yet");
+}
+
+TEST_F(SidebarTest, HeaderCollapsesAndModesFollowTheRoles) {
+    EXPECT_EQ(ui.count(by_class("nav-btn")), 3u);
+    EXPECT_EQ(active_of("nav-btn"), "Chats");
+    ui.click(by_text("Git"));
+    EXPECT_TRUE(ui.exists(by_class("git-changes")));
+    ui.click(by_text("Files"));
+    EXPECT_TRUE(ui.exists(by_class("file-explorer")));
+    EXPECT_FALSE(ui.exists(by_class("sidebar-worktree-toggle"))) << "no worktree branch";
+    setup->app->worktree_branch.set("wt/x");
+    ui.settle();
+    EXPECT_EQ(active_of("wt-btn"), "⑂ wt/x");
+    ui.click(by_text("dev"));
+    EXPECT_FALSE(setup->app->use_worktree.peek());
+
+    setup->app->roles.set({"designer"});
+    ui.settle();
+    EXPECT_EQ(ui.count(by_class("nav-btn")), 1u);
+    EXPECT_TRUE(ui.exists(by_class("file-explorer"))) << "the body stays until Chats is chosen";
+
+    ui.click(by_class("sidebar-collapse-btn"));
+    EXPECT_TRUE(ui.find(by_class("session-sidebar")).has_class("collapsed"));
+    EXPECT_EQ(ui.find(by_class("sidebar-collapse-btn")).attr("title"), "Expand sidebar");
+    EXPECT_EQ(ui.find(by_tag("polyline")).attr("points"), "9 18 15 12 9 6");
+    EXPECT_FALSE(ui.exists(by_class("nav")));
+    EXPECT_FALSE(ui.exists(by_class("file-explorer")));
+}
+
+TEST_F(SidebarTest, ClickingARowShowsItAndLoadsItsHistoryAndContext) {
+    seed_store();
+    ui.click(row_titled("Explain the project layout"));
+    const auto id = seeded["sessions"][0]["id"].get<std::string>();
+    EXPECT_EQ(setup->store->active_session.peek(), id);
+    EXPECT_EQ(*setup->panes->pane_layout.peek().session_for_pane(1), id);
+    ASSERT_TRUE(ui.run_until([&] {
+        const auto* state = setup->store->access().find_session(id);
+        return state && state->messages.size() == 2;
+    }));
+    ASSERT_TRUE(ui.run_until([&] { return !setup->store->workflow_contexts.peek().empty(); }));
+    EXPECT_EQ(testing::recorded_params(*agent, "chat.history"),
+              (std::vector<Json>{Json{{"session_id", id}, {"limit", 100}}}));
+
+    // A second click: the state is held, so only the context is asked again.
+    ui.click(row_titled("Explain the project layout"));
+    ASSERT_TRUE(
+        ui.run_until([&] { return testing::recorded_params(*agent, "chat.context").size() == 2; }));
+    EXPECT_EQ(testing::recorded_params(*agent, "chat.history").size(), 1u);
+}
+
+TEST_F(SidebarTest, AHistoryArrivingAfterASendKeepsTheSentMessage) {
+    seed_store();
+    agent->control("POST", "/control/replies",
+                   Json{{"action", "chat.history"}, {"reply", Json{{"hold", "history"}}}});
+    const auto id = seeded["sessions"][0]["id"].get<std::string>();
+    ui.click(row_titled("Explain the project layout"));
+    ASSERT_TRUE(
+        ui.run_until([&] { return !agent->control("GET", "/control/held")["held"].empty(); }));
+    // The user sends while the history is on its way.
+    chat::UiMessage sent;
+    sent.id = "sent-1";
+    sent.role = "user";
+    sent.segments = {chat::TextSegment{"and the tests?"}};
+    setup->store->access().edit_or_create_session(
+        id, [&](chat::SessionState& state) { state.messages.push_back(sent); });
+    agent->control("POST", "/control/release", Json{{"hold", "history"}});
+    ASSERT_TRUE(ui.run_until(
+        [&] { return setup->store->access().find_session(id)->messages.size() == 3; }));
+    EXPECT_EQ(setup->store->access().find_session(id)->messages.back().id, "sent-1");
+}
+
+TEST_F(SidebarTest, AFailedHistoryShowsItsBannerAndASuccessClearsOnlyThat) {
+    seed_store();
+    agent->control("POST", "/control/replies",
+                   Json{{"action", "chat.history"},
+                        {"reply", Json{{"body", Json{{"success", false}, {"error", "gone"}}}}}});
+    ui.click(row_titled("Triage PRB-1"));
+    ASSERT_TRUE(ui.run_until([&] { return setup->store->error_banner.peek().has_value(); }));
+    EXPECT_EQ(setup->store->error_banner.peek(), "Failed to load history: gone");
+    ui.click(row_titled("Triage PRB-1"));  // loads again; succeeds
+    const auto id = seeded["sessions"][1]["id"].get<std::string>();
+    ASSERT_TRUE(ui.run_until([&] { return setup->store->access().find_session(id) != nullptr; }));
+    ASSERT_TRUE(ui.run_until([&] { return !setup->store->error_banner.peek(); }));
+
+    // Someone else's error stays through a later successful load.
+    setup->store->error_banner.set("Send failed: x");
+    ui.click(row_titled("Explain the project layout"));
+    // The load's last step follows its scroll script: wait for the second one, then the loop.
+    auto scrolls = [&] {
+        std::size_t n = 0;
+        for (const auto& script : ui.host().scripts())
+            n += script.find(".chat-messages") != std::string::npos ? 1u : 0u;
+        return n;
+    };
+    ASSERT_TRUE(ui.run_until([&] { return scrolls() == 2; }));
+    ui.settle();
+    EXPECT_EQ(setup->store->error_banner.peek(), "Send failed: x");
+}
+
+TEST_F(SidebarTest, MenuCopiesExactlyAndDeleteOutlivesTheMenu) {
+    seed_store();
+    const auto id = seeded["sessions"][1]["id"].get<std::string>();
+    ui.dispatch(row_titled("Triage PRB-1"), "contextmenu",
+                Json{{"client_x", 100.0}, {"client_y", 100.5}});
+    EXPECT_EQ(ui.find(by_class("ctx-menu")).attr("style"), "left:100px;top:100.5px;");
+    ui.click(by_text("Copy Chat ID"));
+    EXPECT_FALSE(ui.exists(by_class("ctx-menu")));
+    ASSERT_TRUE(ui.run_until([&] { return !ui.host().scripts().empty(); }));
+    EXPECT_EQ(ui.host().scripts().back(),
+              "navigator.clipboard.writeText(\"" + id + "\").then(()=>{},()=>{})");
+
+    ui.dispatch(row_titled("Triage PRB-1"), "contextmenu");
+    ui.click(by_text("Export as Markdown"));
+    ASSERT_TRUE(ui.run_until([&] { return ui.host().scripts().size() == 2; }));
+    EXPECT_NE(ui.host().scripts().back().find("# Triage PRB-1\\n"), std::string::npos)
+        << ui.host().scripts().back();
+
+    agent->control("POST", "/control/replies",
+                   Json{{"action", "chat.sessions.delete"}, {"reply", Json{{"hold", "delete"}}}});
+    ui.dispatch(row_titled("Triage PRB-1"), "contextmenu");
+    ui.click(by_text("Delete"));
+    EXPECT_FALSE(ui.exists(by_class("ctx-menu")));
+    ui.click(by_text("Git"));  // the chat list goes away while the delete waits
+    agent->control("POST", "/control/release", Json{{"hold", "delete"}});
+    ASSERT_TRUE(ui.run_until([&] { return setup->store->sessions.peek().size() == 1; }));
+    ui.click(by_text("Chats"));
+    EXPECT_EQ(titles(), std::vector<std::string>{"Explain the project layout"});
+}
+
+TEST_F(SidebarTest, ProjectSwitchCreatesAndSwitches) {
+    seed_store();
+    ui.click(by_class("sidebar-project"));
+    ASSERT_TRUE(ui.exists(by_class("modal")));
+    EXPECT_EQ(active_of("modal-item"), "demo");
+    ui.click(by_text("+ New project"));
+    ui.set_value(ui.find(by_class("modal-input")), "   ");
+    ui.press_key(ui.find(by_class("modal-input")), KeyPress{"Enter"});
+    ui.set_value(ui.find(by_class("modal-input")), "  second ");
+    ui.press_key(ui.find(by_class("modal-input")), KeyPress{"Enter"});
+    ASSERT_TRUE(ui.run_until([&] { return !ui.exists(by_class("modal")); }));
+    EXPECT_EQ(setup->app->active_project_name.peek(), "second");
+    ASSERT_TRUE(ui.run_until([&] { return ui.exists(by_text("No chats yet")); }));
+    EXPECT_EQ(testing::recorded_params(*agent, "telmor.project.init"),
+              (std::vector<Json>{Json{{"name", "second"}, {"source", "."}}}));
+
+    ui.click(by_class("sidebar-project"));
+    ui.click(by_text("demo"));
+    EXPECT_FALSE(ui.exists(by_class("modal")));
+    ASSERT_TRUE(ui.run_until([&] { return ui.exists(by_text("Triage PRB-1")); }));
+    ASSERT_TRUE(ui.run_until([&] { return setup->app->project_path.peek().has_value(); }));
+    EXPECT_EQ(setup->app->project_path.peek(),
+              seeded["projects"][0]["repositories"][0]["main_checkout"]);
+    EXPECT_EQ(setup->app->active_project_id.peek(), demo_id);
+}
+
+}  // namespace
+}  // namespace telmor::components

@@ -1,0 +1,309 @@
+// The timeline component on the test host: the items' trees, the menu and copy, card toggles,
+// following the end, and the window of shown items in a long session.
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "base/json.hpp"
+#include "chat/state/contexts.hpp"
+#include "pages/chat/timeline/message_list.hpp"
+#include "ui/testing/test_ui.hpp"
+#include "ui/ui.hpp"
+
+namespace telmor::pages {
+namespace {
+
+using chat::TextSegment;
+using chat::ToolCallSegment;
+using chat::UiMessage;
+using ui::ElementOp;
+using ui::ScriptResult;
+using ui::testing::by_class;
+using ui::testing::TestUi;
+
+struct ListSetup {
+    chat::ChatStore store;
+    MessageListProps list;
+};
+struct ProviderProps {
+    std::shared_ptr<ListSetup> setup;
+    friend bool operator==(const ProviderProps&, const ProviderProps&) = default;
+};
+ui::Element Provider(const ProviderProps& p) {
+    ui::provide_context(p.setup->store);
+    return ui::component(MessageList, p.setup->list);
+}
+
+UiMessage text_message(std::string id, std::string role, std::string text) {
+    UiMessage m;
+    m.id = std::move(id);
+    m.role = std::move(role);
+    m.segments.push_back(TextSegment{std::move(text)});
+    return m;
+}
+
+UiMessage card_message(std::string id, std::string tool_name, std::string input) {
+    UiMessage m;
+    m.id = std::move(id);
+    m.role = "assistant";
+    ToolCallSegment call;
+    call.tool_name = std::move(tool_name);
+    call.input = std::move(input);
+    call.result = "result of " + m.id;
+    call.status = chat::ToolCallStatus::Done;
+    m.segments.push_back(call);
+    return m;
+}
+
+struct TimelineFixture : ::testing::Test {
+    ui::Root root;
+    std::shared_ptr<ListSetup> setup = std::make_shared<ListSetup>();
+    TestUi ui;
+    ScrollController scroll{root.signal(std::optional<ui::ElementHandle>{}), root.signal(true),
+                            root.signal(false), root.signal(false)};
+    // The container's geometry as Measure reports it.
+    double scroll_top = 0, client_height = 600, scroll_height = 600;
+
+    TimelineFixture() {
+        auto& s = setup->store;
+        s.sessions = root.signal(std::vector<api::ChatSession>{});
+        s.active_session = root.signal(std::optional<std::string>{});
+        s.ws_connected = root.signal(true);
+        s.error_banner = root.signal(std::optional<std::string>{});
+        s.workflow_contexts = root.signal(chat::WorkflowContexts{});
+        s.session_states = root.signal(chat::SessionSignals{});
+        s.request_sessions = root.signal(chat::RequestSessions{});
+        s.ws_handle = root.signal(std::optional<api::WsHandle>{});
+        s.session_owner = std::make_shared<chat::SessionSignalOwner>();
+        setup->list = {"s1",
+                       scroll,
+                       root.signal(0.0),
+                       root.signal(0.0),
+                       root.signal(std::string()),
+                       root.signal(false)};
+        api::ChatSession session;
+        session.id = "s1";
+        session.agent_model = "claude-sonnet-4";
+        s.sessions.set({session});
+        ui.host().on_script([](const std::string&) { return ScriptResult::success(true); });
+        ui.host().on_element_call([this](const ui::testing::RecordedElementCall& call) {
+            if (call.op != ElementOp::Measure)
+                return ScriptResult::success(nullptr);
+            return ScriptResult::success(Json{{"x", 0},
+                                              {"y", 0},
+                                              {"width", 800},
+                                              {"height", 50},
+                                              {"scroll_top", scroll_top},
+                                              {"scroll_left", 0},
+                                              {"scroll_width", 800},
+                                              {"scroll_height", scroll_height},
+                                              {"client_width", 800},
+                                              {"client_height", client_height}});
+        });
+    }
+
+    void edit(const std::function<void(chat::SessionState&)>& fn) {
+        setup->store.access().edit_or_create_session("s1", [&](chat::SessionState& s) { fn(s); });
+        ui.settle();
+    }
+    void mount() {
+        ui.mount(ui::component(Provider, ProviderProps{setup}));
+        ASSERT_TRUE(ui.run_until([&] { return scroll.revealed.peek(); }));
+        ui.settle();
+    }
+    std::size_t scroll_requests() {
+        std::size_t n = 0;
+        for (const auto& call : ui.host().element_calls())
+            n += call.op == ElementOp::ScrollTo ? 1 : 0;
+        return n;
+    }
+    // Whether a message whose Markdown is exactly `text` is in the page.
+    bool shows(const std::string& text) {
+        for (const auto& node : ui.find_all(by_class("msg-text")))
+            if (node.inner_html() == "<p>" + text + "</p>\n")
+                return true;
+        return false;
+    }
+    // The user scrolls the container: the page's scroll event and what Measure then reports.
+    void user_scrolls_to(double top) {
+        scroll_top = top;
+        ui.dispatch(ui.find(by_class("chat-messages")), "scroll",
+                    Json{{"scroll_top", top},
+                         {"client_height", client_height},
+                         {"scroll_height", scroll_height}});
+        ui.settle();
+    }
+};
+
+TEST_F(TimelineFixture, RendersEachKindOfItem) {
+    edit([](chat::SessionState& s) {
+        s.messages.push_back(text_message("u1", "user", "[Attached: a.rs, b.md] **please** look"));
+        s.messages.push_back(text_message("a1", "assistant", "first"));
+        s.messages.push_back(text_message("a2", "assistant", "second, same header"));
+        auto threaded = text_message("a3", "assistant", "from a thread");
+        threaded.thread_id = "th-1";
+        s.messages.push_back(
+            card_message("c1", "read_file", R"({"path":"<img src=x onerror=alert(1)>"})"));
+        s.messages.push_back(threaded);
+        s.messages.push_back(text_message("t1", "system", "[Task started] Build it"));
+        s.status_text = "Thinking...";
+    });
+    mount();
+    EXPECT_TRUE(ui.find(by_class("chat-messages")).has_class("ready"));
+    auto user = ui.find(by_class("user"));
+    EXPECT_EQ(user.find(by_class("chat-msg-label")).text(), "You");
+    EXPECT_EQ(user.find_all(by_class("attachment-chip-name")).size(), 2u);
+    EXPECT_EQ(user.find(by_class("msg-text")).inner_html(),
+              "<p><strong>please</strong> look</p>\n");
+    // Consecutive agent texts share one header; after a card the next one has its own.
+    EXPECT_EQ(ui.count(by_class("agent")), 3u);
+    EXPECT_EQ(ui.count(by_class("chat-msg-label")), 3u);
+    EXPECT_EQ(ui.find(by_class("threaded")).find(by_class("chat-thread-badge")).attr("title"),
+              "th-1");
+    // A value from the agent in a card header is text, never markup.
+    auto desc = ui.find(by_class("tool-call-desc"));
+    EXPECT_EQ(desc.text(), "Read <img src=x onerror=alert(1)>");
+    EXPECT_TRUE(desc.find_all(ui::testing::by_tag("img")).empty());
+    EXPECT_EQ(ui.find(by_class("task-card")).attr("class"), "task-card running");
+    EXPECT_EQ(ui.find(by_class("task-card-id")).text(), "t1");
+    EXPECT_EQ(ui.find(by_class("chat-live-status")).attr("class"), "chat-live-status");
+    EXPECT_FALSE(ui.exists(by_class("chat-streaming-indicator")));
+
+    edit([](chat::SessionState& s) { s.status_text = "Cancelled"; });
+    EXPECT_EQ(ui.find(by_class("chat-live-status")).attr("class"), "chat-live-status cancelled");
+    edit([](chat::SessionState& s) { s.status_text.clear(); });
+    EXPECT_FALSE(ui.exists(by_class("chat-live-status")));
+}
+
+TEST_F(TimelineFixture, ThinkingShowsOnlyUntilTheFirstItem) {
+    edit([](chat::SessionState& s) {
+        UiMessage placeholder;
+        placeholder.id = "p";
+        placeholder.role = "assistant";
+        placeholder.is_streaming = true;
+        s.messages.push_back(placeholder);
+    });
+    mount();
+    EXPECT_EQ(ui.find(by_class("chat-streaming-text")).text(), "Thinking");
+    EXPECT_EQ(ui.count(by_class("chat-streaming-dot")), 3u);
+    edit([](chat::SessionState& s) {
+        s.messages[0].segments.push_back(TextSegment{"Hi"});
+        s.messages[0].touch();
+    });
+    EXPECT_FALSE(ui.exists(by_class("chat-streaming-indicator")));
+}
+
+TEST_F(TimelineFixture, CopyPutsTheTextIntoTheScriptAsALiteralAndTheMenuOpens) {
+    const std::string tricky = "a `tick` ${x} \\ \"q\"\nline\xE2\x80\xA8";
+    edit([&](chat::SessionState& s) {
+        s.messages.push_back(text_message("a1", "assistant", tricky));
+    });
+    mount();
+    ui.click(by_class("msg-copy-btn"));
+    ASSERT_TRUE(ui.run_until([&] { return !ui.host().scripts().empty(); }));
+    const std::string& script = ui.host().scripts().back();
+    const auto open = script.find('(');
+    const auto close = script.rfind(')');
+    ASSERT_NE(open, std::string::npos);
+    EXPECT_EQ(Json::parse(script.substr(open + 1, close - open - 1)).get<std::string>(), tricky);
+
+    auto outcome = ui.dispatch(ui.find(by_class("chat-bubble")), "contextmenu",
+                               Json{{"client_x", 12.0}, {"client_y", 34.0}});
+    EXPECT_TRUE(outcome.prevent_default);
+    EXPECT_TRUE(setup->list.menu_open.peek());
+    EXPECT_EQ(setup->list.menu_text.peek(), tricky);
+    EXPECT_EQ(setup->list.menu_x.peek(), 12.0);
+    EXPECT_EQ(setup->list.menu_y.peek(), 34.0);
+}
+
+TEST_F(TimelineFixture, CardsToggleByPosition) {
+    edit([](chat::SessionState& s) {
+        s.messages.push_back(card_message("c1", "shell", R"({"command":"ls"})"));
+        s.messages.push_back(card_message("c2", "lsp_hover", R"({"path":"a.rs"})"));
+    });
+    mount();
+    auto cards = ui.find_all(by_class("tool-call"));
+    ASSERT_EQ(cards.size(), 2u);
+    EXPECT_FALSE(cards[0].has_class("open"));
+    EXPECT_EQ(cards[0].find(by_class("tool-call-result")).text(), "result of c1");
+    ui.click(cards[1]);
+    EXPECT_TRUE(ui.find_all(by_class("tool-call"))[1].has_class("open"));
+    EXPECT_FALSE(ui.find_all(by_class("tool-call"))[0].has_class("open"));
+    ui.click(ui.find_all(by_class("tool-call"))[1]);
+    EXPECT_FALSE(ui.find_all(by_class("tool-call"))[1].has_class("open"));
+}
+
+TEST_F(TimelineFixture, FollowsTheEndWhileAtTheBottomAndStaysPutAboveIt) {
+    edit([](chat::SessionState& s) {
+        s.messages.push_back(text_message("a1", "assistant", "start"));
+    });
+    mount();
+    const auto after_mount = scroll_requests();
+    // Chunks while at the bottom: the view follows, with at most one request in flight.
+    for (int i = 0; i < 20; ++i)
+        edit([](chat::SessionState& s) {
+            std::get<TextSegment>(s.messages[0].segments[0]).text += " more";
+            s.messages[0].touch();
+        });
+    ASSERT_TRUE(ui.run_until([&] { return scroll_requests() > after_mount; }));
+    EXPECT_LE(scroll_requests() - after_mount, 20u);
+    // At the bottom the page follows the end, so it keeps no anchor; scrolled up, it does.
+    EXPECT_EQ(ui.find(by_class("chat-messages")).attr("data-scroll-anchor"), std::nullopt);
+
+    // The user scrolls far up: nothing moves, and a new message raises the pill.
+    scroll_height = 5000;
+    user_scrolls_to(100);
+    ASSERT_TRUE(ui.run_until([&] { return !scroll.at_bottom.peek(); }));
+    ui.settle();
+    EXPECT_EQ(ui.find(by_class("chat-messages")).attr("data-scroll-anchor"), "");
+    const auto before = scroll_requests();
+    edit([](chat::SessionState& s) {
+        std::get<TextSegment>(s.messages[0].segments[0]).text += " more";
+        s.messages[0].touch();
+    });
+    edit([](chat::SessionState& s) { s.messages.push_back(text_message("a2", "user", "next")); });
+    ui.settle();
+    EXPECT_EQ(scroll_requests(), before);
+    EXPECT_TRUE(scroll.new_content_below.peek());
+}
+
+TEST_F(TimelineFixture, ALongSessionShowsAWindowOfItems) {
+    edit([](chat::SessionState& s) {
+        for (int i = 0; i < 5000; ++i) {
+            if (i % 10 == 5)
+                s.messages.push_back(
+                    card_message("m" + std::to_string(i), "shell", R"({"command":"ls"})"));
+            else
+                s.messages.push_back(text_message("m" + std::to_string(i),
+                                                  i % 2 ? "assistant" : "user",
+                                                  "message " + std::to_string(i)));
+        }
+    });
+    mount();
+    // At the bottom: the last message is shown, the first is not, and far fewer items are.
+    EXPECT_TRUE(shows("message 4999"));
+    EXPECT_FALSE(shows("message 0"));
+    EXPECT_LT(ui.count(by_class("chat-msg")) + ui.count(by_class("tool-call")), 200u);
+    auto spacers = ui.find_all(by_class("chat-spacer"));
+    ASSERT_EQ(spacers.size(), 2u);
+    EXPECT_NE(spacers[0].style("height"), "0px");
+
+    // To the top: the first message shows; a card toggled there stays toggled after a trip
+    // to the end and back.
+    scroll_height = 400000;
+    user_scrolls_to(0);
+    ASSERT_TRUE(ui.run_until([&] { return shows("message 0"); }));
+    EXPECT_FALSE(shows("message 4999"));
+    auto first_card = ui.find_all(by_class("tool-call"))[0];
+    ui.click(first_card);
+    EXPECT_TRUE(ui.find_all(by_class("tool-call"))[0].has_class("open"));
+    user_scrolls_to(399400);
+    ASSERT_TRUE(ui.run_until([&] { return shows("message 4999"); }));
+    user_scrolls_to(0);
+    ASSERT_TRUE(ui.run_until([&] { return shows("message 0"); }));
+    EXPECT_TRUE(ui.find_all(by_class("tool-call"))[0].has_class("open"));
+    EXPECT_FALSE(ui.find_all(by_class("tool-call"))[1].has_class("open"));
+}
+
+}  // namespace
+}  // namespace telmor::pages

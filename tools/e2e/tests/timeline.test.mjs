@@ -1,0 +1,307 @@
+// The message timeline in the real window, over the chat engine and the dev agent: a streamed
+// answer with tool cards appears live, cards toggle, copy is exact, the view follows the end, a
+// session of 5,000 messages scrolls to its first message; then the figures of the benchmarks.
+import assert from 'node:assert/strict';
+import { after, before, describe, it } from 'node:test';
+import { readdirSync, readFileSync } from 'node:fs';
+import { mkdir } from 'node:fs/promises';
+import path from 'node:path';
+import { startSession, waitFor } from '../lib/webdriver.mjs';
+import { freshHome, stopAgent } from '../lib/program_env.mjs';
+
+const binary = process.env.TELMOR_E2E_BINARY;
+const artifacts = process.env.TELMOR_E2E_ARTIFACTS;
+const SESSION = 'timeline-demo';
+
+async function control(home, method, route, body) {
+  const port = (await home.agentInfo()).control;
+  const res = await fetch(`http://127.0.0.1:${port}${route}`, {
+    method, headers: { 'Content-Type': 'application/json' }, body: body === undefined ? undefined : JSON.stringify(body),
+  });
+  const text = await res.text();
+  assert.equal(res.status, 200, `${route}: ${text}`);
+  return JSON.parse(text);
+}
+
+function rssKb(pid) {
+  const m = readFileSync(`/proc/${pid}/status`, 'utf8').match(/VmRSS:\s+(\d+)/);
+  return m ? Number(m[1]) : 0;
+}
+
+// Processes under `root` (the WebDriver's process): the demo and its web process.
+function processesUnder(root) {
+  const parentOf = new Map();
+  const names = new Map();
+  for (const name of readdirSync('/proc')) {
+    if (!/^\d+$/.test(name)) continue;
+    try {
+      const stat = readFileSync(`/proc/${name}/stat`, 'utf8');
+      parentOf.set(Number(name), Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[1]));
+      names.set(Number(name), stat.slice(stat.indexOf('(') + 1, stat.lastIndexOf(')')));
+    } catch {
+      // Gone meanwhile.
+    }
+  }
+  const under = (pid) => {
+    for (let at = parentOf.get(pid); at !== undefined && at > 1; at = parentOf.get(at)) if (at === root) return true;
+    return false;
+  };
+  const all = [...names.keys()].filter(under);
+  return {
+    client: all.filter((p) => names.get(p).startsWith('telmor-timeline')),
+    web: all.filter((p) => names.get(p).startsWith('WebKitWebProc')),
+  };
+}
+
+// Waits two frames in the page, so what was applied is laid out and painted.
+function frames(session) {
+  return session.command('POST', '/execute/async', {
+    script: 'const done = arguments[0]; requestAnimationFrame(() => requestAnimationFrame(() => done(true)));', args: [],
+  });
+}
+
+const atBottom = (session) => session.execute(`const m = document.querySelector('.chat-messages');
+  return m.scrollTop + m.clientHeight >= m.scrollHeight - 2;`);
+
+describe('message timeline', () => {
+  let home;
+  let session;
+  before(async () => {
+    await mkdir(artifacts, { recursive: true });
+    home = await freshHome();
+    home.env.TELMOR_DEV_AGENT_ARGS += ' --control 0';
+    session = await startSession(binary, { env: home.env });
+    await waitFor(() => session.execute(`return document.querySelector('#demo-state[data-connected="true"]') !== null;`),
+      { timeoutMs: 30000, what: 'the engine connected to the dev agent' });
+  });
+  after(async () => {
+    if (session) await session.close();
+    await stopAgent(home);
+    await home.remove();
+  });
+
+  const shot = (name) => session.screenshot(path.join(artifacts, `timeline-${name}.png`));
+
+  // Starts a turn that waits for the test's frames; answers its request id.
+  async function startTurn(text) {
+    // The agent sends nothing of its own: every frame of the turn comes from the test.
+    await control(home, 'POST', '/control/ws/turns', { frames: [], end: 'none', store: false });
+    const input = await session.find('#demo-input');
+    await input.sendKeys(text);
+    await session.pressKeys(['\uE007']);
+    return waitFor(async () => {
+      const { frames: got } = await control(home, 'GET', '/control/frames');
+      const sent = got.map((f) => JSON.parse(f.text)).filter((f) => f.action === 'chat.send' && f.params?.message === text);
+      return sent.length ? sent.at(-1).request_id : null;
+    }, { what: 'the turn' });
+  }
+  const send = (frames) => control(home, 'POST', '/control/ws/send', { frames });
+  const chunk = (rid, text) => ({ type: 'chunk', request_id: rid, data: { text } });
+  const toolStart = (rid, tool, input) => ({ type: 'event', request_id: rid, data: { kind: 'tool_call_start', tool_name: tool, input } });
+  const toolEnd = (rid, tool, ms, result) => ({ type: 'event', request_id: rid, data: { kind: 'tool_call_end', tool_name: tool, duration_ms: ms, success: true, result } });
+  async function endTurn(rid) {
+    await send([{ type: 'done', request_id: rid, data: { message_id: `done-${rid}`, cancelled: false } }]);
+  }
+
+  it('shows a streamed answer with two tool cards live, and runs nothing from hostile HTML', async () => {
+    await session.execute('window.__ran = 0; window.__start = location.href;');
+    const rid = await startTurn('Look at the project');
+    await waitFor(() => session.execute(`return document.querySelector('.chat-msg.user .msg-text')?.textContent ?? null;`), { what: 'the user message' });
+    await send([chunk(rid, 'Reading the **README** first.\n\n')]);
+    await waitFor(() => session.execute(`return [...document.querySelectorAll('.chat-msg.agent strong')].some((e) => e.textContent === 'README');`), { what: 'the first chunk' });
+    await send([toolStart(rid, 'read_file', { path: 'README.md' })]);
+    await waitFor(() => session.execute(`return document.querySelector('.tool-call.running .tool-call-desc')?.textContent ?? null;`), { what: 'a running card' });
+    await send([toolEnd(rid, 'read_file', 1234, '# Demo\nline two'), chunk(rid, 'Now the status.\n\n'),
+      toolStart(rid, 'shell', { command: 'git status --short' }), toolEnd(rid, 'shell', 87, ' M README.md')]);
+    const cards = await waitFor(async () => {
+      const c = await session.execute(`return [...document.querySelectorAll('.tool-call')].map((e) => [e.className, e.querySelector('.tool-call-desc').textContent, e.querySelector('.tool-call-dur')?.textContent ?? '']);`);
+      return c.length === 2 && c.every(([cls]) => cls.includes('success')) ? c : null;
+    }, { what: 'two finished cards' });
+    assert.deepEqual(cards.map(([, desc, dur]) => [desc, dur]), [['Read README.md', '1.2s'], ['Shell git status --short', '87ms']]);
+
+    const hostile = 'Hostile: <script>window.__ran++</script><img src="x" onerror="window.__ran++">' +
+      '<iframe src="javascript:parent.__ran++"></iframe> [js](javascript:window.__ran++) <a id="away" href="https://example.com/">away</a>\n';
+    await send([chunk(rid, hostile)]);
+    await waitFor(() => session.execute(`return document.querySelector('#away') !== null;`), { what: 'the hostile text' });
+    await frames(session);
+    await (await session.find('#away')).click();
+    await session.execute(`for (const a of document.querySelectorAll('.markdown-body a')) a.click();`);
+    await frames(session);
+    assert.equal(await session.execute('return window.__ran;'), 0);
+    assert.equal(await session.execute('return location.href === window.__start;'), true);
+    await shot('streamed-answer');
+    await endTurn(rid);
+    await waitFor(() => session.execute(`return document.querySelector('.chat-live-status') === null;`), { what: 'the turn to end' });
+  });
+
+  it('opens and closes a card on click', async () => {
+    const open = () => session.execute(`const c = [...document.querySelectorAll('.tool-call')].at(-1); return [c.classList.contains('open'), getComputedStyle(c.querySelector('.tool-call-body')).display];`);
+    const before = await open();
+    const header = await session.execute(`return [...document.querySelectorAll('.tool-call')].at(-1).querySelector('.tool-call-header');`);
+    await header.click();
+    await waitFor(async () => ((await open())[0] !== before[0] ? true : null), { what: 'the card to toggle' });
+    const toggled = await open();
+    assert.notEqual(toggled[1] === 'none', before[1] === 'none');
+    await shot('card-toggled');
+    await session.execute(`[...document.querySelectorAll('.tool-call')].at(-1).click();`);
+    await waitFor(async () => ((await open())[0] === before[0] ? true : null), { what: 'the card to toggle back' });
+  });
+
+  it('copies the exact text of a message', async () => {
+    const tricky = 'Copy me: `tick` ${HOME} \\back\\slash "dq" \'sq\'\nsecond line\u2028after separator';
+    const rid = await startTurn('copy test');
+    await send([chunk(rid, tricky)]);
+    await endTurn(rid);
+    await waitFor(() => session.execute(`return [...document.querySelectorAll('.chat-msg.agent')].some((m) => m.textContent.includes('after separator'));`), { what: 'the tricky text' });
+    await session.execute(`const m = [...document.querySelectorAll('.chat-msg.agent')].at(-1); m.querySelector('.msg-copy-btn').click();`);
+    const pasted = await waitFor(async () => {
+      const text = await session.command('POST', '/execute/async', {
+        script: `const done = arguments[0];
+          navigator.clipboard.readText().then(done, () => {
+            const t = document.createElement('textarea'); document.body.appendChild(t); t.focus();
+            document.execCommand('paste'); const v = t.value; t.remove(); done(v);
+          });`, args: [] });
+      return text && text.includes('after separator') ? text : null;
+    }, { what: 'the clipboard' });
+    assert.equal(pasted, tricky);
+  });
+
+  it('stays at the bottom while streaming and stays put when scrolled up', async () => {
+    const rid = await startTurn('stream a lot');
+    for (let i = 0; i < 40; i++) {
+      await send([chunk(rid, `line ${i} of a long answer\n\n`)]);
+      await waitFor(() => session.execute(`return [...document.querySelectorAll('.chat-msg.agent')].some((m) => m.textContent.includes('line ${i} of'));`), { what: `chunk ${i}` });
+      await waitFor(async () => ((await atBottom(session)) ? true : null), { what: `the bottom after chunk ${i}` });
+    }
+    await shot('following-the-end');
+    await session.execute(`document.querySelector('.chat-messages').scrollTop = 0;`);
+    await waitFor(() => session.execute(`return document.querySelector('#demo-state').dataset.atBottom === 'false';`), { what: 'at_bottom to drop' });
+    for (let i = 40; i < 50; i++) await send([chunk(rid, `line ${i} of a long answer\n\n`)]);
+    await send([{ type: 'event', request_id: '', data: { kind: 'new_message', session_id: SESSION, message_id: 'bc-1', role: 'user', content: 'from elsewhere' } }]);
+    await waitFor(() => session.execute(`return document.querySelector('#demo-state').dataset.newBelow === 'true';`), { what: 'the new-content state' });
+    await frames(session);
+    assert.equal(await session.execute(`return document.querySelector('.chat-messages').scrollTop;`), 0);
+    await shot('scrolled-up-new-below');
+    await endTurn(rid);
+  });
+
+  it('scrolls a session of 5,000 messages to its first message, and keeps a toggled card', async () => {
+    const started = await session.execute(`window.__t0 = performance.now(); document.querySelector('#demo-fill').click(); return true;`);
+    assert.ok(started);
+    // The previous test left the view scrolled up: go to the end as a user would.
+    await waitFor(async () => {
+      await session.execute(`const m = document.querySelector('.chat-messages'); m.scrollTop = m.scrollHeight; return true;`);
+      await frames(session);
+      return (await session.execute(`return [...document.querySelectorAll('.chat-msg')].some((m) => m.textContent.includes('Answer 4999'));`)) || null;
+    }, { timeoutMs: 30000, what: 'the last message' });
+    await shot('5000-at-end');
+    const count = await session.execute(`return document.querySelectorAll('.chat-messages > *').length;`);
+    assert.ok(count < 300, `${count} children in the page`);
+    async function scrollTop(top) {
+      await session.execute(`document.querySelector('.chat-messages').scrollTop = ${top};`);
+      await frames(session);
+    }
+    // Up to the top, as a user would drag the scrollbar there; the window follows each move.
+    await waitFor(async () => {
+      await scrollTop(0);
+      return (await session.execute(`return [...document.querySelectorAll('.chat-msg.user')].some((m) => m.textContent.includes('Question 0:'));`)) || null;
+    }, { timeoutMs: 20000, what: 'the first message' });
+    await shot('first-message');
+    const firstCard = `[...document.querySelectorAll('.tool-call')][0]`;
+    const wasOpen = await session.execute(`return ${firstCard}.classList.contains('open');`);
+    await session.execute(`${firstCard}.click();`);
+    await waitFor(async () => ((await session.execute(`return ${firstCard}.classList.contains('open');`)) !== wasOpen ? true : null), { what: 'the toggle' });
+    const desc = await session.execute(`return ${firstCard}.querySelector('.tool-call-desc').textContent;`);
+    await waitFor(async () => {
+      await scrollTop(1e9);
+      return (await session.execute(`return [...document.querySelectorAll('.chat-msg')].some((m) => m.textContent.includes('Answer 4999'));`)) || null;
+    }, { timeoutMs: 20000, what: 'the end again' });
+    await waitFor(async () => {
+      await scrollTop(0);
+      return (await session.execute(`return [...document.querySelectorAll('.chat-msg.user')].some((m) => m.textContent.includes('Question 0:'));`)) || null;
+    }, { timeoutMs: 20000, what: 'the top again' });
+    assert.equal(await session.execute(`return ${firstCard}.querySelector('.tool-call-desc').textContent;`), desc);
+    assert.equal(await session.execute(`return ${firstCard}.classList.contains('open');`), !wasOpen);
+  });
+
+  it('keeps what the user reads in place while items above it change height', async () => {
+    await session.command('POST', '/timeouts', { script: 120000 });
+    // From the middle of the 5,000 messages upwards, as a user scrolls: every few steps the
+    // window brings items into the page above the view, whose real heights differ from the
+    // estimates their spacer held.
+    await waitFor(async () => {
+      await session.execute(`const m = document.querySelector('.chat-messages'); m.scrollTop = m.scrollHeight / 2; return true;`);
+      await frames(session);
+      return (await session.execute(`return document.querySelector('.chat-messages').hasAttribute('data-scroll-anchor');`)) || null;
+    }, { what: 'the view scrolled up' });
+    const scrolled = await session.command('POST', '/execute/async', {
+      script: `const done = arguments[0];
+        const list = document.querySelector('.chat-messages');
+        const items = () => [...list.children].filter((c) => !c.hasAttribute('data-anchor-skip'));
+        // The first item wholly in view, and its offset from the top of the view.
+        const reading = () => {
+          const top = list.getBoundingClientRect().top;
+          for (const c of items()) {
+            const y = c.getBoundingClientRect().top - top;
+            if (y >= 0) return { item: c, y };
+          }
+          return null;
+        };
+        const jumps = [];
+        let windows = 0;
+        let frame = 0;
+        let last = reading();
+        let first = items()[0];
+        const step = () => {
+          frame += 1;
+          // The reading is taken after this script's own scrolling, so between two frames only
+          // the page's batches ran: what the user reads must be where it was.
+          if (last !== null && last.item.isConnected) {
+            const now = last.item.getBoundingClientRect().top - list.getBoundingClientRect().top;
+            if (Math.abs(now - last.y) > 1) jumps.push({ frame, was: last.y, now });
+          }
+          if (items()[0] !== first) {
+            windows += 1;
+            first = items()[0];
+          }
+          if (frame === 400) {
+            done({ jumps, windows, scrollTop: list.scrollTop });
+            return;
+          }
+          if (frame % 8 === 0) list.scrollTop -= 350;
+          last = reading();
+          requestAnimationFrame(step);
+        };
+        requestAnimationFrame(step);`, args: [] });
+    assert.ok(scrolled.windows >= 5, `the window moved ${scrolled.windows} times`);
+    assert.ok(scrolled.scrollTop > 0);
+    assert.deepEqual(scrolled.jumps, []);
+
+    // A card above the view opens: what is in view stays.
+    const toggled = await session.command('POST', '/execute/async', {
+      script: `const done = arguments[0];
+        const list = document.querySelector('.chat-messages');
+        const top = list.getBoundingClientRect().top;
+        const card = [...list.querySelectorAll(':scope > .tool-call')].filter((c) => c.getBoundingClientRect().bottom < top).at(-1);
+        if (!card) { done(null); return; }
+        const inView = [...list.children].find((c) => !c.hasAttribute('data-anchor-skip') && c.getBoundingClientRect().top >= top);
+        const y = inView.getBoundingClientRect().top - top;
+        const scrollTop = list.scrollTop;
+        const wasOpen = card.classList.contains('open');
+        const height = card.getBoundingClientRect().height;
+        card.click();
+        const check = () => {
+          if (card.classList.contains('open') === wasOpen) { requestAnimationFrame(check); return; }
+          requestAnimationFrame(() => requestAnimationFrame(() => done({
+            grew: card.getBoundingClientRect().height - height,
+            moved: inView.getBoundingClientRect().top - list.getBoundingClientRect().top - y,
+            scrolled: list.scrollTop - scrollTop,
+          })));
+        };
+        requestAnimationFrame(check);`, args: [] });
+    assert.ok(toggled, 'a card above the view');
+    assert.notEqual(Math.round(toggled.grew), 0);
+    assert.ok(Math.abs(toggled.moved) <= 1, `the view moved ${toggled.moved} px`);
+    assert.ok(Math.abs(toggled.scrolled - toggled.grew) <= 1);
+  });
+});
