@@ -8,7 +8,7 @@
 #include "api/agent_client.hpp"
 #include "base/json.hpp"
 #include "chat/state/contexts.hpp"
-#include "components/context_panel/context_panel_stand_in.hpp"
+#include "components/context_panel/state/context_panel_state.hpp"
 #include "support/dev_agent.hpp"
 #include "support/temp_dir.hpp"
 #include "ui/element.hpp"

@@ -1,6 +1,6 @@
 #include <utility>
 
-#include "components/context_panel/context_panel_stand_in.hpp"
+#include "components/context_panel/state/context_panel_state.hpp"
 #include "components/status_bar/service_entry.hpp"
 #include "components/status_bar/status_bar_parts.hpp"
 #include "ui/hooks.hpp"
@@ -35,9 +35,8 @@ ui::Element action_button(const State& state, const ServiceEntry& service, const
 
 void open_logs(const State& state, const std::string& name) {
     if (state.panel) {
-        components::open_tab(*state.panel,
-                             components::ContextTab{"svc-logs-" + name, name + " logs",
-                                                    components::ServiceLogs{name}});
+        components::open_tab(*state.panel, components::service_logs_tab(name),
+                             /*raise_width=*/false);
     }
     state.show_services.set(false);
 }

@@ -6,7 +6,7 @@
 
 #include "base/json.hpp"
 #include "chat/state/contexts.hpp"
-#include "components/context_panel/context_panel_stand_in.hpp"
+#include "components/context_panel/state/context_panel_state.hpp"
 #include "ui/element.hpp"
 #include "ui/signal.hpp"
 

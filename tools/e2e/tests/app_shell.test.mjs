@@ -155,10 +155,15 @@ describe('application shell', () => {
 
       // Choosing a service shows its log and closes the popover.
       await (await session.find('.svc-popover-item')).click();
-      await waitFor(async () => (await text(session, '.ctx-tab.active')) === 'telmor logs',
+      await waitFor(async () => (await text(session, '.ctx-tab.active .ctx-tab-title')) === 'telmor logs',
         { what: 'the service log tab' });
       await waitFor(async () => (await text(session, '.svc-popover')) === null,
         { what: 'the services popover to close' });
+      // The log grows every refresh; a search that matches nothing holds the tree still for the
+      // comparison across the reload below.
+      await (await session.find('.ctx-logs-search')).sendKeys('zzz no such entry');
+      await waitFor(async () => (await text(session, '.ctx-logs-empty')) === 'No matching entries',
+        { what: 'the log filtered to nothing' });
       await (await session.find('.node-badge')).click();
       await session.waitForElement('.node-popover');
       await waitFor(async () => (await text(session, '.node-popover-list'))?.includes('✖'),

@@ -1,0 +1,202 @@
+#include "components/context_panel/record/render_artifact.hpp"
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "util/markdown.hpp"
+
+namespace telmor::components {
+namespace {
+
+const Json& member(const Json& value, const char* key) {
+    static const Json absent;
+    if (!value.is_object())
+        return absent;
+    auto it = value.find(key);
+    return it != value.end() ? *it : absent;
+}
+
+std::string text(const Json& value, const char* key, std::string fallback = {}) {
+    const auto& m = member(value, key);
+    return m.is_string() ? m.get<std::string>() : std::move(fallback);
+}
+
+const Json& list(const Json& value, const char* key) {
+    static const Json empty = Json::array();
+    const auto& m = member(value, key);
+    return m.is_array() ? m : empty;
+}
+
+std::uint64_t version(const Json& record) {
+    const auto& m = member(record, "version");
+    if (m.is_number_unsigned())
+        return m.get<std::uint64_t>();
+    if (m.is_number_integer() && m.get<std::int64_t>() >= 0)
+        return static_cast<std::uint64_t>(m.get<std::int64_t>());
+    return 0;
+}
+
+ui::Element markdown(std::string cls, const std::string& source) {
+    return ui::div().cls(cls).inner_html(util::md_to_html(source));
+}
+
+ui::Element badge(std::string_view cls, std::string value) {
+    return ui::span().cls(cls).text(std::move(value));
+}
+
+ui::Element status_badge(const std::string& status) {
+    return badge("artifact-badge status-" + status, status);
+}
+
+ui::Element title(const Json& record) {
+    return ui::h2().cls("artifact-title").text(text(record, "title", "Untitled"));
+}
+
+ui::Element id_badge(const Json& record) {
+    return badge("artifact-badge id-badge", text(record, "id"));
+}
+
+ui::Element description_section(const Json& record) {
+    const auto description = text(record, "description");
+    if (description.empty())
+        return ui::nothing();
+    return ui::div()
+        .cls("artifact-section")
+        .child(ui::h3().cls("artifact-section-title").text("Description"))
+        .child(markdown("markdown-body", description));
+}
+
+// A section over a list, omitted when the list is empty; `heading` holds "{}" for the count.
+template <typename Row>
+ui::Element list_section(const Json& items, std::string_view heading, Row row) {
+    if (items.empty())
+        return ui::nothing();
+    std::string title(heading);
+    title.replace(title.find("{}"), 2, std::to_string(items.size()));
+    auto section = ui::div()
+                       .cls("artifact-section")
+                       .child(ui::h3().cls("artifact-section-title").text(std::move(title)));
+    for (const auto& item : items)
+        section.child(row(item));
+    return section;
+}
+
+ui::Element document_view(const Json& record) {
+    auto badges = ui::div().cls("artifact-badges");
+    if (auto tmpl = text(record, "template"); !tmpl.empty())
+        badges.child(badge("artifact-badge template-badge", std::move(tmpl)));
+    badges.child(id_badge(record));
+    badges.child(badge("artifact-badge version-badge", "v" + std::to_string(version(record))));
+    return ui::div()
+        .cls("artifact-detail-view")
+        .child(title(record))
+        .child(std::move(badges))
+        .child(ui::div()
+                   .cls("artifact-section")
+                   .child(markdown("markdown-body", text(record, "content"))));
+}
+
+ui::Element issue_view(const Json& record) {
+    auto badges =
+        ui::div().cls("artifact-badges").child(status_badge(text(record, "status", "unknown")));
+    if (auto type = text(record, "type"); !type.empty())
+        badges.child(badge("artifact-badge type-badge", std::move(type)));
+    if (auto priority = text(record, "priority"); !priority.empty())
+        badges.child(badge("artifact-badge priority", std::move(priority)));
+    badges.child(id_badge(record));
+    return ui::div()
+        .cls("artifact-detail-view")
+        .child(title(record))
+        .child(std::move(badges))
+        .child(description_section(record))
+        .child(list_section(
+            list(record, "acceptance_criteria"), "Acceptance Criteria ({})",
+            [](const Json& criterion) {
+                const auto& done_value = member(criterion, "done");
+                const bool done = done_value.is_boolean() && done_value.get<bool>();
+                return ui::div()
+                    .cls(done ? "artifact-ac done" : "artifact-ac")
+                    .child(ui::span().cls("artifact-ac-check").text(done ? "✓" : "○"))
+                    .child(ui::span().cls("artifact-ac-text").text(text(criterion, "criterion")));
+            }));
+}
+
+ui::Element feature_view(const Json& record) {
+    auto badges =
+        ui::div().cls("artifact-badges").child(status_badge(text(record, "status", "unknown")));
+    if (auto name = text(record, "name"); !name.empty())
+        badges.child(badge("artifact-badge name-badge", std::move(name)));
+    badges.child(id_badge(record));
+    return ui::div()
+        .cls("artifact-detail-view")
+        .child(title(record))
+        .child(std::move(badges))
+        .child(description_section(record))
+        .child(list_section(list(record, "issues"), "Issues ({})", [](const Json& issue) {
+            return ui::div()
+                .cls("artifact-issue-row")
+                .child(status_badge(text(issue, "status")))
+                .child(ui::span().cls("artifact-issue-id").text(text(issue, "id")))
+                .child(ui::span().cls("artifact-issue-title").text(text(issue, "title")));
+        }));
+}
+
+ui::Element problem_view(const Json& record) {
+    auto badges =
+        ui::div().cls("artifact-badges").child(status_badge(text(record, "status", "unknown")));
+    if (auto priority = text(record, "priority"); !priority.empty())
+        badges.child(badge("artifact-badge priority", std::move(priority)));
+    badges.child(id_badge(record));
+    const auto chosen_id = text(member(record, "chosen_solution"), "solution_id");
+    return ui::div()
+        .cls("artifact-detail-view")
+        .child(title(record))
+        .child(std::move(badges))
+        .child(description_section(record))
+        .child(list_section(list(record, "proposed_solutions"), "Proposed Solutions ({})",
+                            [&chosen_id](const Json& solution) {
+                                const bool chosen = text(solution, "id") == chosen_id;
+                                auto header =
+                                    ui::div()
+                                        .cls("artifact-solution-header")
+                                        .child(ui::span()
+                                                   .cls("artifact-solution-title")
+                                                   .text(text(solution, "title", "Untitled")));
+                                if (chosen)
+                                    header.child(badge("artifact-badge chosen-badge", "chosen"));
+                                return ui::div()
+                                    .cls(chosen ? "artifact-solution chosen" : "artifact-solution")
+                                    .child(std::move(header))
+                                    .child(markdown("markdown-body artifact-solution-desc",
+                                                    text(solution, "description")));
+                            }))
+        .child(list_section(list(record, "notes"), "Notes ({})", [](const Json& note) {
+            return ui::div()
+                .cls("artifact-note")
+                .child(ui::div().cls("artifact-note-time").text(text(note, "created_at_relative")))
+                .child(markdown("markdown-body", text(note, "content")));
+        }));
+}
+
+ui::Element raw_view(const Json& record) {
+    return ui::pre()
+        .cls("ctx-artifact-raw")
+        .text(record.dump(2, ' ', false, Json::error_handler_t::replace));
+}
+
+}  // namespace
+
+ui::Element render_artifact(std::string_view kind, const Json& record) {
+    if (kind == "document")
+        return document_view(record);
+    if (kind == "issue")
+        return issue_view(record);
+    if (kind == "feature")
+        return feature_view(record);
+    if (kind == "problem")
+        return problem_view(record);
+    return raw_view(record);
+}
+
+}  // namespace telmor::components

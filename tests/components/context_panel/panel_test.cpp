@@ -1,0 +1,409 @@
+// The context panel against the dev agent on the in-memory page: the tab strip, switching,
+// closing and resizing; each kind of tab's view with what the agent answers, its refusals and
+// failures; superseded loads; the service log's refresh and the client's own events.
+#include "components/context_panel/context_panel.hpp"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+
+#include "../shell_fixture.hpp"
+#include "base/runtime/thread_check.hpp"
+#include "components/context_panel/service_log_view.hpp"
+#include "components/context_panel/state/context_panel_state.hpp"
+#include "support/scoped_env.hpp"
+
+namespace telmor::components {
+namespace {
+
+using namespace ui::testing;
+using components::testing::ShellSetup;
+
+// The client's own events for the agent's own log tab, as the test sets them.
+struct ClientEvents {
+    std::mutex mutex;
+    std::vector<Json> entries;
+    std::vector<bool> read_on_ui_thread;
+};
+std::shared_ptr<ClientEvents> client_events;
+std::chrono::milliseconds refresh_pause{2000};
+
+ui::Element PanelUnderTest() {
+    ui::provide_context(
+        ServiceLogSettings{refresh_pause, [events = client_events](std::size_t limit) {
+                               std::lock_guard lock(events->mutex);
+                               events->read_on_ui_thread.push_back(rt::on_ui_thread());
+                               auto out = events->entries;
+                               if (out.size() > limit)
+                                   out.resize(limit);
+                               return out;
+                           }});
+    return ui::component(ContextPanel);
+}
+
+class PanelTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        if (!test::DevAgent::available())
+            GTEST_SKIP() << "node or the dev agent is missing";
+        agent = std::make_unique<test::DevAgent>();
+        home = std::make_unique<test::ScopedEnv>("HOME", agent->home());
+        client_events = std::make_shared<ClientEvents>();
+        refresh_pause = std::chrono::milliseconds(2000);
+    }
+
+    void TearDown() override {
+        if (mounted)
+            components::testing::unmount_and_drain(ui);
+    }
+
+    void mount() {
+        setup = std::make_shared<ShellSetup>();
+        setup->client = api::AgentClient::local();
+        ui.mount(components::testing::host(PanelUnderTest, setup));
+        mounted = true;
+    }
+    ContextPanelState& panel() { return *setup->panel; }
+    void open(ContextTab tab, bool raise = true) {
+        open_tab(panel(), std::move(tab), raise);
+        ui.settle();
+    }
+    bool wait_for(const Query& query, std::chrono::milliseconds limit = std::chrono::seconds(10)) {
+        return ui.run_until([&] { return ui.exists(query); }, limit);
+    }
+    void script(const std::string& action, Json reply) {
+        agent->control("POST", "/control/replies",
+                       Json{{"action", action}, {"reply", std::move(reply)}});
+    }
+    static Json answer(Json data) {
+        return Json{{"body", {{"success", true}, {"data", std::move(data)}}}};
+    }
+    std::vector<std::string> texts(const Query& q) {
+        std::vector<std::string> out;
+        for (const auto& n : ui.find_all(q))
+            out.push_back(n.text());
+        return out;
+    }
+    std::vector<std::string> tab_titles() { return texts(by_class("ctx-tab-title")); }
+    static Query tab(std::string title) {
+        return by_class("ctx-tab-title").and_text(std::move(title));
+    }
+    static Query level_button(std::string label) {
+        return by_class("ctx-log-filter").and_text(std::move(label));
+    }
+
+    std::unique_ptr<test::DevAgent> agent;
+    std::unique_ptr<test::ScopedEnv> home;
+    TestUi ui;
+    bool mounted = false;
+    std::shared_ptr<ShellSetup> setup;
+};
+
+TEST_F(PanelTest, ClosedPanelIsEmptyAndTheStripSwitchesAndCloses) {
+    mount();
+    auto element = ui.find(by_class("context-panel"));
+    EXPECT_EQ(element.attr("class"), "context-panel");
+    EXPECT_EQ(element.attr("style"), "width: 0px;");
+    EXPECT_TRUE(element.children().empty());
+
+    for (const char* kind : {"bogus-a", "bogus-b", "bogus-c"})
+        open(record_tab(kind, "1", kind));
+    element = ui.find(by_class("context-panel"));
+    EXPECT_EQ(element.attr("class"), "context-panel open");
+    EXPECT_EQ(element.attr("style"), "width: 540px;");
+    EXPECT_EQ(tab_titles(), (std::vector<std::string>{"bogus-a", "bogus-b", "bogus-c"}));
+    EXPECT_EQ(ui.find(by_class("active")).text(), "bogus-c×");
+    EXPECT_EQ(ui.find(by_class("ctx-code-error")).text(), "Unknown artifact type: bogus-c");
+
+    ui.click(tab("bogus-b"));
+    EXPECT_EQ(panel().active_tab.peek(), "artifact:bogus-b:1");
+    EXPECT_EQ(ui.find(by_class("ctx-artifact-type")).text(), "bogus-b");
+
+    // The × of an inactive tab closes it without making it active first.
+    auto closes = ui.find_all(by_class("ctx-tab-close"));
+    ui.click(closes[0]);
+    EXPECT_EQ(tab_titles(), (std::vector<std::string>{"bogus-b", "bogus-c"}));
+    EXPECT_EQ(panel().active_tab.peek(), "artifact:bogus-b:1");
+
+    // A middle-button press closes; the active tab hands over to the last one.
+    open(record_tab("bogus-d", "1", "bogus-d"));
+    ui.click(tab("bogus-b"));
+    ui.dispatch(ui.find(tab("bogus-b")), "mousedown", Json{{"button", 0}});
+    EXPECT_EQ(tab_titles().size(), 3u);
+    ui.dispatch(ui.find(tab("bogus-b")), "mousedown", Json{{"button", 1}});
+    EXPECT_EQ(tab_titles(), (std::vector<std::string>{"bogus-c", "bogus-d"}));
+    EXPECT_EQ(panel().active_tab.peek(), "artifact:bogus-d:1");
+
+    // The panel's × keeps the tabs for the next opener.
+    ui.click(by_class("context-panel-close"));
+    EXPECT_TRUE(ui.find(by_class("context-panel")).children().empty());
+    EXPECT_EQ(panel().tabs.peek().size(), 2u);
+    open(record_tab("bogus-c", "1", "bogus-c"));
+    EXPECT_EQ(tab_titles(), (std::vector<std::string>{"bogus-c", "bogus-d"}));
+
+    // Closing the last tab closes the panel and clears the active tab.
+    ui.click(ui.find_all(by_class("ctx-tab-close"))[0]);
+    ui.click(ui.find_all(by_class("ctx-tab-close"))[0]);
+    EXPECT_FALSE(panel().open.peek());
+    EXPECT_EQ(panel().active_tab.peek(), std::nullopt);
+    EXPECT_EQ(ui.find(by_class("context-panel")).attr("class"), "context-panel");
+
+    panel().active_tab.set("gone");
+    open(record_tab("x", "1", "x"));
+    panel().active_tab.set("gone");
+    ui.settle();
+    EXPECT_EQ(ui.find(by_class("context-panel-empty")).text(), "No content selected");
+}
+
+TEST_F(PanelTest, DraggingTheHandleResizesWithinBounds) {
+    mount();
+    open(record_tab("x", "1", "x"));
+    EXPECT_FALSE(ui.exists(by_class("ctx-drag-overlay")));
+    ui.dispatch(ui.find(by_class("context-panel-resize")), "mousedown",
+                Json{{"button", 0}, {"client_x", 1000.0}});
+    ASSERT_TRUE(ui.exists(by_class("ctx-drag-overlay")));
+    ui.dispatch(ui.find(by_class("ctx-drag-overlay")), "mousemove", Json{{"client_x", 900.0}});
+    EXPECT_EQ(ui.find(by_class("context-panel")).attr("style"), "width: 640px; transition: none;");
+    ui.dispatch(ui.find(by_class("ctx-drag-overlay")), "mousemove", Json{{"client_x", -5000.0}});
+    EXPECT_EQ(panel().width.peek(), 800.0);
+    ui.dispatch(ui.find(by_class("ctx-drag-overlay")), "mousemove", Json{{"client_x", 5000.0}});
+    EXPECT_EQ(panel().width.peek(), 240.0);
+    ui.dispatch(ui.find(by_class("ctx-drag-overlay")), "mousemove", Json{{"client_x", 1087.5}});
+    ui.dispatch(ui.find(by_class("ctx-drag-overlay")), "mouseup", Json{{"button", 0}});
+    EXPECT_FALSE(ui.exists(by_class("ctx-drag-overlay")));
+    EXPECT_EQ(ui.find(by_class("context-panel")).attr("style"), "width: 452.5px;");
+}
+
+TEST_F(PanelTest, CodeTabShowsNumberedHighlightedLinesAndSendsTheResolvedPath) {
+    mount();
+    script("fs.read", answer({{"content", "let a = 1;\r\n// <b>note</b>\n\n"}}));
+    open(explorer_file_tab("src/app.js"));
+    EXPECT_EQ(ui.find(by_class("ctx-code-loading")).text(), "Loading...");
+    ASSERT_TRUE(wait_for(by_class("ctx-code-line")));
+    EXPECT_EQ(ui.find(by_class("ctx-code-meta")).text(), "3 lines");
+    EXPECT_EQ(texts(by_class("ctx-code-ln")), (std::vector<std::string>{"1", "2", "3"}));
+    auto rows = ui.find_all(by_class("ctx-code-text"));
+    EXPECT_EQ(rows[0].inner_html(),
+              "<span class=\"hl-kw\">let</span> a = <span class=\"hl-num\">1</span>;");
+    EXPECT_EQ(rows[1].inner_html(), "<span class=\"hl-comment\">// &lt;b&gt;note&lt;/b&gt;</span>");
+    EXPECT_EQ(rows[2].inner_html(), "\u00A0");
+    EXPECT_EQ(ui.find(by_class("ctx-code-path")).attr("title"), "src/app.js");
+    EXPECT_EQ(components::testing::recorded_params(*agent, "fs.read"),
+              std::vector<Json>{Json::parse(R"({"path":"src/app.js","start":1})")});
+
+    // A change of the working directory loads again, from under it.
+    setup->app->project_path.set("/repo");
+    ui.settle();
+    ASSERT_TRUE(ui.run_until(
+        [&] { return components::testing::recorded_params(*agent, "fs.read").size() == 2; }));
+    EXPECT_EQ(components::testing::recorded_params(*agent, "fs.read")[1],
+              Json::parse(R"({"path":"/repo/src/app.js","start":1})"));
+}
+
+TEST_F(PanelTest, RefusalsAndFailuresShowAnErrorNeverAnEmptyFile) {
+    mount();
+    // The agent refuses a path outside its workspace.
+    open(explorer_file_tab("../../outside.txt"));
+    ASSERT_TRUE(wait_for(by_class("ctx-code-error")));
+    EXPECT_EQ(ui.find(by_class("ctx-code-error"))
+                  .text()
+                  .rfind("../../outside.txt: Path outside workspace", 0),
+              0u)
+        << ui.find(by_class("ctx-code-error")).text();
+    EXPECT_FALSE(ui.exists(by_class("ctx-code-line")));
+
+    // A refusal that carries data is still a refusal.
+    script("fs.read",
+           Json{{"body", {{"success", false}, {"data", {{"content", ""}}}, {"error", "denied"}}}});
+    open(explorer_file_tab("a.md"));
+    ASSERT_TRUE(wait_for(by_text("a.md: denied")));
+    EXPECT_FALSE(ui.exists(by_class("markdown-body")));
+
+    // An answer without the file's text is no empty file either.
+    script("git.diff", answer({{"other", 1}}));
+    open(git_file_tab("b.rs", "M"));
+    ASSERT_TRUE(wait_for(by_text("No diff data for: b.rs")));
+    EXPECT_FALSE(ui.exists(by_text("No changes")));
+
+    // A failed exchange names the path and the failure.
+    script("fs.read", Json{{"raw", "not json"}, {"times", 4}});
+    open(explorer_file_tab("c.rs"));
+    ASSERT_TRUE(wait_for(by_class("ctx-code-error"), std::chrono::seconds(20)));
+    EXPECT_EQ(ui.find(by_class("ctx-code-error")).text().rfind("c.rs: ", 0), 0u);
+    EXPECT_EQ(ui.find(by_class("ctx-code-meta")).text(), "0 lines");
+}
+
+TEST_F(PanelTest, TheReplyOfASupersededLoadIsDropped) {
+    mount();
+    agent->control(
+        "POST", "/control/replies",
+        Json{
+            {"action", "fs.read"},
+            {"replies",
+             {{{"hold", "old"}, {"body", {{"success", true}, {"data", {{"content", "old text"}}}}}},
+              {{"hold", "new"},
+               {"body", {{"success", true}, {"data", {{"content", "new text"}}}}}}}}});
+    open(explorer_file_tab("f.txt"));
+    ASSERT_TRUE(ui.run_until(
+        [&] { return agent->control("GET", "/control/held")["held"].value("old", 0) == 1; }));
+    setup->app->project_path.set("/elsewhere");
+    ui.settle();
+    ASSERT_TRUE(ui.run_until(
+        [&] { return agent->control("GET", "/control/held")["held"].value("new", 0) == 1; }));
+    agent->control("POST", "/control/release", Json{{"hold", "new"}});
+    ASSERT_TRUE(wait_for(by_text("new text")));
+    agent->control("POST", "/control/release", Json{{"hold", "old"}});
+    // The old reply arrives and is dropped: wait until the agent has sent it and the loop is idle.
+    ASSERT_TRUE(ui.run_until(
+        [&] { return agent->control("GET", "/control/held")["held"].value("old", 0) == 0; }));
+    ui.loop().run_for(std::chrono::milliseconds(300));
+    EXPECT_TRUE(ui.exists(by_text("new text")));
+    EXPECT_FALSE(ui.exists(by_text("old text")));
+}
+
+TEST_F(PanelTest, DiffAndMarkdownTabsShowTheRealFiles) {
+    mount();
+    open(git_file_tab("README.md", "M"));  // modified in the dev agent's demo checkout
+    ASSERT_TRUE(wait_for(by_class("ctx-diff-text")));
+    EXPECT_GE(ui.count(by_class("hunk")), 1u);
+    EXPECT_GE(ui.count(by_class("added")) + ui.count(by_class("removed")), 1u);
+    EXPECT_EQ(ui.find(by_class("ctx-diff-path")).text(), "README.md");
+    EXPECT_EQ(components::testing::recorded_params(*agent, "git.diff"),
+              std::vector<Json>{Json::parse(R"({"cwd":"","path":"README.md"})")});
+
+    open(explorer_file_tab("README.md"));
+    ASSERT_TRUE(wait_for(by_class("markdown-body")));
+    EXPECT_NE(ui.find(by_class("markdown-body")).inner_html().find("<h1>"), std::string::npos);
+
+    script("git.diff", answer({{"diff", ""}}));
+    open(git_file_tab("clean.rs", "M"));
+    EXPECT_TRUE(wait_for(by_text("No changes")));
+}
+
+TEST_F(PanelTest, ViewsAreKeptOrMadeAfreshByTheirKey) {
+    mount();
+    open(git_file_tab("notes.txt", "??"));  // code view of notes.txt
+    ASSERT_TRUE(wait_for(by_class("ctx-code-line")));
+    open(explorer_file_tab("notes.txt"));       // the same content under another tab
+    open(explorer_file_tab("src/feature.js"));  // another file
+    ASSERT_TRUE(ui.run_until(
+        [&] { return components::testing::recorded_params(*agent, "fs.read").size() == 2; }));
+    ASSERT_TRUE(wait_for(by_class("ctx-code-line")));
+    ui.click(
+        ui.find_all(tab("notes.txt"))[0]);  // first of the two notes tabs: another key, loads again
+    ASSERT_TRUE(ui.run_until(
+        [&] { return components::testing::recorded_params(*agent, "fs.read").size() == 3; }));
+    ASSERT_TRUE(wait_for(by_class("ctx-code-line")));
+    ui.click(ui.find_all(tab("notes.txt"))[1]);  // the equal content: the view stays
+    ui.loop().run_for(std::chrono::milliseconds(300));
+    EXPECT_EQ(components::testing::recorded_params(*agent, "fs.read").size(), 3u);
+    EXPECT_TRUE(ui.exists(by_class("ctx-code-line")));
+}
+
+TEST_F(PanelTest, RecordTabLoadsTheRecordAndShowsFailures) {
+    mount();
+    open(record_tab("issue", "ISS-1", "Add a --name flag"));
+    EXPECT_EQ(ui.find(by_class("ctx-code-loading")).text(), "Loading...");
+    ASSERT_TRUE(wait_for(by_class("artifact-detail-view")));
+    EXPECT_EQ(ui.find(by_class("artifact-title")).text(), "Add a --name flag");
+    EXPECT_EQ(ui.find(by_class("ctx-artifact-id")).text(), "ISS-1");
+    EXPECT_EQ(components::testing::recorded_params(*agent, "telmor.issues.show"),
+              std::vector<Json>{Json::parse(R"({"issue":"ISS-1"})")});
+
+    script("telmor.features.show", Json{{"body", {{"success", false}}}});
+    open(record_tab("feature", "F-9", "F"));
+    ASSERT_TRUE(wait_for(by_text("Unknown error")));
+    EXPECT_EQ(components::testing::recorded_params(*agent, "telmor.features.show"),
+              std::vector<Json>{Json::parse(R"({"id":"F-9"})")});
+
+    script("telmor.problems.show", Json{{"body", {{"success", true}}}});
+    open(record_tab("problem", "P-1", "P"));
+    ASSERT_TRUE(wait_for(by_text("No data")));
+
+    open(record_tab("Issue", "ISS-1", "capital"));
+    EXPECT_EQ(ui.find(by_class("ctx-code-error")).text(), "Unknown artifact type: Issue");
+    EXPECT_EQ(ui.find(by_class("ctx-artifact-type")).text(), "Issue");
+}
+
+TEST_F(PanelTest, ServiceLogTabShowsTheServicesEntriesNewestAtTheBottomAndFilters) {
+    mount();
+    open(service_logs_tab("web"), false);
+    ASSERT_TRUE(wait_for(by_class("ctx-log-line")));
+    EXPECT_EQ(components::testing::recorded_params(*agent, "telmor.logs.query")[0],
+              Json::parse(R"({"limit":300,"source":"service:web"})"));
+    auto messages = texts(by_class("ctx-log-msg"));
+    ASSERT_EQ(messages.size(), 40u);
+    // The agent sends them oldest first; the view reverses what it received.
+    EXPECT_EQ(messages.front().rfind("handled request #40", 0), 0u) << messages.front();
+    EXPECT_EQ(messages.back().rfind("handled request #1 ", 0), 0u) << messages.back();
+    EXPECT_EQ(ui.find_all(by_class("ctx-log-target"))[0].text(), "server");
+    EXPECT_FALSE(ui.exists(by_class("ctx-logs-match-count")));
+
+    ui.click(level_button("ERROR"));
+    const auto errors = texts(by_class("ctx-log-msg"));
+    ASSERT_FALSE(errors.empty());
+    for (const auto& m : errors)
+        EXPECT_EQ(m.rfind("request failed: timeout after 30s", 0), 0u) << m;  // escape codes gone
+    EXPECT_EQ(ui.find(by_class("ctx-logs-match-count")).text(),
+              std::to_string(errors.size()) + "/40");
+
+    ui.click(level_button("ALL"));
+    ui.set_value(ui.find(by_class("ctx-logs-search")), "NO SUCH");
+    EXPECT_EQ(ui.find(by_class("ctx-logs-empty")).text(), "No matching entries");
+    EXPECT_EQ(ui.find(by_class("ctx-logs-match-count")).text(), "0/40");
+}
+
+TEST_F(PanelTest, OwnServiceMergesTheClientsEventsAndNewLinesArrive) {
+    refresh_pause = std::chrono::milliseconds(50);
+    {
+        std::lock_guard lock(client_events->mutex);
+        client_events->entries = {{{"timestamp", "2999-01-01T00:00:00.000Z"},
+                                   {"source", "desktop"},
+                                   {"level", "INFO"},
+                                   {"message", "client event <script>x</script>"}}};
+    }
+    mount();
+    open(service_logs_tab("telmor"), false);
+    ASSERT_TRUE(wait_for(by_class("desktop")));
+    // Newest first in the list, so the client's future event is the bottom row.
+    auto rows = ui.find_all(by_class("ctx-log-line"));
+    EXPECT_EQ(rows.back().find(by_class("ctx-log-msg")).text(), "client event <script>x</script>");
+    EXPECT_EQ(ui.find(by_class("desktop")).text(), "desktop");
+    const auto sent = components::testing::recorded_params(*agent, "telmor.logs.query");
+    ASSERT_FALSE(sent.empty());
+    EXPECT_EQ(sent[0], Json::parse(R"({"limit":300,"source":"telmor"})"));
+    {
+        std::lock_guard lock(client_events->mutex);
+        for (bool on_ui : client_events->read_on_ui_thread)
+            EXPECT_FALSE(on_ui) << "the client's log database was read on the window's thread";
+        client_events->entries.insert(client_events->entries.begin(),
+                                      Json{{"timestamp", "2999-01-02T00:00:00.000Z"},
+                                           {"source", "desktop"},
+                                           {"message", "a newer event"}});
+    }
+    ASSERT_TRUE(wait_for(by_text("a newer event")));
+    EXPECT_EQ(ui.find_all(by_class("ctx-log-line")).back().find(by_class("ctx-log-msg")).text(),
+              "a newer event");
+}
+
+TEST_F(PanelTest, NoLogQueryStartsWhileOneIsInFlight) {
+    refresh_pause = std::chrono::milliseconds(20);
+    mount();
+    script("telmor.logs.query", Json{{"hold", "first"}});
+    open(service_logs_tab("web"), false);
+    ASSERT_TRUE(ui.run_until(
+        [&] { return agent->control("GET", "/control/held")["held"].value("first", 0) == 1; }));
+    // Many pauses pass while the first query waits; none starts another.
+    ui.loop().run_for(std::chrono::milliseconds(400));
+    EXPECT_EQ(components::testing::recorded_params(*agent, "telmor.logs.query").size(), 1u);
+    agent->control("POST", "/control/release", Json{{"hold", "first"}});
+    ASSERT_TRUE(wait_for(by_class("ctx-log-line")));
+    EXPECT_TRUE(ui.run_until([&] {
+        return components::testing::recorded_params(*agent, "telmor.logs.query").size() >= 3;
+    }));
+}
+
+}  // namespace
+}  // namespace telmor::components

@@ -1,0 +1,211 @@
+// The context panel in the real window: the status bar opens a service's log, new lines arrive
+// while it is shown, the level buttons narrow it, and closing its last tab closes the panel. Code,
+// diff, Markdown and record tabs open through the panel demo's scripted openers, against the same
+// agent.
+import assert from 'node:assert/strict';
+import { after, describe, it } from 'node:test';
+import { mkdir, writeFile } from 'node:fs/promises';
+import net from 'node:net';
+import path from 'node:path';
+import { startSession, waitFor } from '../lib/webdriver.mjs';
+import { freshHome, stopAgent } from '../lib/program_env.mjs';
+
+const binary = process.env.TELMOR_E2E_BINARY;
+const panelDemo = process.env.TELMOR_E2E_PANEL_DEMO;
+const artifacts = process.env.TELMOR_E2E_ARTIFACTS;
+
+// One action over the agent's Unix socket, as the client sends it.
+function agentAction(socket, action, params) {
+  return new Promise((resolve, reject) => {
+    const body = JSON.stringify({ action, params });
+    const conn = net.createConnection(socket, () => {
+      conn.end(`POST /api/action HTTP/1.1\r\nHost: localhost\r\nContent-Type: application/json\r\n` +
+        `Content-Length: ${Buffer.byteLength(body)}\r\nConnection: close\r\n\r\n${body}`);
+    });
+    let reply = '';
+    conn.on('data', (d) => { reply += d; });
+    conn.on('end', () => resolve(JSON.parse(reply.slice(reply.indexOf('\r\n\r\n') + 4))));
+    conn.on('error', reject);
+  });
+}
+
+function text(session, css) {
+  return session.execute(`const e = document.querySelector(${JSON.stringify(css)}); return e ? e.textContent : null;`);
+}
+
+function texts(session, css) {
+  return session.execute(`return [...document.querySelectorAll(${JSON.stringify(css)})].map((e) => e.textContent);`);
+}
+
+// Shoots once the panel's slide has ended, so the picture shows it standing.
+async function shoot(session, name) {
+  await waitFor(() => session.execute('return document.getAnimations().length === 0;'),
+    { what: 'the transitions to end' });
+  await session.screenshot(path.join(artifacts, `context_panel-${name}.png`));
+}
+
+describe('context panel', () => {
+  const fresh = [];
+  after(async () => {
+    for (const f of fresh) {
+      await stopAgent(f);
+      await f.remove();
+    }
+  });
+
+  it('shows service logs from the status bar with new lines arriving, and every other kind of tab', async () => {
+    await mkdir(artifacts, { recursive: true });
+    const home = await freshHome();
+    fresh.push(home);
+
+    // A first start brings the agent up; then an account and onboarding are stored.
+    let session = await startSession(binary, { env: home.env });
+    try {
+      await waitFor(() => text(session, '.onboarding-title'), { timeoutMs: 20000, what: 'the sign-in gate' });
+    } finally {
+      await session.close();
+    }
+    const info = await home.agentInfo();
+    const stored = await agentAction(info.socket, 'user.preferences.update', {
+      backend_api_key: 'acct_e2e', backend_user_name: 'Dana', onboarding_completed: true,
+    });
+    assert.equal(stored.success, true);
+    // A service's own log, with markup in one message that must show as text.
+    await agentAction(info.socket, 'service.restart', { name: 'web' });
+
+    session = await startSession(binary, { env: home.env });
+    try {
+      await waitFor(async () => (await text(session, '.statusbar-left'))?.includes('services'),
+        { timeoutMs: 20000, what: 'the status bar with the services' });
+      assert.equal(await text(session, '.context-panel'), '');
+
+      // The agent's own service: its action log merged with the client's own events.
+      await (await session.find('.statusbar-left > .status-item.clickable:last-child')).click();
+      await session.waitForElement('.svc-popover');
+      const services = await texts(session, '.svc-popover-item');
+      const own = services.findIndex((s) => s.includes('telmor'));
+      assert.ok(own >= 0, `the agent's own service is listed: ${services}`);
+      await (await session.find(`.svc-popover-list > .svc-popover-item:nth-child(${own + 1})`)).click();
+      await waitFor(async () => (await text(session, '.ctx-tab.active')) === 'telmor logs×',
+        { what: 'the service log tab' });
+      assert.match(await session.execute('return document.querySelector(".context-panel").className;'), /open/);
+
+      const rows = () => texts(session, '.ctx-log-line');
+      const first = await waitFor(async () => {
+        const shown = await rows();
+        return shown.length > 0 ? shown : null;
+      }, { timeoutMs: 20000, what: 'the first log rows' });
+      await shoot(session, 'telmor-logs');
+
+      // The client keeps talking to the agent (status polls), which the agent logs: within a
+      // few refreshes the newest row is one that was not there before.
+      const grown = await waitFor(async () => {
+        const shown = await rows();
+        return shown.length > 0 && shown.some((row) => !first.includes(row)) ? shown : null;
+      }, { timeoutMs: 20000, what: 'new log lines to arrive' });
+      assert.ok(grown.length >= 1);
+      const levels = await texts(session, '.ctx-log-level');
+      assert.ok(levels.every((l) => l.length > 0));
+      await shoot(session, 'telmor-logs-grown');
+
+      // A level button narrows the list and shows the count of what it kept.
+      await (await session.find('.ctx-log-filter:nth-child(2)')).click();
+      await waitFor(async () => /^\d+\/\d+$/.test((await text(session, '.ctx-logs-match-count')) ?? ''),
+        { what: 'the match count' });
+      assert.equal(await text(session, '.ctx-log-filter.active'), 'ERROR');
+      await shoot(session, 'telmor-logs-errors');
+
+      // Another service's tab beside it; its log holds the restart the agent wrote above.
+      await (await session.find('.statusbar-left > .status-item.clickable:last-child')).click();
+      await session.waitForElement('.svc-popover');
+      const web = services.findIndex((s) => s.includes('web'));
+      assert.ok(web >= 0, `the web service is listed: ${services}`);
+      await (await session.find(`.svc-popover-list > .svc-popover-item:nth-child(${web + 1})`)).click();
+      await waitFor(async () => (await text(session, '.ctx-tab.active')) === 'web logs×',
+        { what: 'the web log tab' });
+      await (await session.find('.ctx-log-filter:nth-child(1)')).click();
+      const webRows = await waitFor(async () => {
+        const shown = await rows();
+        return shown.some((r) => r.includes('service started')) ? shown : null;
+      }, { timeoutMs: 20000, what: "the web service's log" });
+      assert.ok(webRows.some((r) => r.includes('restarting')));
+      assert.deepEqual(await texts(session, '.ctx-tab-title'), ['telmor logs', 'web logs']);
+      await shoot(session, 'web-logs');
+
+      // Closing both tabs closes the panel.
+      for (let i = 0; i < 2; i += 1) await (await session.find('.ctx-tab-close')).click();
+      await waitFor(async () => (await session.execute(
+        'return document.querySelector(".context-panel").className;')) === 'context-panel',
+      { what: 'the panel to close' });
+      assert.equal(await session.execute('return document.querySelector(".context-panel").childElementCount;'), 0);
+      await shoot(session, 'closed');
+    } finally {
+      await session.close();
+    }
+
+    // The agent the program started is still up; the demo window talks to it.
+    session = await startSession(panelDemo, { env: home.env });
+    try {
+      await (await session.waitForElement('#open-code')).click();
+      await waitFor(async () => (await texts(session, '.ctx-code-ln')).length > 0,
+        { timeoutMs: 20000, what: 'the code view' });
+      assert.match(await text(session, '.ctx-code-meta'), /^\d+ lines$/);
+      assert.ok(await session.execute('return document.querySelectorAll(".ctx-code-text .hl-kw").length > 0;'),
+        'keywords are highlighted');
+      await shoot(session, 'code');
+
+      await (await session.find('#open-diff')).click();
+      await waitFor(async () => (await texts(session, '.ctx-diff-line.hunk')).length > 0,
+        { timeoutMs: 20000, what: 'the diff view' });
+      assert.ok((await texts(session, '.ctx-diff-line.added, .ctx-diff-line.removed')).length > 0);
+      await shoot(session, 'diff');
+
+      await (await session.find('#open-markdown')).click();
+      await waitFor(() => session.execute('return document.querySelector(".markdown-body h1") !== null;'),
+        { timeoutMs: 20000, what: 'the Markdown preview' });
+      await shoot(session, 'markdown');
+
+      // A file holding markup that would run script shows it, and runs nothing.
+      await writeFile(path.join(info.workspace, 'markup.md'), '# Markup\n\n' +
+        '<img id="probe" src="missing.png" onerror="window.__ran = 1">\n\n<script>window.__ran = 2</script>\n');
+      await (await session.find('#open-markup')).click();
+      await waitFor(() => session.execute(
+        'const i = document.querySelector(".markdown-body #probe"); return i !== null && i.complete;'),
+      { timeoutMs: 20000, what: 'the image of the markup file to fail' });
+      assert.equal(await session.execute('return window.__ran === undefined;'), true);
+      await shoot(session, 'markup');
+
+      await (await session.find('#open-record')).click();
+      await waitFor(() => text(session, '.artifact-title'), { timeoutMs: 20000, what: 'the record' });
+      assert.equal(await text(session, '.ctx-artifact-id'), 'ISS-1');
+      await shoot(session, 'record');
+
+      assert.deepEqual(await texts(session, '.ctx-tab-title'), ['feature.js', 'README.md', 'README.md', 'markup.md', 'ISS-1']);
+      // Back to the code tab: a fresh view that loads the file again.
+      // With more tabs than the strip holds it scrolls sideways; its bar must leave them clickable.
+      await (await session.find('.ctx-tab-title')).click();
+      await waitFor(async () => (await texts(session, '.ctx-code-ln')).length > 0, { what: 'the code view again' });
+
+      // Dragging the handle to the left widens the panel, up to its bound.
+      const width = () => session.execute('return document.querySelector(".context-panel").getBoundingClientRect().width;');
+      const before = await width();
+      const [x, y] = await session.execute(`const r = document.querySelector('.context-panel-resize')
+        .getBoundingClientRect(); return [Math.round(r.left + r.width / 2), Math.round(r.top + r.height / 2)];`);
+      await session.command('POST', '/actions', { actions: [{
+        type: 'pointer', id: 'mouse', parameters: { pointerType: 'mouse' },
+        actions: [
+          { type: 'pointerMove', origin: 'viewport', x, y },
+          { type: 'pointerDown', button: 0 },
+          { type: 'pointerMove', origin: 'viewport', x: x - 50, y, duration: 50 },
+          { type: 'pointerMove', origin: 'viewport', x: x - 100, y, duration: 50 },
+          { type: 'pointerUp', button: 0 },
+        ],
+      }] });
+      await waitFor(async () => Math.abs((await width()) - (before + 100)) <= 2,
+        { what: `the panel to widen by 100 from ${before}` });
+      await shoot(session, 'resized');
+    } finally {
+      await session.close();
+    }
+  });
+});
