@@ -34,6 +34,7 @@ rt::Task<std::optional<UpdateInfo>> check_update(UpdateCheckOptions options) {
     HttpRequest request;
     request.url = url;
     request.timeout = options.limit;
+    request.body_limit = options.max_manifest_bytes;
     HttpOutcome outcome = co_await http.send(std::move(request));
     if (auto* failure = std::get_if<HttpFailure>(&outcome)) {
         LOG_WARN(target, fmt::format("Update check HTTP error: {}", failure->text));
@@ -56,6 +57,11 @@ rt::Task<std::optional<UpdateInfo>> check_update(UpdateCheckOptions options) {
     auto& info = std::get<UpdateInfo>(parsed);
     LOG_INFO(target, "Update check result", log::field("current", options.current_version),
              log::field("remote", info.version), log::field("commit", info.commit_short));
+    if (info.channel != options.channel) {
+        LOG_WARN(target, "Update check: release of another channel",
+                 log::field("channel", info.channel));
+        co_return std::nullopt;
+    }
     if (info.version == options.current_version)
         co_return std::nullopt;
     co_return std::move(info);
