@@ -267,11 +267,10 @@ TEST_F(InstallTest, ReleasesInstallOnlyWhenWhollyOurs) {
             test::write_text(fs::path(releases->path()) / c.name / "desktop.tar.gz", "garbage");
         c.manifest(info);
 
-        const std::vector<fs::path> targets = {exe(), app(), home() / ".telmor/bin/.telmor-nightly.new",
-                                               home() / "Applications/.Telmor Nightly.app.new",
-                                               home() / "Applications/.Telmor Nightly.app.old",
-                                               tmp() / "telmor-update-beefcaf",
-                                               home() / ".telmor/instances"};
+        // Where the installation may write: the agent's and the app's folders, its own
+        // temporary directory (the agent's socket lives under .telmor too).
+        const std::vector<fs::path> targets = {home() / ".telmor", home() / "Applications",
+                                               tmp() / "telmor-update-beefcaf"};
         const auto untouched_before = snapshot(root, targets);
         test::FakeSystemctl systemctl(true);
         test::ListeningSocket agent_socket(home() / ".telmor/instances/nightly/socket");

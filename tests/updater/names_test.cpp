@@ -45,8 +45,9 @@ TEST(ReleaseNames, OnlyPlainNamesMayBecomePathComponents) {
     for (const auto& c : cases) {
         auto checked = check_plain_name("commit_short", c.text);
         EXPECT_EQ(checked.ok(), c.plain) << '"' << c.text << '"';
-        if (!checked.ok())
+        if (!checked.ok()) {
             EXPECT_NE(checked.error().find("commit_short"), std::string::npos) << checked.error();
+        }
     }
 }
 
