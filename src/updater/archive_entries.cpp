@@ -29,14 +29,35 @@ std::optional<std::string> read_quoted(std::string_view text, std::size_t& pos) 
             return std::nullopt;
         c = text[pos];
         switch (c) {
-            case 'a': out += '\a'; break;
-            case 'b': out += '\b'; break;
-            case 'f': out += '\f'; break;
-            case 'n': out += '\n'; break;
-            case 'r': out += '\r'; break;
-            case 't': out += '\t'; break;
-            case 'v': out += '\v'; break;
-            case '0': case '1': case '2': case '3': case '4': case '5': case '6': case '7': {
+            case 'a':
+                out += '\a';
+                break;
+            case 'b':
+                out += '\b';
+                break;
+            case 'f':
+                out += '\f';
+                break;
+            case 'n':
+                out += '\n';
+                break;
+            case 'r':
+                out += '\r';
+                break;
+            case 't':
+                out += '\t';
+                break;
+            case 'v':
+                out += '\v';
+                break;
+            case '0':
+            case '1':
+            case '2':
+            case '3':
+            case '4':
+            case '5':
+            case '6':
+            case '7': {
                 int value = 0;
                 int digits = 0;
                 while (digits < 3 && pos < text.size() && text[pos] >= '0' && text[pos] <= '7') {
@@ -48,7 +69,8 @@ std::optional<std::string> read_quoted(std::string_view text, std::size_t& pos) 
                 out += static_cast<char>(value);
                 break;
             }
-            default: out += c;  // \" \\ \? and anything tar may add later stand for themselves
+            default:
+                out += c;  // \" \\ \? and anything tar may add later stand for themselves
         }
     }
     return std::nullopt;
@@ -163,8 +185,9 @@ util::Result<void> check_archive_entries(const std::vector<ArchiveEntry>& entrie
                 break;
             case 'l':
                 if (!link_stays_inside(entry.path, entry.link)) {
-                    return fail(fmt::format("Archive link \"{}\" points outside the destination: {}",
-                                            entry.path, entry.link));
+                    return fail(
+                        fmt::format("Archive link \"{}\" points outside the destination: {}",
+                                    entry.path, entry.link));
                 }
                 break;
             default:

@@ -10,7 +10,8 @@ namespace telmor::updater {
 
 // One member of a tar archive as `tar --list --verbose --quoting-style=c` shows it.
 struct ArchiveEntry {
-    char type = '?';   // the first letter of the mode: '-' file, 'd', 'l' symlink, 'h' hard link, ...
+    char type =
+        '?';  // the first letter of the mode: '-' file, 'd', 'l' symlink, 'h' hard link, ...
     std::string path;  // as stored in the archive
     std::string link;  // target of a symbolic or hard link
     friend bool operator==(const ArchiveEntry&, const ArchiveEntry&) = default;

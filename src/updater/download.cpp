@@ -226,12 +226,13 @@ rt::Task<util::Result<HopResult>> hop(std::string url_text, std::filesystem::pat
     }
     connection->tls.emplace(connection->socket, *tls);
     if (!SSL_set_tlsext_host_name(connection->tls->native_handle(), url.host.c_str()))
-        co_return fail(fmt::format("Download failed for {}: cannot set the TLS server name", url_text));
+        co_return fail(
+            fmt::format("Download failed for {}: cannot set the TLS server name", url_text));
     connection->tls->set_verify_callback(ssl::host_name_verification(url.host));
     {
         auto guard = idle_guard(executor, idle, connection);
-        auto [ec] = co_await connection->tls->async_handshake(ssl::stream_base::client,
-                                                              tuple_awaitable);
+        auto [ec] =
+            co_await connection->tls->async_handshake(ssl::stream_base::client, tuple_awaitable);
         if (ec) {
             co_return fail(
                 fmt::format("Download failed for {}: {}", url_text, error_text(ec, guard, idle)));

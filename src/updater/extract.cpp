@@ -23,8 +23,8 @@ util::Result<ProgramRun> run_tar(const std::vector<std::string>& args) {
 
 util::Result<void> extract_tar(const std::filesystem::path& archive,
                                const std::filesystem::path& dir) {
-    auto listing = run_tar({"--list", "--verbose", "--gzip", "--numeric-owner",
-                            "--quoting-style=c", "--file", archive.string()});
+    auto listing = run_tar({"--list", "--verbose", "--gzip", "--numeric-owner", "--quoting-style=c",
+                            "--file", archive.string()});
     if (!listing)
         return util::fail(listing.error());
     auto entries = parse_tar_listing(listing->out);

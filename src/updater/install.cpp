@@ -80,7 +80,8 @@ util::Result<void> prepare_tmp(const Paths& p) {
     std::error_code ec;
     fs::create_directories(p.tmp.parent_path(), ec);
     if (::mkdir(p.tmp.c_str(), 0700) != 0)
-        return fail(fmt::format("Failed to create temp dir: {}", std::generic_category().message(errno)));
+        return fail(
+            fmt::format("Failed to create temp dir: {}", std::generic_category().message(errno)));
     return {};
 }
 
@@ -156,8 +157,8 @@ rt::Task<util::Result<void>> install_proper(const api::UpdateInfo& info, const P
         co_return fail("No desktop-macos-arm64 asset in release");
 
     progress("Downloading the agent");
-    auto server = co_await download_file(*info.assets.server_macos_arm64, p.server_archive,
-                                         options.download);
+    auto server =
+        co_await download_file(*info.assets.server_macos_arm64, p.server_archive, options.download);
     if (!server)
         co_return fail(server.error());
     progress("Downloading the app");

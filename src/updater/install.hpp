@@ -15,7 +15,7 @@
 namespace telmor::updater {
 
 struct InstallOptions {
-    std::filesystem::path home;       // the agent goes to home/.telmor/bin, the app to home/Applications
+    std::filesystem::path home;  // the agent goes to home/.telmor/bin, the app to home/Applications
     std::filesystem::path temp_root;  // the system's temporary directory
     std::string build_channel;        // a release of another channel is refused
     PublicKey key;                    // the key every release is signed with

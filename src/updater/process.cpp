@@ -102,7 +102,8 @@ util::Result<ProgramRun> run_program(const std::string& program,
     argv.push_back(nullptr);
 
     pid_t pid = -1;
-    const int spawned = ::posix_spawnp(&pid, program.c_str(), actions.get(), nullptr, argv.data(), environ);
+    const int spawned =
+        ::posix_spawnp(&pid, program.c_str(), actions.get(), nullptr, argv.data(), environ);
     if (spawned != 0)
         return util::fail(std::strerror(spawned));
     out.close_write();

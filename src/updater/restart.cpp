@@ -40,7 +40,8 @@ void signal_restart(const std::string& unit, const std::string& fallback_command
         return;
     }
     if (fallback_command.empty()) {
-        LOG_INFO(log_target, "No agent service unit and no restart command: the agent is not restarted",
+        LOG_INFO(log_target,
+                 "No agent service unit and no restart command: the agent is not restarted",
                  log::field("service", unit));
         return;
     }

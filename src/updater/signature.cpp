@@ -162,7 +162,8 @@ util::Result<void> verify_signature(const fs::path& path, const PublicKey& key) 
         return fail(content.error());
     Pkey pkey(EVP_PKEY_new_raw_public_key(EVP_PKEY_ED25519, nullptr, key.data(), key.size()));
     MdCtx ctx(EVP_MD_CTX_new());
-    if (!pkey || !ctx || EVP_DigestVerifyInit(ctx.get(), nullptr, nullptr, nullptr, pkey.get()) != 1)
+    if (!pkey || !ctx ||
+        EVP_DigestVerifyInit(ctx.get(), nullptr, nullptr, nullptr, pkey.get()) != 1)
         return fail("Ed25519 is not available");
     const int verdict = EVP_DigestVerify(
         ctx.get(), reinterpret_cast<const unsigned char*>(signature->data()), signature->size(),

@@ -44,11 +44,15 @@ FakeSystemctl::FakeSystemctl(bool unit_exists)
     : path_value_(path_with(dir_.path())), path_("PATH", path_value_) {
     write_text(std::filesystem::path(dir_.path()) / "systemctl",
                "#!/bin/sh\n"
-               "echo \"$*\" >> " + sh_quote(dir_.path() + "/calls") + "\n"
-               "case \"$2\" in\n"
-               "  cat) exit " + std::string(unit_exists ? "0" : "1") + " ;;\n"
-               "  *) exit 0 ;;\n"
-               "esac\n",
+               "echo \"$*\" >> " +
+                   sh_quote(dir_.path() + "/calls") +
+                   "\n"
+                   "case \"$2\" in\n"
+                   "  cat) exit " +
+                   std::string(unit_exists ? "0" : "1") +
+                   " ;;\n"
+                   "  *) exit 0 ;;\n"
+                   "esac\n",
                true);
 }
 

@@ -37,8 +37,8 @@ TEST_F(SignatureTest, ASignedExecutableAndBundleVerifyWithTheirKeyOnly) {
     test::TestKey other;
     auto refused = verify_codesign(release.app(), other.public_key);
     ASSERT_FALSE(refused.ok());
-    EXPECT_EQ(refused.error().rfind("Codesign verification failed for " + release.app().string(), 0),
-              0u)
+    EXPECT_EQ(
+        refused.error().rfind("Codesign verification failed for " + release.app().string(), 0), 0u)
         << refused.error();
 }
 
@@ -55,13 +55,13 @@ TEST_F(SignatureTest, AnyChangeAfterSigningBreaksTheSignature) {
          [](auto& r) { fs::permissions(r.exe(), fs::perms::owner_exec, fs::perm_options::remove); },
          false},
         {"signature missing", [](auto& r) { fs::remove(signature_path(r.exe())); }, false},
-        {"signature truncated",
-         [](auto& r) { fs::resize_file(signature_path(r.exe()), 10); }, false},
+        {"signature truncated", [](auto& r) { fs::resize_file(signature_path(r.exe()), 10); },
+         false},
         {"bundle file changed",
          [](auto& r) { write_text(r.app() / "assets" / "main.css", "body{x}"); }, true},
         {"unsigned file added", [](auto& r) { write_text(r.app() / "extra.so", "x"); }, true},
-        {"unsigned folder added",
-         [](auto& r) { fs::create_directories(r.app() / "plugins"); }, true},
+        {"unsigned folder added", [](auto& r) { fs::create_directories(r.app() / "plugins"); },
+         true},
         {"file removed", [](auto& r) { fs::remove(r.app() / "VERSION"); }, true},
         {"link retargeted",
          [](auto& r) {
@@ -75,8 +75,8 @@ TEST_F(SignatureTest, AnyChangeAfterSigningBreaksTheSignature) {
              fs::copy_file(r.app() / "assets" / "main.css", r.app() / "style.css");
          },
          true},
-        {"file renamed",
-         [](auto& r) { fs::rename(r.app() / "VERSION", r.app() / "VERSION2"); }, true},
+        {"file renamed", [](auto& r) { fs::rename(r.app() / "VERSION", r.app() / "VERSION2"); },
+         true},
     };
     for (const auto& c : cases) {
         test::TempDir fresh;

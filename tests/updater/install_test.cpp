@@ -30,10 +30,10 @@ const std::string new_version = "0.2.0-nightly.beefcaf";
 // A self-signed certificate for "localhost", made for this run.
 struct Certificate {
     Certificate() {
-        ok = test::shell("openssl req -x509 -newkey rsa:2048 -nodes -days 1 -subj /CN=localhost "
-                         "-addext subjectAltName=DNS:localhost -keyout " +
-                         test::sh_quote(key) + " -out " + test::sh_quote(cert) +
-                         " >/dev/null 2>&1");
+        ok = test::shell(
+            "openssl req -x509 -newkey rsa:2048 -nodes -days 1 -subj /CN=localhost "
+            "-addext subjectAltName=DNS:localhost -keyout " +
+            test::sh_quote(key) + " -out " + test::sh_quote(cert) + " >/dev/null 2>&1");
     }
     test::TempDir dir;
     std::string cert = dir.path() + "/cert.pem";
@@ -74,8 +74,7 @@ class InstallTest : public ::testing::Test {
         certificate = new Certificate;
         releases = new test::TempDir;
         agent = new test::DevAgent({"--release-dir", releases->path(), "--release-port", "0",
-                                    "--tls-cert", certificate->cert, "--tls-key",
-                                    certificate->key},
+                                    "--tls-cert", certificate->cert, "--tls-key", certificate->key},
                                    "serve");
     }
     static void TearDownTestSuite() {
@@ -232,8 +231,7 @@ TEST_F(InstallTest, ReleasesInstallOnlyWhenWhollyOurs) {
          .manifest = [](api::UpdateInfo& i) { i.commit_short = "../../escape"; },
          .error = "Release commit_short \"../../escape\" is not a plain name"},
         {.name = "fifo-in-bundle",
-         .after_sign =
-             [](test::StagedRelease& r) { ::mkfifo((r.app() / "pipe").c_str(), 0600); },
+         .after_sign = [](test::StagedRelease& r) { ::mkfifo((r.app() / "pipe").c_str(), 0600); },
          .error = "is neither a file, a directory nor a link"},
         {.name = "escaping-link",
          .after_sign =
@@ -286,9 +284,12 @@ TEST_F(InstallTest, ReleasesInstallOnlyWhenWhollyOurs) {
             EXPECT_EQ(test::read_text(app() / "VERSION"), new_version);
             EXPECT_EQ(fs::read_symlink(app() / "style.css"), "assets/main.css");
             EXPECT_EQ(::access(exe().c_str(), X_OK), 0);
-            EXPECT_FALSE(fs::exists(fs::symlink_status(home() / "Applications/.Telmor Nightly.app.old")));
-            EXPECT_FALSE(fs::exists(fs::symlink_status(home() / "Applications/.Telmor Nightly.app.new")));
-            EXPECT_FALSE(fs::exists(fs::symlink_status(home() / ".telmor/bin/.telmor-nightly.new")));
+            EXPECT_FALSE(
+                fs::exists(fs::symlink_status(home() / "Applications/.Telmor Nightly.app.old")));
+            EXPECT_FALSE(
+                fs::exists(fs::symlink_status(home() / "Applications/.Telmor Nightly.app.new")));
+            EXPECT_FALSE(
+                fs::exists(fs::symlink_status(home() / ".telmor/bin/.telmor-nightly.new")));
         } else {
             ASSERT_FALSE(result.ok());
             EXPECT_NE(result.error().find(c.error), std::string::npos) << result.error();
@@ -333,12 +334,13 @@ TEST_F(InstallTest, RedirectsAreFollowedUpToTenAndOnlyToHttps) {
     // /hop/N redirects to /hop/N-1; /hop/0 to the archive itself.
     auto chain = [&](const std::string& asset, int hops) {
         for (int n = hops - 1; n >= 0; --n) {
-            const std::string to = n == 0 ? "/redirects/" + asset
-                                          : "/hop/" + asset + "/" + std::to_string(n - 1);
-            agent->control("POST", "/control/replies",
-                           {{"path", "/hop/" + asset + "/" + std::to_string(n)},
-                            {"listener", "release"},
-                            {"reply", {{"status", 302}, {"raw", ""}, {"headers", {{"Location", to}}}}}});
+            const std::string to =
+                n == 0 ? "/redirects/" + asset : "/hop/" + asset + "/" + std::to_string(n - 1);
+            agent->control(
+                "POST", "/control/replies",
+                {{"path", "/hop/" + asset + "/" + std::to_string(n)},
+                 {"listener", "release"},
+                 {"reply", {{"status", 302}, {"raw", ""}, {"headers", {{"Location", to}}}}}});
         }
         return origin() + "/hop/" + asset + "/" + std::to_string(hops - 1);
     };
@@ -363,13 +365,14 @@ TEST_F(InstallTest, RedirectsAreFollowedUpToTenAndOnlyToHttps) {
     agent->control("POST", "/control/reset");
     {
         auto to_http = info;
-        agent->control("POST", "/control/replies",
-                       {{"path", "/to-http"},
-                        {"listener", "release"},
-                        {"reply",
-                         {{"status", 301},
-                          {"raw", ""},
-                          {"headers", {{"Location", "http://localhost:1/redirects/server.tar.gz"}}}}}});
+        agent->control(
+            "POST", "/control/replies",
+            {{"path", "/to-http"},
+             {"listener", "release"},
+             {"reply",
+              {{"status", 301},
+               {"raw", ""},
+               {"headers", {{"Location", "http://localhost:1/redirects/server.tar.gz"}}}}}});
         to_http.assets.server_macos_arm64 = origin() + "/to-http";
         auto result = install(to_http, options());
         ASSERT_FALSE(result.ok());
@@ -383,8 +386,9 @@ TEST_F(InstallTest, ADownloadWithoutProgressFailsAfterTheIdleTime) {
     test::StagedRelease staged(fs::path(work.path()) / "idle", new_version);
     staged.sign(key);
     auto info = publish("idle", staged);
-    agent->control("POST", "/control/replies",
-                   {{"path", "/idle/server.tar.gz"}, {"listener", "release"}, {"reply", {{"hang", true}}}});
+    agent->control(
+        "POST", "/control/replies",
+        {{"path", "/idle/server.tar.gz"}, {"listener", "release"}, {"reply", {{"hang", true}}}});
     auto o = options();
     o.download.idle_timeout = 300ms;
     auto result = install(info, o);

@@ -49,12 +49,11 @@ void write_text(const fs::path& path, const std::string& content, bool executabl
         std::ofstream out(path, std::ios::binary | std::ios::trunc);
         out << content;
     }
-    fs::permissions(path,
-                    executable ? fs::perms::owner_all | fs::perms::group_read |
-                                     fs::perms::group_exec | fs::perms::others_read |
-                                     fs::perms::others_exec
-                               : fs::perms::owner_read | fs::perms::owner_write |
-                                     fs::perms::group_read | fs::perms::others_read);
+    fs::permissions(path, executable ? fs::perms::owner_all | fs::perms::group_read |
+                                           fs::perms::group_exec | fs::perms::others_read |
+                                           fs::perms::others_exec
+                                     : fs::perms::owner_read | fs::perms::owner_write |
+                                           fs::perms::group_read | fs::perms::others_read);
 }
 
 std::string read_text(const fs::path& path) {

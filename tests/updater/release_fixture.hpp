@@ -30,8 +30,7 @@ std::string read_text(const std::filesystem::path& path);
 // (before or after signing) and then pack.
 class StagedRelease {
   public:
-    StagedRelease(std::filesystem::path root, std::string version,
-                  std::string channel = "nightly");
+    StagedRelease(std::filesystem::path root, std::string version, std::string channel = "nightly");
 
     const std::filesystem::path& server_dir() const { return server_; }
     const std::filesystem::path& desktop_dir() const { return desktop_; }

@@ -38,8 +38,8 @@ void start_install(const UpdateState& state, const UpdateService& service) {
     state.update_error.set(std::nullopt);
     state.update_progress.set(std::string());
     ui::spawn([state, service, info = std::move(*info)]() -> rt::Task<void> {
-        std::function<void(std::string)> progress = [step = state.update_progress](
-                                                        std::string text) { step.set(std::move(text)); };
+        std::function<void(std::string)> progress =
+            [step = state.update_progress](std::string text) { step.set(std::move(text)); };
         auto error = co_await service.install(info, progress);
         if (!error) {
             // Ends this process once the new one runs; returns only when it could not start.

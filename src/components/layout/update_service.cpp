@@ -16,8 +16,9 @@ namespace telmor::components {
 UpdateService default_update_service() {
     UpdateService service;
     service.check = []() { return api::check_update(); };
-    service.install = [](api::UpdateInfo info, std::function<void(std::string)> progress)
-        -> rt::Task<std::optional<std::string>> {
+    service.install =
+        [](api::UpdateInfo info,
+           std::function<void(std::string)> progress) -> rt::Task<std::optional<std::string>> {
         auto installed = co_await updater::download_and_install(
             std::move(info), updater::default_install_options(), std::move(progress));
         if (!installed)

@@ -17,7 +17,7 @@ struct UpdateService {
     // Downloads, verifies and installs the release, telling each step to `progress` (on the UI
     // thread); none on success, else the error text.
     std::function<rt::Task<std::optional<std::string>>(api::UpdateInfo,
-                                                      std::function<void(std::string)> progress)>
+                                                       std::function<void(std::string)> progress)>
         install;
     // Starts the installed program anew and ends this one once it runs. Returns only when the
     // new one could not be started, with the reason: this one then goes on.
