@@ -3,21 +3,31 @@
 #include <fmt/format.h>
 #include <boost/beast/http/status.hpp>
 
+#include <cstdlib>
 #include <variant>
 
 #include "api/transport_http.hpp"
 #include "base/build_info.hpp"
 #include "base/log/logger.hpp"
+#include "base/utf8.hpp"
 
 namespace telmor::api {
 namespace {
 
 constexpr const char* target = "telmor::api::update";
 
+// The build's release origin unless the environment names another (a test's release server).
+std::string release_base_url() {
+    const char* value = std::getenv("TELMOR_RELEASE_URL");
+    if (value && *value && is_valid_utf8(value))
+        return value;
+    return TELMOR_RELEASE_BASE_URL;
+}
+
 }  // namespace
 
 UpdateCheckOptions default_update_check_options() {
-    return {TELMOR_RELEASE_BASE_URL, std::string(build::channel), std::string(build::version_text),
+    return {release_base_url(), std::string(build::channel), std::string(build::version_text),
             std::chrono::seconds(10)};
 }
 

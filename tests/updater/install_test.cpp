@@ -9,6 +9,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "agent_stand_ins.hpp"
 #include "api/tls.hpp"
@@ -26,20 +27,6 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
 const std::string new_version = "0.2.0-nightly.beefcaf";
-
-// A self-signed certificate for "localhost", made for this run.
-struct Certificate {
-    Certificate() {
-        ok = test::shell(
-            "openssl req -x509 -newkey rsa:2048 -nodes -days 1 -subj /CN=localhost "
-            "-addext subjectAltName=DNS:localhost -keyout " +
-            test::sh_quote(key) + " -out " + test::sh_quote(cert) + " >/dev/null 2>&1");
-    }
-    test::TempDir dir;
-    std::string cert = dir.path() + "/cert.pem";
-    std::string key = dir.path() + "/key.pem";
-    bool ok = false;
-};
 
 // Every entry under `root` with what it is, except the paths the installation may change.
 std::map<std::string, std::string> snapshot(const fs::path& root,
@@ -71,7 +58,7 @@ class InstallTest : public ::testing::Test {
     static void SetUpTestSuite() {
         if (!test::DevAgent::available())
             return;
-        certificate = new Certificate;
+        certificate = new test::Certificate;
         releases = new test::TempDir;
         agent = new test::DevAgent({"--release-dir", releases->path(), "--release-port", "0",
                                     "--tls-cert", certificate->cert, "--tls-key", certificate->key},
@@ -141,7 +128,7 @@ class InstallTest : public ::testing::Test {
         return std::move(*result);
     }
 
-    static inline Certificate* certificate = nullptr;
+    static inline test::Certificate* certificate = nullptr;
     static inline test::TempDir* releases = nullptr;
     static inline test::DevAgent* agent = nullptr;
 
@@ -324,6 +311,32 @@ TEST_F(InstallTest, AFailedSwapOfTheAppPutsTheOldOneBack) {
     EXPECT_EQ(result.error().rfind("Failed to move new app into place: ", 0), 0u) << result.error();
     EXPECT_EQ(test::read_text(app() / "VERSION"), "old");
     EXPECT_FALSE(fs::exists(home() / "Applications/.Telmor Nightly.app.old"));
+}
+
+TEST_F(InstallTest, FileStepsRunOffTheUiThreadAndStepsAreToldOnIt) {
+    fs::create_directories(tmp());
+    install_old_version();
+    test::StagedRelease staged(fs::path(work.path()) / "threads", new_version);
+    staged.sign(key);
+    auto info = publish("threads", staged);
+    std::vector<bool> renames_on_ui, progress_on_ui;
+    auto o = options();
+    o.rename = [&](const fs::path& from, const fs::path& to) -> std::error_code {
+        renames_on_ui.push_back(loop.running_in_this_thread());
+        std::error_code ec;
+        fs::rename(from, to, ec);
+        return ec;
+    };
+    test::FakeSystemctl systemctl(true);
+    test::ListeningSocket agent_socket(home() / ".telmor/instances/nightly/socket");
+    test::ScopedEnv home_env("HOME", home().string());
+    auto progress = [&](std::string) { progress_on_ui.push_back(loop.running_in_this_thread()); };
+    auto result = test::run_task(loop, download_and_install(info, o, progress), 60s);
+    ASSERT_TRUE(result.has_value());
+    ASSERT_TRUE(result->ok()) << result->error();
+    // The agent's swap, the app's two renames.
+    EXPECT_EQ(renames_on_ui, std::vector<bool>(3, false));
+    EXPECT_EQ(progress_on_ui, std::vector<bool>(5, true));
 }
 
 TEST_F(InstallTest, RedirectsAreFollowedUpToTenAndOnlyToHttps) {

@@ -43,6 +43,13 @@ std::string sh_quote(const std::string& text) {
     return out + "'";
 }
 
+Certificate::Certificate() {
+    ok = shell(
+        "openssl req -x509 -newkey rsa:2048 -nodes -days 1 -subj /CN=localhost "
+        "-addext subjectAltName=DNS:localhost,IP:127.0.0.1 -keyout " +
+        sh_quote(key) + " -out " + sh_quote(cert) + " >/dev/null 2>&1");
+}
+
 void write_text(const fs::path& path, const std::string& content, bool executable) {
     fs::create_directories(path.parent_path());
     {

@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <string>
 
+#include "support/temp_dir.hpp"
 #include "updater/signature.hpp"
 
 namespace telmor::test {
@@ -19,6 +20,15 @@ bool shell(const std::string& command);
 
 // Quotes a text for /bin/sh.
 std::string sh_quote(const std::string& text);
+
+// A self-signed certificate for "localhost" and 127.0.0.1, made for this run.
+struct Certificate {
+    Certificate();
+    TempDir dir;
+    std::string cert = dir.path() + "/cert.pem";
+    std::string key = dir.path() + "/key.pem";
+    bool ok = false;
+};
 
 // Writes `content` to `path` (parents created), optionally executable.
 void write_text(const std::filesystem::path& path, const std::string& content,
