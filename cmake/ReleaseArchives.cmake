@@ -3,7 +3,13 @@
 # release server serves: <build>/release/<channel>/{desktop.tar.gz,server.tar.gz,latest.json}.
 # In the manifest {{base_url}} stands for the server's origin.
 set(TELMOR_RELEASE_AGENT "" CACHE FILEPATH "Agent executable packed into the release (default: a launcher of the dev agent)")
-set(TELMOR_RELEASE_VERSION "${TELMOR_VERSION_TEXT}" CACHE STRING "Version text written into the release manifest")
+set(TELMOR_RELEASE_VERSION "" CACHE STRING "Version text written into the release manifest (default: the build's)")
+# Not cached itself: the build's version text follows the commit at every configure.
+if(TELMOR_RELEASE_VERSION)
+  set(release_version ${TELMOR_RELEASE_VERSION})
+else()
+  set(release_version ${TELMOR_VERSION_TEXT})
+endif()
 
 set(release_dir ${PROJECT_BINARY_DIR}/release)
 if(TELMOR_RELEASE_AGENT)
@@ -26,7 +32,7 @@ add_custom_target(release-archives
     -DKEY=${TELMOR_RELEASE_SIGNING_KEY_USED}
     -DOUT=${release_dir}
     -DCHANNEL=${TELMOR_CHANNEL}
-    -DVERSION=${TELMOR_RELEASE_VERSION}
+    -DVERSION=${release_version}
     -DCOMMIT_SHORT=${TELMOR_SHORT_COMMIT}
     -P ${PROJECT_SOURCE_DIR}/cmake/pack_release.cmake
   DEPENDS telmor-client telmor-release-sign

@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <string>
 
+#include "support/scoped_env.hpp"
 #include "support/temp_dir.hpp"
 
 namespace telmor::test {

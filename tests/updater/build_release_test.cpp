@@ -18,6 +18,7 @@
 #include "release_fixture.hpp"
 #include "support/dev_agent.hpp"
 #include "support/run_task.hpp"
+#include "support/scoped_env.hpp"
 #include "support/temp_dir.hpp"
 #include "updater/install.hpp"
 

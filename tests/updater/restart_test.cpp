@@ -10,6 +10,7 @@
 #include "release_fixture.hpp"
 #include "support/log_capture.hpp"
 #include "support/run_task.hpp"
+#include "support/scoped_env.hpp"
 #include "support/temp_dir.hpp"
 #include "updater/restart.hpp"
 
