@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include <cstdio>
 #include <cstdlib>
 
 #include "api/update.hpp"
@@ -32,8 +33,13 @@ UpdateService default_update_service() {
         auto started = updater::relaunch(bundle);
         if (!started)
             return started.error();
+        // The log is written out, then the process ends at once: static destructors would race
+        // the runtime's threads, and whatever this process holds (its sockets among them) should
+        // be free for the new one as soon as it wants them.
         app::flush_log_database();
-        std::exit(0);
+        std::fflush(stdout);
+        std::fflush(stderr);
+        std::_Exit(0);
     };
     return service;
 }

@@ -173,6 +173,8 @@ async function openSession({ driver, base }, capabilities, timeoutMs) {
       method: 'POST',
       headers: { 'Content-Type': 'application/json' },
       body: JSON.stringify({ capabilities: { alwaysMatch: capabilities } }),
+      // A program that never answers the driver fails the test instead of holding it.
+      signal: AbortSignal.timeout(timeoutMs),
     });
     const reply = await response.json();
     if (!response.ok) throw new Error(`new session: ${reply.value?.message}`);
