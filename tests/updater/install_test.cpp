@@ -266,8 +266,12 @@ TEST_F(InstallTest, ReleasesInstallOnlyWhenWhollyOurs) {
         EXPECT_EQ(snapshot(root, targets), untouched_before);
         EXPECT_EQ(snapshot(home() / "victim", {}), victim_before);
         EXPECT_FALSE(fs::exists(tmp() / "telmor-update-beefcaf"));
+        // A case that goes wrong is reported and the table goes on.
         if (c.error.empty()) {
-            ASSERT_TRUE(result.ok()) << result.error();
+            if (!result.ok()) {
+                ADD_FAILURE() << result.error();
+                continue;
+            }
             EXPECT_EQ(test::read_text(exe()), test::read_text(staged.exe()));
             EXPECT_EQ(test::read_text(app() / "VERSION"), new_version);
             EXPECT_EQ(fs::read_symlink(app() / "style.css"), "assets/main.css");
@@ -279,7 +283,10 @@ TEST_F(InstallTest, ReleasesInstallOnlyWhenWhollyOurs) {
             EXPECT_FALSE(
                 fs::exists(fs::symlink_status(home() / ".telmor/bin/.telmor-nightly.new")));
         } else {
-            ASSERT_FALSE(result.ok());
+            if (result.ok()) {
+                ADD_FAILURE() << "installed";
+                continue;
+            }
             EXPECT_NE(result.error().find(c.error), std::string::npos) << result.error();
             if (c.old_version_installed) {
                 EXPECT_EQ(test::read_text(exe()), "old agent");
