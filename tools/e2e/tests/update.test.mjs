@@ -85,6 +85,18 @@ function programsRunning(exe, home) {
   return found;
 }
 
+// Whether something accepts connections at "host:port".
+function listening(target) {
+  const [host, port] = target.split(':');
+  return new Promise((resolve) => {
+    const conn = net.createConnection({ host, port: Number(port) }, () => {
+      conn.destroy();
+      resolve(true);
+    });
+    conn.on('error', () => resolve(false));
+  });
+}
+
 async function text(session, css) {
   return session.execute(`const e = document.querySelector(${JSON.stringify(css)}); return e ? e.textContent : null;`);
 }
@@ -164,7 +176,9 @@ describe('self-update', () => {
 
     const target = relaunched.env.WEBKIT_INSPECTOR_SERVER;
     assert.ok(target, 'the relaunched program keeps its automation settings');
-    const now = await attachSession(target);
+    // A loaded machine may take a while to bring the new window up.
+    await waitFor(() => listening(target), { timeoutMs: 60000, what: 'the relaunched program\'s automation' });
+    const now = await attachSession(target, { timeoutMs: 60000 });
     cleanups.push(() => now.close().catch(() => {}));
     await waitFor(async () => (await text(now, '.statusbar-version'))?.startsWith(`nightly v${release} `),
       { timeoutMs: 20000, what: 'the new version in the status bar' });
