@@ -11,5 +11,5 @@ if(NOT TELMOR_SHORT_COMMIT)
 endif()
 string(TIMESTAMP TELMOR_BUILD_TIME "%s" UTC)
 set(TELMOR_VERSION_TEXT "${PROJECT_VERSION}-${TELMOR_CHANNEL}.${TELMOR_SHORT_COMMIT}")
-configure_file(${PROJECT_SOURCE_DIR}/src/base/build_info.hpp.in
-               ${PROJECT_BINARY_DIR}/generated/base/build_info.hpp @ONLY)
+configure_file(${PROJECT_SOURCE_DIR}/src/base/build_info.cpp.in
+               ${PROJECT_BINARY_DIR}/generated/base/build_info.cpp @ONLY)

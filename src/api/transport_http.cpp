@@ -61,7 +61,8 @@ struct ExchangeResult {
 
 template <typename Stream>
 rt::Task<ExchangeResult> exchange(Stream& stream, const http::request<http::string_body>& req,
-                                  bool read_body, const Deadline* deadline) {
+                                  bool read_body, std::size_t body_limit,
+                                  const Deadline* deadline) {
     ExchangeResult result{HttpFailure{HttpStage::Send, {}}};
     auto [write_ec, w] = co_await http::async_write(stream, req, tuple_awaitable);
     (void)w;
@@ -71,7 +72,7 @@ rt::Task<ExchangeResult> exchange(Stream& stream, const http::request<http::stri
     }
     beast::flat_buffer buffer;
     http::response_parser<http::string_body> parser;
-    parser.body_limit(max_answer_bytes);
+    parser.body_limit(body_limit);
     auto [head_ec, h] = co_await http::async_read_header(stream, buffer, parser, tuple_awaitable);
     (void)h;
     if (head_ec) {
@@ -174,6 +175,7 @@ rt::Task<HttpOutcome> perform(HttpRequest request, std::shared_ptr<ssl::context>
         });
     }
     const Deadline* dl = deadline ? &*deadline : nullptr;
+    const std::size_t body_limit = request.body_limit.value_or(max_answer_bytes);
     const std::string origin = origin_key(url);
 
     for (bool first_round = true;; first_round = false) {
@@ -191,9 +193,9 @@ rt::Task<HttpOutcome> perform(HttpRequest request, std::shared_ptr<ssl::context>
         }
         ExchangeResult result;
         if (url.secure) {
-            result = co_await exchange(*conn->tls_stream, req, request.read_body, dl);
+            result = co_await exchange(*conn->tls_stream, req, request.read_body, body_limit, dl);
         } else {
-            result = co_await exchange(conn->socket, req, request.read_body, dl);
+            result = co_await exchange(conn->socket, req, request.read_body, body_limit, dl);
         }
         flight->connection.reset();
         const auto* failed = std::get_if<HttpFailure>(&result.outcome);

@@ -22,6 +22,8 @@ struct HttpRequest {
     std::optional<std::chrono::milliseconds> timeout;
     // False: the answer ends with its head (status and headers); the body is left unread.
     bool read_body = true;
+    // A longer body fails the request (in the Body stage); none = the client's own limit.
+    std::optional<std::size_t> body_limit;
 };
 
 struct HttpResponse {

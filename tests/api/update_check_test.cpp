@@ -271,5 +271,27 @@ TEST_F(UpdateCheck, UnreachableOrInvalidUrl) {
     }
 }
 
+TEST_F(UpdateCheck, AManifestOverOneMebibyteIsNotRead) {
+    const std::string pad(1u << 20, 'x');
+    server.reply(
+        http_reply("200 OK", manifest("0.2.0-nightly.bbbbbbb", R"(,"pad":")" + pad + "\"")));
+    EXPECT_FALSE(check(server.base_url()));
+    ASSERT_EQ(warnings().size(), 1u);
+    EXPECT_EQ(warnings()[0].rfind("Update check HTTP error: ", 0), 0u) << warnings()[0];
+
+    const std::string fits(1000, 'x');
+    server.reply(
+        http_reply("200 OK", manifest("0.2.0-nightly.bbbbbbb", R"(,"pad":")" + fits + "\"")));
+    EXPECT_TRUE(check(server.base_url()));
+}
+
+TEST_F(UpdateCheck, AReleaseOfAnotherChannelIsNotOffered) {
+    std::string body = manifest("0.2.0-nightly.bbbbbbb");
+    body.replace(body.find("\"nightly\""), 9, "\"preview\"");
+    server.reply(http_reply("200 OK", body));
+    EXPECT_FALSE(check(server.base_url()));
+    EXPECT_EQ(warnings(), std::vector<std::string>{"Update check: release of another channel"});
+}
+
 }  // namespace
 }  // namespace telmor::api

@@ -22,6 +22,7 @@ struct Scripted {
     std::optional<api::UpdateInfo> release;
     int installs = 0;
     int restarts = 0;
+    std::optional<std::string> relaunch_failure;  // none: the relaunch ends the process
     rt::Channel<std::optional<std::string>> outcomes{4};
 };
 
@@ -36,12 +37,17 @@ ui::Element Root(const RootProps& props) {
     service.check = [scripted]() -> rt::Task<std::optional<api::UpdateInfo>> {
         co_return scripted->release;
     };
-    service.install = [scripted](api::UpdateInfo) -> rt::Task<std::optional<std::string>> {
+    service.install = [scripted](api::UpdateInfo, std::function<void(std::string)> progress)
+        -> rt::Task<std::optional<std::string>> {
         ++scripted->installs;
+        progress("Downloading the agent");
         auto outcome = co_await scripted->outcomes.receive();
         co_return outcome.value_or(std::nullopt);
     };
-    service.restart = [scripted] { ++scripted->restarts; };
+    service.restart = [scripted]() -> std::optional<std::string> {
+        ++scripted->restarts;
+        return scripted->relaunch_failure;
+    };
     ui::provide_context(service);
     return ui::router(app::app_routes());
 }
@@ -123,7 +129,8 @@ TEST_F(LayoutTest, BannerOffersInstallsOnceAndShowsAFailureUntilDismissed) {
     ui.host().deliver(ui::DomEvent{update_now.id(), "click"});
     ui.settle();
     EXPECT_EQ(scripted->installs, 1);
-    EXPECT_EQ(ui.find(by_class("update-banner")).text(), "Installing v9.9.9...");
+    EXPECT_EQ(ui.find(by_class("update-banner-text")).text(), "Installing v9.9.9...");
+    EXPECT_EQ(ui.find(by_class("update-banner-progress")).text(), "Downloading the agent");
     EXPECT_FALSE(ui.exists(by_tag("button").and_class("update-banner-btn")));
 
     std::optional<std::string> failure = "signature mismatch";
@@ -145,6 +152,22 @@ TEST_F(LayoutTest, BannerOffersInstallsOnceAndShowsAFailureUntilDismissed) {
     ASSERT_TRUE(scripted->outcomes.try_send(success));
     ASSERT_TRUE(ui.run_until([&] { return scripted->restarts == 1; }));
     EXPECT_EQ(scripted->installs, 2);
+}
+
+TEST_F(LayoutTest, ARelaunchThatCannotStartKeepsThisWindowAndSaysSo) {
+    store_preferences({{"backend_api_key", "acct_x"}, {"onboarding_completed", true}});
+    scripted->release = release("9.9.9");
+    scripted->relaunch_failure = "No such file or directory";
+    mount();
+    ASSERT_TRUE(wait_for(by_class("update-banner-btn")));
+    ui.click(by_class("update-banner-btn"));
+    std::optional<std::string> success;
+    ASSERT_TRUE(scripted->outcomes.try_send(success));
+    ASSERT_TRUE(wait_for(by_class("update-error")));
+    EXPECT_EQ(ui.find(by_class("update-error")).text(),
+              "Update failed: the update is installed, but the new version could not be started: "
+              "No such file or directory");
+    EXPECT_EQ(scripted->restarts, 1);
 }
 
 TEST_F(LayoutTest, NoBannerWithoutARelease) {

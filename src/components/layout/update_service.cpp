@@ -1,16 +1,46 @@
 #include "components/layout/update_service.hpp"
 
+#include <fmt/format.h>
+
+#include <cstdio>
+#include <cstdlib>
+
 #include "api/update.hpp"
+#include "app/startup_logging.hpp"
+#include "base/build_info.hpp"
+#include "updater/install.hpp"
+#include "updater/names.hpp"
+#include "updater/restart.hpp"
 
 namespace telmor::components {
 
 UpdateService default_update_service() {
     UpdateService service;
     service.check = []() { return api::check_update(); };
-    service.install = [](api::UpdateInfo) -> rt::Task<std::optional<std::string>> {
-        co_return std::string("installing updates is not available in this build");
+    service.install =
+        [](api::UpdateInfo info,
+           std::function<void(std::string)> progress) -> rt::Task<std::optional<std::string>> {
+        auto installed = co_await updater::download_and_install(
+            std::move(info), updater::default_install_options(), std::move(progress));
+        if (!installed)
+            co_return installed.error();
+        co_return std::nullopt;
     };
-    service.restart = [] {};
+    service.restart = []() -> std::optional<std::string> {
+        // Our own channel's bundle, whatever channel the release named.
+        const auto bundle = std::filesystem::path(updater::home_dir()) / "Applications" /
+                            std::string(updater::channel_app_name(build::channel));
+        auto started = updater::relaunch(bundle);
+        if (!started)
+            return started.error();
+        // The log is written out, then the process ends at once: static destructors would race
+        // the runtime's threads, and whatever this process holds (its sockets among them) should
+        // be free for the new one as soon as it wants them.
+        app::flush_log_database();
+        std::fflush(stdout);
+        std::fflush(stderr);
+        std::_Exit(0);
+    };
     return service;
 }
 

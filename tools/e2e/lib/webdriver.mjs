@@ -137,12 +137,11 @@ export class Session {
   }
 }
 
-// Starts WebKitWebDriver and a session that launches `binary` with automation on; resolves once
-// the page's bridge is ready.
-export async function startSession(binary, { env = {}, timeoutMs = 20000 } = {}) {
+// Starts WebKitWebDriver with `args` in a process group of its own, so the program it starts goes
+// down with it; resolves once it is ready, with its base URL.
+async function startDriver(args, env, timeoutMs) {
   const port = await freePort();
-  // A process group of its own, so the program it starts goes down with it.
-  const driver = spawn('WebKitWebDriver', [`--port=${port}`], {
+  const driver = spawn('WebKitWebDriver', [`--port=${port}`, ...args], {
     env: { ...process.env, TELMOR_AUTOMATION: '1', ...env },
     stdio: ['ignore', 'pipe', 'pipe'],
     detached: true,
@@ -160,12 +159,22 @@ export async function startSession(binary, { env = {}, timeoutMs = 20000 } = {})
   try {
     await waitFor(async () => (await (await fetch(`${base}/status`)).json()).value.ready,
       { timeoutMs, what: 'WebKitWebDriver' });
+  } catch (err) {
+    await stopDriver(driver);
+    throw err;
+  }
+  return { driver, base };
+}
+
+// A session with `capabilities` on a started driver; resolves once the page's bridge is ready.
+async function openSession({ driver, base }, capabilities, timeoutMs) {
+  try {
     const response = await fetch(`${base}/session`, {
       method: 'POST',
       headers: { 'Content-Type': 'application/json' },
-      body: JSON.stringify({
-        capabilities: { alwaysMatch: { 'webkitgtk:browserOptions': { binary, args: [] } } },
-      }),
+      body: JSON.stringify({ capabilities: { alwaysMatch: capabilities } }),
+      // A program that never answers the driver fails the test instead of holding it.
+      signal: AbortSignal.timeout(timeoutMs),
     });
     const reply = await response.json();
     if (!response.ok) throw new Error(`new session: ${reply.value?.message}`);
@@ -177,4 +186,18 @@ export async function startSession(binary, { env = {}, timeoutMs = 20000 } = {})
     await stopDriver(driver);
     throw err;
   }
+}
+
+// Starts WebKitWebDriver and a session that launches `binary` with automation on; resolves once
+// the page's bridge is ready.
+export async function startSession(binary, { env = {}, timeoutMs = 20000 } = {}) {
+  const started = await startDriver([], env, timeoutMs);
+  return openSession(started, { 'webkitgtk:browserOptions': { binary, args: [] } }, timeoutMs);
+}
+
+// A session on a program already running with automation on, whose inspector listens at
+// `target` ("127.0.0.1:PORT", the WEBKIT_INSPECTOR_SERVER it was started with).
+export async function attachSession(target, { timeoutMs = 20000 } = {}) {
+  const started = await startDriver([`--target=${target}`], {}, timeoutMs);
+  return openSession(started, {}, timeoutMs);
 }
