@@ -1,6 +1,8 @@
 // The timeline's items, built from messages as tables of cases.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "pages/chat/timeline/items.hpp"
 #include "pages/chat/timeline/tool_card.hpp"
 #include "util/markdown_budget.hpp"
@@ -289,6 +291,34 @@ TEST(TimelineItemsCache, AStreamedChunkRebuildsOnlyTheLastMessage) {
     items.update(messages, "gpt-5");
     EXPECT_EQ(items.items().size(), 3u);
     EXPECT_EQ(build_items(messages, "gpt-5").size(), 3u);
+}
+
+// An item's key names its message and its place in it, so it survives messages coming and
+// going before it; messages sharing an id (a faulty history) still get distinct keys.
+TEST(TimelineItemKeys, FollowTheMessageNotThePosition) {
+    std::vector<UiMessage> messages = {
+        msg("user", {txt("hello")}, "u1"),
+        msg("assistant", {txt("looking"), tool("shell", R"({"command":"ls"})", "a b"), txt("done")},
+            "a1"),
+        msg("user", {txt("again")}, "u1"),
+    };
+    TimelineItems items;
+    items.update(messages, "gpt-5");
+    const std::vector<ItemKey> expected = {
+        {"u1", 0, 0}, {"a1", 0, 0}, {"a1", 0, 1}, {"a1", 0, 2}, {"u1", 1, 0}};
+    EXPECT_EQ(items.keys(), expected);
+
+    messages.insert(messages.begin(), msg("user", {txt("before all")}, "b0"));
+    items.update(messages, "gpt-5");
+    ASSERT_EQ(items.keys().size(), 6u);
+    EXPECT_EQ(items.keys()[0], (ItemKey{"b0", 0, 0}));
+    EXPECT_TRUE(std::equal(expected.begin(), expected.end(), items.keys().begin() + 1));
+
+    // Dropping the first of two messages with one id leaves the other the only one.
+    messages.erase(messages.begin(), messages.begin() + 2);
+    items.update(messages, "gpt-5");
+    EXPECT_EQ(items.keys().front(), (ItemKey{"a1", 0, 0}));
+    EXPECT_EQ(items.keys().back(), (ItemKey{"u1", 0, 0}));
 }
 
 }  // namespace

@@ -55,7 +55,7 @@ UiMessage card_message(std::string id, std::string tool_name, std::string input)
     return m;
 }
 
-struct TimelineFixture : ::testing::Test {
+struct TimelineHarness {
     ui::Root root;
     std::shared_ptr<ListSetup> setup = std::make_shared<ListSetup>();
     TestUi ui;
@@ -64,7 +64,7 @@ struct TimelineFixture : ::testing::Test {
     // The container's geometry as Measure reports it.
     double scroll_top = 0, client_height = 600, scroll_height = 600;
 
-    TimelineFixture() {
+    TimelineHarness() {
         auto& s = setup->store;
         s.sessions = root.signal(std::vector<api::ChatSession>{});
         s.active_session = root.signal(std::optional<std::string>{});
@@ -92,7 +92,7 @@ struct TimelineFixture : ::testing::Test {
             return ScriptResult::success(Json{{"x", 0},
                                               {"y", 0},
                                               {"width", 800},
-                                              {"height", 50},
+                                              {"height", item_height(call.node)},
                                               {"scroll_top", scroll_top},
                                               {"scroll_left", 0},
                                               {"scroll_width", 800},
@@ -102,6 +102,19 @@ struct TimelineFixture : ::testing::Test {
         });
     }
 
+    // Every item measures 50 px but a message saying "tall", which measures 2000.
+    double item_height(ui::NodeId node) {
+        ui::testing::NodeView view(ui, node);
+        if (view.exists() && view.has_class("chat-msg") &&
+            view.text().find("tall") != std::string::npos)
+            return 2000;
+        return 50;
+    }
+    double spacer_height(std::size_t which) {
+        auto spacers = ui.find_all(by_class("chat-spacer"));
+        EXPECT_EQ(spacers.size(), 2u);
+        return std::stod(spacers.at(which).style("height").value_or("-1"));
+    }
     void edit(const std::function<void(chat::SessionState&)>& fn) {
         setup->store.access().edit_or_create_session("s1", [&](chat::SessionState& s) { fn(s); });
         ui.settle();
@@ -134,6 +147,8 @@ struct TimelineFixture : ::testing::Test {
         ui.settle();
     }
 };
+
+struct TimelineFixture : TimelineHarness, ::testing::Test {};
 
 TEST_F(TimelineFixture, RendersEachKindOfItem) {
     edit([](chat::SessionState& s) {
@@ -216,7 +231,7 @@ TEST_F(TimelineFixture, CopyPutsTheTextIntoTheScriptAsALiteralAndTheMenuOpens) {
     EXPECT_EQ(setup->list.menu_y.peek(), 34.0);
 }
 
-TEST_F(TimelineFixture, CardsToggleByPosition) {
+TEST_F(TimelineFixture, CardsToggleOnClick) {
     edit([](chat::SessionState& s) {
         s.messages.push_back(card_message("c1", "shell", R"({"command":"ls"})"));
         s.messages.push_back(card_message("c2", "lsp_hover", R"({"path":"a.rs"})"));
@@ -231,6 +246,55 @@ TEST_F(TimelineFixture, CardsToggleByPosition) {
     EXPECT_FALSE(ui.find_all(by_class("tool-call"))[0].has_class("open"));
     ui.click(ui.find_all(by_class("tool-call"))[1]);
     EXPECT_FALSE(ui.find_all(by_class("tool-call"))[1].has_class("open"));
+}
+
+// The results of the cards shown open, in order.
+std::vector<std::string> open_cards(TestUi& ui) {
+    std::vector<std::string> open;
+    for (const auto& card : ui.find_all(by_class("tool-call")))
+        if (card.has_class("open"))
+            open.push_back(card.find(by_class("tool-call-result")).text());
+    return open;
+}
+
+// A flipped card stays flipped, and no other becomes so, when messages before it come and go
+// (a queued text leaves at a disconnect, a broadcast lands before the streaming answer).
+TEST(Timeline, AFlippedCardStaysWithItsCallWhenMessagesBeforeItChange) {
+    struct Case {
+        const char* name;
+        std::function<void(std::vector<UiMessage>&)> change;
+    };
+    const std::vector<Case> cases = {
+        {"queued text removed", [](auto& m) { m.erase(m.begin() + 1); }},
+        {"card before it removed", [](auto& m) { m.erase(m.begin()); }},
+        {"message inserted just before it",
+         [](auto& m) { m.insert(m.begin() + 2, text_message("b1", "user", "broadcast")); }},
+        {"card inserted at the front",
+         [](auto& m) { m.insert(m.begin(), card_message("c0", "shell", R"({"command":"pwd"})")); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TimelineHarness fixture;
+        fixture.edit([](chat::SessionState& s) {
+            s.messages.push_back(card_message("c1", "shell", R"({"command":"ls"})"));
+            s.messages.push_back(text_message("q1", "user", "queued"));
+            s.messages.push_back(card_message("c2", "shell", R"({"command":"make"})"));
+            auto streaming = card_message("c3", "shell", R"({"command":"git status"})");
+            streaming.is_streaming = true;
+            s.messages.push_back(streaming);
+        });
+        fixture.mount();
+        fixture.ui.click(fixture.ui.find_all(by_class("tool-call"))[1]);
+        ASSERT_EQ(open_cards(fixture.ui), std::vector<std::string>{"result of c2"});
+
+        fixture.edit([&](chat::SessionState& s) { c.change(s.messages); });
+        EXPECT_EQ(open_cards(fixture.ui), std::vector<std::string>{"result of c2"});
+        // And a click on it flips it back.
+        for (const auto& card : fixture.ui.find_all(by_class("tool-call")))
+            if (card.has_class("open"))
+                fixture.ui.click(card);
+        EXPECT_TRUE(open_cards(fixture.ui).empty());
+    }
 }
 
 TEST_F(TimelineFixture, FollowsTheEndWhileAtTheBottomAndStaysPutAboveIt) {
@@ -303,6 +367,32 @@ TEST_F(TimelineFixture, ALongSessionShowsAWindowOfItems) {
     ASSERT_TRUE(ui.run_until([&] { return shows("message 0"); }));
     EXPECT_TRUE(ui.find_all(by_class("tool-call"))[0].has_class("open"));
     EXPECT_FALSE(ui.find_all(by_class("tool-call"))[1].has_class("open"));
+}
+
+// A measured height belongs to its item: when a message above the shown ones leaves, the
+// space above the window loses that message's height, not whatever height sat at its place.
+TEST_F(TimelineFixture, MeasuredHeightsStayWithTheirItemsWhenAnEarlierMessageLeaves) {
+    edit([](chat::SessionState& s) {
+        s.messages.push_back(text_message("m0", "user", "tall message"));
+        for (int i = 1; i < 400; ++i)
+            s.messages.push_back(text_message("m" + std::to_string(i), i % 2 ? "assistant" : "user",
+                                              "message " + std::to_string(i)));
+    });
+    mount();
+    // The first message is measured while shown at the top; then back to the end.
+    scroll_height = 400 * 50 + 2000;
+    user_scrolls_to(0);
+    ASSERT_TRUE(ui.run_until([&] { return shows("tall message"); }));
+    ui.settle();
+    user_scrolls_to(scroll_height - client_height);
+    ASSERT_TRUE(ui.run_until([&] { return scroll.at_bottom.peek() && shows("message 399"); }));
+    ui.settle();
+    const double above = spacer_height(0);
+    ASSERT_GT(above, 2000);
+
+    edit([](chat::SessionState& s) { s.messages.erase(s.messages.begin()); });
+    ASSERT_TRUE(ui.run_until([&] { return shows("message 399"); }));
+    EXPECT_DOUBLE_EQ(spacer_height(0), above - 2000);
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 // The clipboard literal, and the height index behind the window of shown items.
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "base/json.hpp"
 #include "pages/chat/timeline/clipboard_script.hpp"
 #include "pages/chat/timeline/item_window.hpp"
@@ -59,6 +61,29 @@ TEST(HeightIndexTest, OffsetsAndLookups) {
     HeightIndex empty;
     EXPECT_EQ(empty.index_at(10), 0u);
     EXPECT_EQ(window_around(empty, 0, 100, {100, 10}), (ItemWindow{0, 0}));
+}
+
+// The tail from a position is replaced in place when the count stays, and grows or shrinks
+// otherwise; the sums follow either way.
+TEST(HeightIndexTest, ReplacingTheTail) {
+    HeightIndex h;
+    h.resize(4, [](std::size_t) { return 10.0; });
+    const std::vector<double> same_count = {1, 2};
+    h.replace_from(2, same_count);
+    EXPECT_EQ(h.total(), 23);
+    EXPECT_EQ(h.index_at(20.5), 2u);
+    const std::vector<double> longer = {7, 8, 9};
+    h.replace_from(2, longer);
+    EXPECT_EQ(h.size(), 5u);
+    EXPECT_EQ(h.offset(3), 27);
+    EXPECT_EQ(h.total(), 44);
+    const std::vector<double> shorter = {5};
+    h.replace_from(1, shorter);
+    EXPECT_EQ(h.size(), 2u);
+    EXPECT_EQ(h.total(), 15);
+    h.replace_from(0, std::vector<double>{3, 3, 3, 3, 3});
+    EXPECT_EQ(h.total(), 15);
+    EXPECT_EQ(h.index_at(14), 4u);
 }
 
 TEST(ItemWindowTest, AroundTheViewAndAtTheEnd) {

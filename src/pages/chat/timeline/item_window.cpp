@@ -16,6 +16,18 @@ void HeightIndex::rebuild() {
     }
 }
 
+void HeightIndex::replace_from(std::size_t first, std::span<const double> tail) {
+    first = std::min(first, heights_.size());
+    if (first + tail.size() == heights_.size()) {
+        for (std::size_t i = 0; i < tail.size(); ++i)
+            set(first + i, tail[i]);
+        return;
+    }
+    heights_.resize(first);
+    heights_.insert(heights_.end(), tail.begin(), tail.end());
+    rebuild();
+}
+
 void HeightIndex::set(std::size_t index, double height) {
     if (index >= heights_.size())
         return;

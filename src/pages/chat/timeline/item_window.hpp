@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <span>
 #include <vector>
 
 namespace telmor::pages {
@@ -20,6 +21,9 @@ class HeightIndex {
         if (count != old)
             rebuild();
     }
+    // Replaces the heights from `first` on by `tail` (the items from there were rebuilt or
+    // moved): in place when the count stays, so a streamed chunk costs no rebuild.
+    void replace_from(std::size_t first, std::span<const double> tail);
     void set(std::size_t index, double height);
     double height(std::size_t index) const { return heights_[index]; }
     std::size_t size() const { return heights_.size(); }

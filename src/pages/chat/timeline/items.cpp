@@ -113,8 +113,14 @@ std::optional<UserMessageItem> user_message(const chat::UiMessage& m,
 
 }  // namespace
 
+void TimelineItems::push_keys(const Entry& entry) {
+    for (std::size_t i = 0; i < entry.item_count; ++i)
+        keys_.push_back(ItemKey{entry.message_id, entry.occurrence, i});
+}
+
 void TimelineItems::build(const chat::UiMessage& m, std::span<const Item> before, Entry& entry) {
     ++rebuilt_;
+    entry.message_id = m.id;
     entry.revision = m.revision;
     entry.is_streaming = m.is_streaming;
     entry.first_item = items_.size();
@@ -194,6 +200,8 @@ void TimelineItems::update(const std::vector<chat::UiMessage>& messages,
         session_model_ = session_model;  // drawn into the agent items: all are rebuilt
         entries_.clear();
         items_.clear();
+        keys_.clear();
+        id_counts_.clear();
     }
     const std::size_t common = std::min(messages.size(), entries_.size());
     while (first_changed < common &&
@@ -203,7 +211,13 @@ void TimelineItems::update(const std::vector<chat::UiMessage>& messages,
         first_changed < entries_.size() ? entries_[first_changed].first_item : items_.size();
     std::vector<Item> old(items_.begin() + static_cast<std::ptrdiff_t>(keep_items), items_.end());
     items_.resize(keep_items);
+    keys_.resize(keep_items);
     first_rebuilt_ = keep_items;
+    for (std::size_t i = first_changed; i < entries_.size(); ++i) {
+        auto count = id_counts_.find(entries_[i].message_id);
+        if (--count->second == 0)
+            id_counts_.erase(count);
+    }
     std::vector<Entry> old_entries(
         std::make_move_iterator(entries_.begin() + static_cast<std::ptrdiff_t>(first_changed)),
         std::make_move_iterator(entries_.end()));
@@ -224,6 +238,8 @@ void TimelineItems::update(const std::vector<chat::UiMessage>& messages,
         } else {
             build(messages[i], before, entry);
         }
+        entry.occurrence = id_counts_[entry.message_id]++;
+        push_keys(entry);
         entries_.push_back(std::move(entry));
     }
     last_streaming_ = false;

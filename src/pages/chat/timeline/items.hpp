@@ -5,9 +5,11 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "chat/state/session_state.hpp"
+#include "pages/chat/timeline/item_key.hpp"
 #include "pages/chat/timeline/rendered_segment.hpp"
 
 namespace telmor::pages {
@@ -22,6 +24,8 @@ class TimelineItems {
     // Immutable items: an item that was not rebuilt keeps its pointer.
     using Item = std::shared_ptr<const RenderedSegment>;
     const std::vector<Item>& items() const { return items_; }
+    // Each item's identity, in the same order.
+    const std::vector<ItemKey>& keys() const { return keys_; }
     // The first item rebuilt by the last update (== items().size() when none was).
     std::size_t first_rebuilt() const { return first_rebuilt_; }
     // The streaming flag of the last message that was not skipped.
@@ -34,6 +38,8 @@ class TimelineItems {
     // where its items are. The items themselves serve as the memo of the Markdown conversions
     // and cards when the message is rebuilt, so nothing else holds a copy of its text.
     struct Entry {
+        std::string message_id;
+        std::size_t occurrence = 0;
         std::uint64_t revision = 0;
         bool is_streaming = false;
         bool skipped = false;
@@ -46,9 +52,13 @@ class TimelineItems {
     void push(RenderedSegment item) {
         items_.push_back(std::make_shared<const RenderedSegment>(std::move(item)));
     }
+    void push_keys(const Entry& entry);
 
     std::vector<Entry> entries_;
     std::vector<Item> items_;
+    std::vector<ItemKey> keys_;
+    // How many entries carry each message id (ids are unique but for faulty histories).
+    std::unordered_map<std::string, std::size_t> id_counts_;
     std::string session_model_;
     std::size_t first_rebuilt_ = 0;
     bool last_streaming_ = false;

@@ -68,22 +68,61 @@ struct TimelineState {
     HeightIndex heights;
     Viewport viewport;
     ItemWindow rendered;
+    // Where each item is now, and the heights measured so far: an item keeps its height when
+    // messages before it come or go.
+    std::unordered_map<ItemKey, std::size_t, ItemKeyHash> positions;
+    std::unordered_map<ItemKey, double, ItemKeyHash> measured;
+    std::vector<ItemKey> keys;  // as of the last render
+    // The page's item elements by position (their framework keys are positions).
     std::unordered_map<std::size_t, ui::ElementHandle> handles;
     std::vector<std::size_t> to_measure;  // shown items whose content changed
-    std::set<std::size_t> toggled_seen;
+    std::set<ItemKey> toggled_seen;
     bool follow_in_flight = false;
     bool follow_again = false;
 };
 
-rt::Task<void> measure_item(std::shared_ptr<TimelineState> state, std::size_t index,
+// `key` is the item the element showed when asked: the answer is its height wherever the item
+// has moved since.
+rt::Task<void> measure_item(std::shared_ptr<TimelineState> state, ItemKey key,
                             ui::ElementHandle handle) {
     auto answer = co_await handle.measure();
     if (!answer.ok)
         co_return;
     auto geometry = ui::ElementGeometry::from_json(answer.value);
     // A zero height is an element that is not laid out (hidden pane): keep the estimate.
-    if (geometry && geometry->height > 0 && index < state->heights.size())
-        state->heights.set(index, geometry->height);
+    if (!geometry || geometry->height <= 0)
+        co_return;
+    auto at = state->positions.find(key);
+    if (at == state->positions.end())
+        co_return;  // the item has left
+    state->measured[key] = geometry->height;
+    state->heights.set(at->second, geometry->height);
+}
+
+// The items from `first` on were rebuilt or moved: their positions and heights follow them
+// (measured, or estimated until measured), and what is kept of items that left is dropped.
+void place_items(TimelineState& state, const TimelineItems& built, std::size_t first) {
+    const auto& items = built.items();
+    const auto& keys = built.keys();
+    std::vector<ItemKey> gone;
+    for (std::size_t i = first; i < state.keys.size(); ++i) {
+        state.positions.erase(state.keys[i]);
+        gone.push_back(std::move(state.keys[i]));
+    }
+    state.keys.resize(std::min(first, state.keys.size()));
+    std::vector<double> heights;
+    heights.reserve(items.size() - std::min(first, items.size()));
+    for (std::size_t i = state.keys.size(); i < items.size(); ++i) {
+        state.positions[keys[i]] = i;
+        state.keys.push_back(keys[i]);
+        auto measured = state.measured.find(keys[i]);
+        heights.push_back(measured != state.measured.end() ? measured->second
+                                                           : estimated_height(*items[i]));
+    }
+    for (const auto& key : gone)
+        if (!state.positions.contains(key))
+            state.measured.erase(key);
+    state.heights.replace_from(first, heights);
 }
 
 // Keeps the view at the end while content grows: at most one scroll request in flight, and one
@@ -101,6 +140,9 @@ void reset_for_session(TimelineState& state, const std::string& session) {
     state.session = session;
     state.items = TimelineItems();
     state.heights = HeightIndex();
+    state.positions.clear();
+    state.measured.clear();
+    state.keys.clear();
     state.handles.clear();
     state.to_measure.clear();
 }
@@ -109,7 +151,7 @@ void reset_for_session(TimelineState& state, const std::string& session) {
 
 Element MessageList(const MessageListProps& props) {
     auto store = ui::use_context<chat::ChatStore>();
-    auto toggled = ui::use_signal(std::set<std::size_t>{});
+    auto toggled = ui::use_signal(std::set<ItemKey>{});
     auto window = ui::use_signal(ItemWindow{});
     auto content_tick = ui::use_signal(std::uint64_t{0});
     auto state = ui::use_hook([] { return std::make_shared<TimelineState>(); });
@@ -147,18 +189,23 @@ Element MessageList(const MessageListProps& props) {
     // A rebuilt item that is shown may have changed height (the streamed answer grows).
     for (std::size_t i = state->items.first_rebuilt(); i < items.size(); ++i)
         state->to_measure.push_back(i);
-    state->heights.resize(items.size(), [&](std::size_t i) { return estimated_height(*items[i]); });
+    if (changed)
+        place_items(*state, state->items, state->items.first_rebuilt());
 
     // A card opened or closed changes its height.
     const auto& flipped = toggled.read();
     bool toggles_changed = false;
     if (flipped != state->toggled_seen) {
-        for (std::size_t i : flipped)
-            if (!state->toggled_seen.contains(i))
-                state->to_measure.push_back(i);
-        for (std::size_t i : state->toggled_seen)
-            if (!flipped.contains(i))
-                state->to_measure.push_back(i);
+        auto remeasure = [&](const ItemKey& key) {
+            if (auto at = state->positions.find(key); at != state->positions.end())
+                state->to_measure.push_back(at->second);
+        };
+        for (const auto& key : flipped)
+            if (!state->toggled_seen.contains(key))
+                remeasure(key);
+        for (const auto& key : state->toggled_seen)
+            if (!flipped.contains(key))
+                remeasure(key);
         state->toggled_seen = flipped;
         toggles_changed = true;
     }
@@ -190,8 +237,11 @@ Element MessageList(const MessageListProps& props) {
             auto it = state->handles.find(index);
             if (it == state->handles.end())
                 continue;  // not shown: measured when it mounts
-            ui::spawn(
-                [state, index, handle = it->second] { return measure_item(state, index, handle); });
+            if (index >= state->keys.size())
+                continue;
+            ui::spawn([state, key = state->keys[index], handle = it->second] {
+                return measure_item(state, key, handle);
+            });
         }
         if (!scroll.at_bottom.peek())
             return;
@@ -205,9 +255,10 @@ Element MessageList(const MessageListProps& props) {
     auto actions = ui::use_hook([&] {
         return std::make_shared<const ItemActions>(ItemActions{
             props.menu_x, props.menu_y, props.menu_text, props.menu_open, toggled,
-            [state, owner = ui::this_scope()](std::size_t index, ui::ElementHandle handle) {
+            [state, owner = ui::this_scope()](std::size_t index, const ItemKey& key,
+                                              ui::ElementHandle handle) {
                 state->handles[index] = handle;
-                owner.spawn([state, index, handle] { return measure_item(state, index, handle); });
+                owner.spawn([state, key, handle] { return measure_item(state, key, handle); });
             }});
     });
 
@@ -221,11 +272,11 @@ Element MessageList(const MessageListProps& props) {
             .style("height", std::to_string(state->heights.offset(shown.first)) + "px"));
     for (std::size_t i = shown.first; i < shown.last; ++i) {
         const auto& item = *items[i];
-        TimelineItemProps p{items[i], i, false, false, actions};
+        TimelineItemProps p{items[i], i, state->keys[i], false, false, actions};
         if (std::holds_alternative<AgentTextItem>(item))
             p.with_header = i == 0 || !std::holds_alternative<AgentTextItem>(*items[i - 1]);
         if (const auto* card = std::get_if<ToolCardItem>(&item))
-            p.open = card->open_by_default != flipped.contains(i);
+            p.open = card->open_by_default != flipped.contains(p.key);
         children.push_back(
             ui::component(TimelineItem, std::move(p)).key("tl-" + std::to_string(i)));
     }

@@ -144,10 +144,10 @@ Element tool_card(const ToolCardItem& c, const TimelineItemProps& props) {
     auto card = ui::div()
                     .cls(props.open ? c.status_class + " open" : c.status_class)
                     .on("click",
-                        [toggled = props.actions->toggled_cards, index = props.index] {
-                            toggled.update([index](std::set<std::size_t>& set) {
-                                if (!set.erase(index))
-                                    set.insert(index);
+                        [toggled = props.actions->toggled_cards, key = props.key] {
+                            toggled.update([&key](std::set<ItemKey>& set) {
+                                if (!set.erase(key))
+                                    set.insert(key);
                             });
                         })
                     .child(std::move(header));
@@ -185,9 +185,8 @@ Element TimelineItem(const TimelineItemProps& props) {
         },
         *props.item);
     if (props.actions->mounted) {
-        root.on_mounted([actions = props.actions, index = props.index](ui::ElementHandle handle) {
-            actions->mounted(index, handle);
-        });
+        root.on_mounted([actions = props.actions, index = props.index, key = props.key](
+                            ui::ElementHandle handle) { actions->mounted(index, key, handle); });
     }
     return root;
 }

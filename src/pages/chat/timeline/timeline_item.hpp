@@ -6,6 +6,7 @@
 #include <set>
 #include <string>
 
+#include "pages/chat/timeline/item_key.hpp"
 #include "pages/chat/timeline/rendered_segment.hpp"
 #include "ui/element.hpp"
 #include "ui/signal.hpp"
@@ -18,14 +19,16 @@ struct ItemActions {
     ui::Signal<double> menu_y;
     ui::Signal<std::string> menu_text;
     ui::Signal<bool> menu_open;
-    ui::Signal<std::set<std::size_t>> toggled_cards;
+    // The cards whose open state the user flipped.
+    ui::Signal<std::set<ItemKey>> toggled_cards;
     // Called with the item's root element once it is in the page (for measuring it).
-    std::function<void(std::size_t index, ui::ElementHandle)> mounted;
+    std::function<void(std::size_t index, const ItemKey& key, ui::ElementHandle)> mounted;
 };
 
 struct TimelineItemProps {
     std::shared_ptr<const RenderedSegment> item;
-    std::size_t index = 0;
+    std::size_t index = 0;  // position in the list
+    ItemKey key;
     bool with_header = false;  // an agent text that starts a run of agent texts
     bool open = false;         // a tool card shown open
     std::shared_ptr<const ItemActions> actions;
