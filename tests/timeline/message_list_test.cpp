@@ -89,6 +89,9 @@ struct TimelineHarness {
         ui.host().on_element_call([this](const ui::testing::RecordedElementCall& call) {
             if (call.op != ElementOp::Measure)
                 return ScriptResult::success(nullptr);
+            // Like the page: an element that has left it is not measured.
+            if (!ui::testing::NodeView(ui, call.node).exists())
+                return ScriptResult::failure("no such element");
             return ScriptResult::success(Json{{"x", 0},
                                               {"y", 0},
                                               {"width", 800},
@@ -105,8 +108,7 @@ struct TimelineHarness {
     // Every item measures 50 px but a message saying "tall", which measures 2000.
     double item_height(ui::NodeId node) {
         ui::testing::NodeView view(ui, node);
-        if (view.exists() && view.has_class("chat-msg") &&
-            view.text().find("tall") != std::string::npos)
+        if (view.has_class("chat-msg") && view.text().find("tall") != std::string::npos)
             return 2000;
         return 50;
     }
@@ -386,7 +388,8 @@ TEST_F(TimelineFixture, MeasuredHeightsStayWithTheirItemsWhenAnEarlierMessageLea
     ui.settle();
     user_scrolls_to(scroll_height - client_height);
     ASSERT_TRUE(ui.run_until([&] { return scroll.at_bottom.peek() && shows("message 399"); }));
-    ui.settle();
+    // Spacers take the heights measured since the last render on the next one.
+    edit([](chat::SessionState& s) { s.status_text = "Thinking..."; });
     const double above = spacer_height(0);
     ASSERT_GT(above, 2000);
 
