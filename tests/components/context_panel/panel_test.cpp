@@ -178,9 +178,13 @@ TEST_F(PanelTest, DraggingTheHandleResizesWithinBounds) {
 
 TEST_F(PanelTest, CodeTabShowsNumberedHighlightedLinesAndSendsTheResolvedPath) {
     mount();
-    script("fs.read", answer({{"content", "let a = 1;\r\n// <b>note</b>\n\n"}}));
+    // Held, so the loading state is there to see however fast the agent answers.
+    auto reply = answer({{"content", "let a = 1;\r\n// <b>note</b>\n\n"}});
+    reply["hold"] = "code";
+    script("fs.read", std::move(reply));
     open(explorer_file_tab("src/app.js"));
     EXPECT_EQ(ui.find(by_class("ctx-code-loading")).text(), "Loading...");
+    agent->control("POST", "/control/release", Json{{"hold", "code"}});
     ASSERT_TRUE(wait_for(by_class("ctx-code-line")));
     EXPECT_EQ(ui.find(by_class("ctx-code-meta")).text(), "3 lines");
     EXPECT_EQ(texts(by_class("ctx-code-ln")), (std::vector<std::string>{"1", "2", "3"}));

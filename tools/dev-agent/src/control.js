@@ -10,7 +10,7 @@ function object(value, what) {
 }
 
 const REPLY_KEYS = new Set(['status', 'body', 'raw', 'raw_base64', 'headers', 'delay_ms', 'hold', 'close', 'hang', 'times', 'persist']);
-const TURN_KEYS = new Set(['frames', 'chunks', 'chunk_text', 'delay_ms', 'end', 'store', 'times', 'persist']);
+const TURN_KEYS = new Set(['frames', 'chunks', 'chunk_text', 'delay_ms', 'end', 'store', 'times', 'persist', 'hold']);
 const ENDS = new Set(['done', 'none', 'stall', 'close', 'drop']);
 
 function checkKeys(value, allowed, what) {
@@ -49,6 +49,9 @@ function checkTurn(script) {
   nonNegative(script, 'delay_ms');
   nonNegative(script, 'times');
   if (script.chunk_text !== undefined && typeof script.chunk_text !== 'string') throw new BadRequest('chunk_text must be a string');
+  if (script.hold !== undefined && (typeof script.hold !== 'string' || script.hold === '')) {
+    throw new BadRequest('hold must be a non-empty name');
+  }
   if (script.end !== undefined && !ENDS.has(script.end)) throw new BadRequest(`end must be one of ${[...ENDS].join(', ')}`);
   return script;
 }

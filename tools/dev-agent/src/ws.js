@@ -151,9 +151,11 @@ export class ChatHub {
     turn.stalled = script?.end === 'stall';
     this.turns.set(requestId, turn);
     this.busySessions.set(sessionId, turn);
-    const run = script
+    const ran = script
       ? runScriptedTurn(turn, script)
       : runDefaultTurn(turn, { workspace: this.workspace, chunkDelay: this.config.chunkDelay });
+    // A held turn ends only once the test releases it, so a test can act while it is running.
+    const run = script?.hold ? ran.then(() => this.harness.waitForRelease(script.hold)) : ran;
     run.then(
       () => this.finishTurn(turn, script),
       (err) => {

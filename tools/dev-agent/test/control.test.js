@@ -175,6 +175,15 @@ describe('control', () => {
       const done = await a.next('done after cancel', (f) => f.type === 'done' && f.request_id === 't2');
       assert.equal(done.data.cancelled, true);
 
+      await control(agent, 'POST', '/control/ws/turns', { chunks: 2, hold: 'turn' });
+      a.send(chatSend('t4', 's-scripted', 'held'));
+      await waitFor('chunks sent', () => a.frames.filter((f) => f.request_id === 't4' && f.type === 'chunk').length === 2);
+      assert.ok((await control(agent, 'GET', '/control/ws')).running_turns.includes('t4'), 'held until released');
+      assert.ok(!a.frames.some((f) => f.request_id === 't4' && f.type === 'done'));
+      await control(agent, 'POST', '/control/release', { hold: 'turn' });
+      await a.next('done after release', (f) => f.type === 'done' && f.request_id === 't4');
+      await assert.rejects(control(agent, 'POST', '/control/ws/turns', { hold: '' }), /400|hold/);
+
       await control(agent, 'POST', '/control/ws/turns', { chunks: 2, end: 'close' });
       a.send(chatSend('t3', 's-scripted', 'bye'));
       assert.equal(await a.closed, 1000);

@@ -160,7 +160,7 @@ describe('chat page', () => {
     if (!(await session.execute(`return document.querySelector('.pane.focused .chat-panel') !== null;`))) {
       await openSessionInFocusedPane();
     }
-    await control(home, 'POST', '/control/ws/turns', { chunks: 40, chunk_text: 'streamed ', delay_ms: 50 });
+    await control(home, 'POST', '/control/ws/turns', { chunks: 40, chunk_text: 'streamed ', delay_ms: 50, hold: 'first-turn' });
     await control(home, 'POST', '/control/ws/turns', { chunks: 3, chunk_text: 'second ', delay_ms: 20 });
     const field = await session.find('.pane.focused .chat-input-field');
     await field.click();
@@ -178,6 +178,8 @@ describe('chat page', () => {
       { what: 'the queued message shown' });
     assert.equal((await sends()).length, 1, 'the second waits for the first turn');
     await shot('queued');
+    // The first turn ends only now, however slow the machine was up to here.
+    await control(home, 'POST', '/control/release', { hold: 'first-turn' });
     await waitFor(async () => (await sends()).length === 2, { timeoutMs: 20000, what: 'the queued message sent' });
     await waitFor(async () => (await agentTexts()).some((t) => t.includes('second second second')), { timeoutMs: 20000, what: 'the second answer' });
     await waitFor(() => session.execute(`return document.querySelector('.pane.focused .chat-send-btn.streaming') === null;`), { what: 'the turn to end' });
