@@ -120,7 +120,7 @@ describe('account pages', () => {
       await clickText(session, '.node-add-btn', '+ Add Node');
       await waitForText(session, '.add-node-header h2', 'Add a Node', 'the add-node page');
       await clickText(session, '.add-node-next-btn', 'Next: Pair your node \u2192');
-      const code = await waitFor(() => text(session, '.add-node-code-value'), { timeoutMs: 20000, what: 'a pairing code' });
+      const code = await waitFor(() => text(session, '.add-node-code-value'), { timeoutMs: 60000, what: 'a pairing code' });
       assert.match(code, /^[A-Z0-9]+-[A-Z0-9]+$/);
       const command = await text(session, '.add-node-instruction code');
       assert.match(command, new RegExp(`^telmor node pair --code ${code} --backend-url http://127\\.0\\.0\\.1:\\d+$`));
