@@ -3,11 +3,12 @@
 // session of 5,000 messages scrolls to its first message; then the figures of the benchmarks.
 import assert from 'node:assert/strict';
 import { after, before, describe, it } from 'node:test';
-import { readdirSync, readFileSync } from 'node:fs';
+import { readFileSync } from 'node:fs';
 import { mkdir } from 'node:fs/promises';
 import path from 'node:path';
 import { startSession, waitFor } from '../lib/webdriver.mjs';
 import { freshHome, stopAgent } from '../lib/program_env.mjs';
+import { processesUnder } from '../lib/processes.mjs';
 
 const binary = process.env.TELMOR_E2E_BINARY;
 const artifacts = process.env.TELMOR_E2E_ARTIFACTS;
@@ -26,31 +27,6 @@ async function control(home, method, route, body) {
 function rssKb(pid) {
   const m = readFileSync(`/proc/${pid}/status`, 'utf8').match(/VmRSS:\s+(\d+)/);
   return m ? Number(m[1]) : 0;
-}
-
-// Processes under `root` (the WebDriver's process): the demo and its web process.
-function processesUnder(root) {
-  const parentOf = new Map();
-  const names = new Map();
-  for (const name of readdirSync('/proc')) {
-    if (!/^\d+$/.test(name)) continue;
-    try {
-      const stat = readFileSync(`/proc/${name}/stat`, 'utf8');
-      parentOf.set(Number(name), Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[1]));
-      names.set(Number(name), stat.slice(stat.indexOf('(') + 1, stat.lastIndexOf(')')));
-    } catch {
-      // Gone meanwhile.
-    }
-  }
-  const under = (pid) => {
-    for (let at = parentOf.get(pid); at !== undefined && at > 1; at = parentOf.get(at)) if (at === root) return true;
-    return false;
-  };
-  const all = [...names.keys()].filter(under);
-  return {
-    client: all.filter((p) => names.get(p).startsWith('telmor-timeline')),
-    web: all.filter((p) => names.get(p).startsWith('WebKitWebProc')),
-  };
 }
 
 // Waits two frames in the page, so what was applied is laid out and painted.

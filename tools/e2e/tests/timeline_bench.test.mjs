@@ -4,11 +4,12 @@
 // memory of the program and its web process with 10,000 messages against an empty session.
 import assert from 'node:assert/strict';
 import { after, before, describe, it } from 'node:test';
-import { readdirSync, readFileSync } from 'node:fs';
+import { readFileSync } from 'node:fs';
 import { mkdir } from 'node:fs/promises';
 import path from 'node:path';
 import { startSession, waitFor } from '../lib/webdriver.mjs';
 import { freshHome, stopAgent } from '../lib/program_env.mjs';
+import { processesUnder } from '../lib/processes.mjs';
 
 const binary = process.env.TELMOR_E2E_BINARY;
 const artifacts = process.env.TELMOR_E2E_ARTIFACTS;
@@ -24,25 +25,10 @@ async function control(home, method, route, body) {
 }
 
 function residentMb(root) {
-  const parentOf = new Map();
-  const names = new Map();
-  for (const name of readdirSync('/proc')) {
-    if (!/^\d+$/.test(name)) continue;
-    try {
-      const stat = readFileSync(`/proc/${name}/stat`, 'utf8');
-      parentOf.set(Number(name), Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[1]));
-      names.set(Number(name), stat.slice(stat.indexOf('(') + 1, stat.lastIndexOf(')')));
-    } catch {
-      // Gone meanwhile.
-    }
-  }
-  const under = (pid) => {
-    for (let at = parentOf.get(pid); at !== undefined && at > 1; at = parentOf.get(at)) if (at === root) return true;
-    return false;
-  };
   const rss = (pid) => Number(readFileSync(`/proc/${pid}/status`, 'utf8').match(/VmRSS:\s+(\d+)/)?.[1] ?? 0) / 1024;
-  const sum = (prefix) => [...names.keys()].filter((p) => under(p) && names.get(p).startsWith(prefix)).reduce((a, p) => a + rss(p), 0);
-  return { client: sum('telmor-timeline'), web: sum('WebKitWebProc') };
+  const { client, web } = processesUnder(root);
+  const sum = (pids) => pids.reduce((a, p) => a + rss(p), 0);
+  return { client: sum(client), web: sum(web) };
 }
 
 const quantile = (values, q) => {
