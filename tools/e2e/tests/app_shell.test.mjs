@@ -4,28 +4,13 @@ import assert from 'node:assert/strict';
 import { after, describe, it } from 'node:test';
 import { readdirSync, readFileSync } from 'node:fs';
 import { mkdir } from 'node:fs/promises';
-import net from 'node:net';
 import path from 'node:path';
 import { startSession, waitFor } from '../lib/webdriver.mjs';
+import { agentAction } from '../lib/agent.mjs';
 import { freshHome, stopAgent } from '../lib/program_env.mjs';
 
 const binary = process.env.TELMOR_E2E_BINARY;
 const artifacts = process.env.TELMOR_E2E_ARTIFACTS;
-
-// One action over the agent's Unix socket, as the client sends it.
-function agentAction(socket, action, params) {
-  return new Promise((resolve, reject) => {
-    const body = JSON.stringify({ action, params });
-    const conn = net.createConnection(socket, () => {
-      conn.end(`POST /api/action HTTP/1.1\r\nHost: localhost\r\nContent-Type: application/json\r\n` +
-        `Content-Length: ${Buffer.byteLength(body)}\r\nConnection: close\r\n\r\n${body}`);
-    });
-    let reply = '';
-    conn.on('data', (d) => { reply += d; });
-    conn.on('end', () => resolve(JSON.parse(reply.slice(reply.indexOf('\r\n\r\n') + 4))));
-    conn.on('error', reject);
-  });
-}
 
 async function text(session, css) {
   return session.execute(`const e = document.querySelector(${JSON.stringify(css)}); return e ? e.textContent : null;`);

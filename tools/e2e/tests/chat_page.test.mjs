@@ -6,37 +6,13 @@
 import assert from 'node:assert/strict';
 import { after, before, describe, it } from 'node:test';
 import { mkdir, writeFile } from 'node:fs/promises';
-import net from 'node:net';
 import path from 'node:path';
 import { Key, startSession, waitFor } from '../lib/webdriver.mjs';
+import { agentAction, control } from '../lib/agent.mjs';
 import { freshHome, stopAgent } from '../lib/program_env.mjs';
 
 const binary = process.env.TELMOR_E2E_BINARY;
 const artifacts = process.env.TELMOR_E2E_ARTIFACTS;
-
-function agentAction(socket, action, params) {
-  return new Promise((resolve, reject) => {
-    const body = JSON.stringify({ action, params });
-    const conn = net.createConnection(socket, () => {
-      conn.end(`POST /api/action HTTP/1.1\r\nHost: localhost\r\nContent-Type: application/json\r\n` +
-        `Content-Length: ${Buffer.byteLength(body)}\r\nConnection: close\r\n\r\n${body}`);
-    });
-    let reply = '';
-    conn.on('data', (d) => { reply += d; });
-    conn.on('end', () => resolve(JSON.parse(reply.slice(reply.indexOf('\r\n\r\n') + 4))));
-    conn.on('error', reject);
-  });
-}
-
-async function control(home, method, route, body) {
-  const port = (await home.agentInfo()).control;
-  const res = await fetch(`http://127.0.0.1:${port}${route}`, {
-    method, headers: { 'Content-Type': 'application/json' }, body: body === undefined ? undefined : JSON.stringify(body),
-  });
-  const text = await res.text();
-  assert.equal(res.status, 200, `${route}: ${text}`);
-  return JSON.parse(text);
-}
 
 describe('chat page', () => {
   let home;

@@ -7,22 +7,13 @@ import { readFileSync } from 'node:fs';
 import { mkdir } from 'node:fs/promises';
 import path from 'node:path';
 import { startSession, waitFor } from '../lib/webdriver.mjs';
+import { control } from '../lib/agent.mjs';
 import { freshHome, stopAgent } from '../lib/program_env.mjs';
 import { processesUnder } from '../lib/processes.mjs';
 
 const binary = process.env.TELMOR_E2E_BINARY;
 const artifacts = process.env.TELMOR_E2E_ARTIFACTS;
 const SESSION = 'timeline-demo';
-
-async function control(home, method, route, body) {
-  const port = (await home.agentInfo()).control;
-  const res = await fetch(`http://127.0.0.1:${port}${route}`, {
-    method, headers: { 'Content-Type': 'application/json' }, body: body === undefined ? undefined : JSON.stringify(body),
-  });
-  const text = await res.text();
-  assert.equal(res.status, 200, `${route}: ${text}`);
-  return JSON.parse(text);
-}
 
 function rssKb(pid) {
   const m = readFileSync(`/proc/${pid}/status`, 'utf8').match(/VmRSS:\s+(\d+)/);
