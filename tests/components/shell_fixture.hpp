@@ -9,6 +9,7 @@
 #include "base/json.hpp"
 #include "chat/state/contexts.hpp"
 #include "components/context_panel/state/context_panel_state.hpp"
+#include "support/chat_contexts.hpp"
 #include "support/dev_agent.hpp"
 #include "support/temp_dir.hpp"
 #include "ui/element.hpp"
@@ -38,42 +39,11 @@ struct HostProps {
 // renders the component under test.
 inline ui::Element ContextHost(const HostProps& props) {
     auto& setup = *props.setup;
-    chat::AppContext app;
     {
-        app.client = ui::use_signal(setup.client);
-        app.active_project_id = ui::use_signal(std::optional<std::string>{});
-        app.active_project_name = ui::use_signal(std::string("demo"));
-        app.project_path = ui::use_signal(std::optional<std::string>{});
-        app.projects = ui::use_signal(std::vector<chat::ProjectInfo>{});
-        app.overlay = ui::use_signal(std::optional<chat::OverlayView>{});
-        app.worktree_path = ui::use_signal(std::optional<std::string>{});
-        app.worktree_branch = ui::use_signal(std::optional<std::string>{});
-        app.use_worktree = ui::use_signal(true);
-        app.node_name = ui::use_signal(std::string("Local"));
-        app.node_error = ui::use_signal(std::optional<std::string>{});
-        app.backend_api_key = ui::use_signal(setup.account_key);
-        app.backend_user_name = ui::use_signal(std::optional<std::string>{});
-        app.sidebar_mode = ui::use_signal(chat::SidebarMode::Chats);
-        app.roles = ui::use_signal(setup.roles);
-        app.backend_env = ui::use_signal(std::string("local"));
-        app.onboarding_completed = ui::use_signal(true);
-        app.starting = ui::use_signal(false);
-        chat::PaneContext panes{
-            ui::use_signal(pane_grid::PaneNode()), ui::use_signal(pane_grid::PaneId{1}),
-            ui::use_signal(pane_grid::PaneId{2}),  ui::use_signal(terminal::PaneShells{}),
-            ui::use_signal(std::uint64_t{0}),
-        };
-        chat::ChatStore store;
-        store.sessions = ui::use_signal(std::vector<api::ChatSession>{});
-        store.active_session = ui::use_signal(std::optional<std::string>{});
-        store.ws_connected = ui::use_signal(true);
-        store.error_banner = ui::use_signal(std::optional<std::string>{});
-        store.workflow_contexts = ui::use_signal(chat::WorkflowContexts{});
-        store.session_states = ui::use_signal(chat::SessionSignals{});
-        store.request_sessions = ui::use_signal(chat::RequestSessions{});
-        store.ws_handle = ui::use_signal(std::optional<api::WsHandle>{});
-        store.session_owner =
-            ui::use_hook([] { return std::make_shared<chat::SessionSignalOwner>(); });
+        auto app = test::use_app_context(
+            {.client = setup.client, .backend_api_key = setup.account_key, .roles = setup.roles});
+        auto panes = test::use_pane_context();
+        auto store = test::use_chat_store();
         setup.app = ui::provide_context(app);
         setup.panes = ui::provide_context(panes);
         setup.store = ui::provide_context(store);

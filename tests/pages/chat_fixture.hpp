@@ -8,6 +8,7 @@
 
 #include "api/agent_client.hpp"
 #include "chat/state/contexts.hpp"
+#include "support/chat_contexts.hpp"
 #include "ui/testing/test_ui.hpp"
 #include "ui/ui.hpp"
 
@@ -35,39 +36,11 @@ struct ChatHostProps {
 
 inline ui::Element ChatHost(const ChatHostProps& props) {
     auto& setup = *props.setup;
-    chat::AppContext app;
-    app.client = ui::use_signal(api::AgentClient::remote("http://127.0.0.1:9", std::nullopt));
-    app.active_project_id = ui::use_signal(std::optional<std::string>{});
-    app.active_project_name = ui::use_signal(std::string("demo"));
-    app.project_path = ui::use_signal(std::optional<std::string>{});
-    app.projects = ui::use_signal(std::vector<chat::ProjectInfo>{});
-    app.overlay = ui::use_signal(std::optional<chat::OverlayView>{});
-    app.worktree_path = ui::use_signal(std::optional<std::string>{});
-    app.worktree_branch = ui::use_signal(std::optional<std::string>{});
-    app.use_worktree = ui::use_signal(false);
-    app.node_name = ui::use_signal(std::string("Local"));
-    app.node_error = ui::use_signal(std::optional<std::string>{});
-    app.backend_api_key = ui::use_signal(std::optional<std::string>{});
-    app.backend_user_name = ui::use_signal(std::optional<std::string>{});
-    app.sidebar_mode = ui::use_signal(chat::SidebarMode::Chats);
-    app.roles = ui::use_signal(std::vector<std::string>{});
-    app.backend_env = ui::use_signal(std::string("local"));
-    app.onboarding_completed = ui::use_signal(true);
-    app.starting = ui::use_signal(false);
-    chat::PaneContext panes{ui::use_signal(setup.layout), ui::use_signal(setup.focused),
-                            ui::use_signal(setup.next_pane_id),
-                            ui::use_signal(terminal::PaneShells{}),
-                            ui::use_signal(std::uint64_t{0})};
-    chat::ChatStore store;
-    store.sessions = ui::use_signal(setup.sessions);
-    store.active_session = ui::use_signal(std::optional<std::string>{});
-    store.ws_connected = ui::use_signal(setup.ws_connected);
-    store.error_banner = ui::use_signal(std::optional<std::string>{});
-    store.workflow_contexts = ui::use_signal(chat::WorkflowContexts{});
-    store.session_states = ui::use_signal(chat::SessionSignals{});
-    store.request_sessions = ui::use_signal(chat::RequestSessions{});
-    store.ws_handle = ui::use_signal(std::optional<api::WsHandle>{});
-    store.session_owner = ui::use_hook([] { return std::make_shared<chat::SessionSignalOwner>(); });
+    auto app = test::use_app_context(
+        {.client = api::AgentClient::remote("http://127.0.0.1:9", std::nullopt),
+         .use_worktree = false});
+    auto panes = test::use_pane_context(setup.layout, setup.focused, setup.next_pane_id);
+    auto store = test::use_chat_store(setup.sessions, setup.ws_connected);
     setup.app = ui::provide_context(app);
     setup.panes = ui::provide_context(panes);
     setup.store = ui::provide_context(store);

@@ -10,6 +10,7 @@
 #include "app/routes.hpp"
 #include "base/json.hpp"
 #include "chat/state/contexts.hpp"
+#include "support/chat_contexts.hpp"
 #include "support/dev_agent.hpp"
 #include "support/run_task.hpp"
 #include "support/scoped_env.hpp"
@@ -47,35 +48,15 @@ struct HostProps {
 
 inline ui::Element PageHost(const HostProps& props) {
     auto& setup = *props.setup;
-    chat::AppContext app;
-    app.client = ui::use_signal(setup.client);
-    app.active_project_id = ui::use_signal(setup.active_project_id);
-    app.active_project_name = ui::use_signal(std::string());
-    app.project_path = ui::use_signal(std::optional<std::string>{});
-    app.projects = ui::use_signal(setup.projects);
-    app.overlay = ui::use_signal(setup.overlay);
-    app.worktree_path = ui::use_signal(std::optional<std::string>{});
-    app.worktree_branch = ui::use_signal(std::optional<std::string>{});
-    app.use_worktree = ui::use_signal(true);
-    app.node_name = ui::use_signal(std::string("Local"));
-    app.node_error = ui::use_signal(std::optional<std::string>{});
-    app.backend_api_key = ui::use_signal(setup.account_key);
-    app.backend_user_name = ui::use_signal(std::optional<std::string>{});
-    app.sidebar_mode = ui::use_signal(chat::SidebarMode::Chats);
-    app.roles = ui::use_signal(setup.roles);
-    app.backend_env = ui::use_signal(std::string("local"));
-    app.onboarding_completed = ui::use_signal(false);
-    app.starting = ui::use_signal(false);
-    chat::ChatStore store;
-    store.sessions = ui::use_signal(std::vector<api::ChatSession>{});
-    store.active_session = ui::use_signal(std::optional<std::string>{});
-    store.ws_connected = ui::use_signal(true);
-    store.error_banner = ui::use_signal(std::optional<std::string>{});
-    store.workflow_contexts = ui::use_signal(chat::WorkflowContexts{});
-    store.session_states = ui::use_signal(chat::SessionSignals{});
-    store.request_sessions = ui::use_signal(chat::RequestSessions{});
-    store.ws_handle = ui::use_signal(std::optional<api::WsHandle>{});
-    store.session_owner = ui::use_hook([] { return std::make_shared<chat::SessionSignalOwner>(); });
+    auto app = test::use_app_context({.client = setup.client,
+                                      .active_project_id = setup.active_project_id,
+                                      .active_project_name = "",
+                                      .projects = setup.projects,
+                                      .overlay = setup.overlay,
+                                      .backend_api_key = setup.account_key,
+                                      .roles = setup.roles,
+                                      .onboarding_completed = false});
+    auto store = test::use_chat_store();
     auto route = ui::use_signal(app::Route::not_found({"start"}));
     auto routes = ui::use_hook([] {
         return std::make_shared<const ui::Routes<app::Route>>(ui::Routes<app::Route>{
