@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include "shell_fixture.hpp"
 #include "support/scoped_env.hpp"
 
@@ -123,6 +125,37 @@ TEST_F(StatusBarTest, BranchSwitcherChecksOutAndShowsTheNewBranch) {
     EXPECT_EQ(ui.find(by_class("sb-branch-trigger")).text(), "⎇feature/greeting▴");
     EXPECT_EQ(testing::recorded_params(*agent, "git.checkout"),
               std::vector<Json>{Json::parse(R"({"branch":"feature/greeting"})")});
+}
+
+TEST_F(StatusBarTest, TheBranchShownAndSwitchedIsThatOfTheCheckoutInView) {
+    // A second checkout of the demo repository, on a branch of its own, is the one in view.
+    const auto workspace = agent->info()["workspace"].get<std::string>();
+    const auto second = workspace + "/wt-side";
+    auto git = [](const std::string& args) {
+        return std::system(("git " + args + " >/dev/null 2>&1").c_str());
+    };
+    ASSERT_EQ(git("-C " + workspace + " worktree add -q -b side " + second), 0);
+    mount(api::AgentClient::local());
+    setup->app->project_path.set(second);
+    // The poll's next pass (within its pause) asks in the checkout now in view.
+    ASSERT_TRUE(ui.run_until(
+        [&] {
+            return ui.exists(by_class("sb-branch-trigger")) &&
+                   ui.find(by_class("sb-branch-trigger")).text() == "⎇side▴";
+        },
+        std::chrono::seconds(20)));
+
+    ui.click(by_class("sb-branch-trigger"));
+    ASSERT_TRUE(wait_for(by_class("sb-branch-popover")));
+    ui.click(by_text("feature/greeting"));
+    ASSERT_TRUE(ui.run_until([&] { return !ui.exists(by_class("sb-branch-popover")); }));
+    EXPECT_EQ(ui.find(by_class("sb-branch-trigger")).text(), "⎇feature/greeting▴");
+    EXPECT_EQ(testing::recorded_params(*agent, "git.checkout"),
+              std::vector<Json>{Json({{"branch", "feature/greeting"}, {"cwd", second}})});
+    EXPECT_EQ(testing::recorded_params(*agent, "git.branch"),
+              std::vector<Json>{Json({{"cwd", second}})});
+    // The demo's own checkout was not switched.
+    EXPECT_EQ(git("-C " + workspace + " symbolic-ref -q --short HEAD | grep -qx main"), 0);
 }
 
 TEST_F(StatusBarTest, NoBranchTriggerWithoutTheDeveloperRole) {

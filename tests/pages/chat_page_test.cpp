@@ -150,9 +150,29 @@ TEST_F(ChatPageTest, OverlayPagesReplaceThePanesBesideTheSidebar) {
     ui.settle();
     EXPECT_FALSE(ui.exists(by_class("pane-container")));
     EXPECT_TRUE(ui.exists(by_class("settings-page")));
-    EXPECT_TRUE(ui.exists(by_class("sidebar")));
+    EXPECT_TRUE(ui.exists(by_class("session-sidebar")));
     ui.click(by_class("settings-close-btn"));
     EXPECT_TRUE(ui.exists(by_class("pane-container")));
+}
+
+TEST_F(ChatPageTest, TheSidebarsNewChatClosesTheOverlayAndEmptiesOnlyTheFocusedPane) {
+    setup->layout = PaneNode::split_of(leaf(1, "a"), leaf(2, "b"), SplitDirection::Row);
+    setup->focused = 2;
+    setup->next_pane_id = 3;
+    setup->sessions = {testing::session_of("a", "claude-sonnet-4"),
+                       testing::session_of("b", "gpt-5-codex")};
+    mount_page();
+    store().active_session.set("b");
+    app().overlay.set(chat::OverlayView::Settings);
+    ui.settle();
+    ASSERT_FALSE(ui.exists(by_class("pane-container")));
+
+    ui.click(by_class("sidebar-new-btn"));
+    EXPECT_FALSE(app().overlay.peek());
+    EXPECT_EQ(*panes().pane_layout.peek().session_for_pane(1), "a");
+    EXPECT_EQ(*panes().pane_layout.peek().session_for_pane(2), "");
+    EXPECT_FALSE(store().active_session.peek());
+    EXPECT_EQ(ui.count(by_class("chat-panel")), 1u) << "pane 1 still shows its chat";
 }
 
 TEST(SessionPaneTest, RoutesOnTheSessionText) {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "chat/state/contexts.hpp"
+#include "components/context_panel/state/context_panel_state.hpp"
 #include "components/sidebar/file_actions.hpp"
 #include "components/sidebar/load_generation.hpp"
 #include "components/sidebar/session_menu.hpp"
@@ -26,6 +27,7 @@ struct EntryMenu {
 
 struct Explorer {
     chat::AppContext app;
+    ContextPanelState context_panel;  // where a file row opens its file
     ui::Signal<std::vector<TreeNode>> tree;
     ui::Signal<std::optional<std::string>> tree_root;  // the root the shown tree came from
     ui::Signal<bool> loading;
@@ -118,8 +120,10 @@ void render_node(const Explorer& explorer, const TreeNode& node, std::size_t dep
             .attr("style", "padding-left: " + std::to_string(depth * 16 + 8) + "px;")
             .on("click",
                 [explorer, path = node.path, is_dir = node.is_dir] {
-                    if (!is_dir)
-                        return;  // files open as tabs once the panel takes file tabs
+                    if (!is_dir) {
+                        open_tab(explorer.context_panel, explorer_file_tab(path), true);
+                        return;
+                    }
                     explorer.expanded.update([&](std::set<std::string>& paths) {
                         if (!paths.erase(path))
                             paths.insert(path);
@@ -177,6 +181,7 @@ ui::Element FileExplorer() {
     auto app = ui::use_context<chat::AppContext>();
     Explorer explorer{
         app,
+        ui::use_context<ContextPanelState>(),
         ui::use_signal(std::vector<TreeNode>{}),
         ui::use_signal(std::optional<std::string>{}),
         ui::use_signal(false),

@@ -10,6 +10,7 @@
 #include "base/runtime/time.hpp"
 #include "base/white_space.hpp"
 #include "chat/state/contexts.hpp"
+#include "components/context_panel/state/context_panel_state.hpp"
 #include "components/sidebar/git_actions.hpp"
 #include "components/sidebar/load_generation.hpp"
 #include "ui/hooks.hpp"
@@ -31,6 +32,7 @@ struct ShownMessage {
 
 struct Panel {
     chat::AppContext app;
+    ContextPanelState context_panel;  // where a row opens its file
     ui::Signal<std::vector<GitFile>> files;
     ui::Signal<std::string> branch;
     ui::Signal<bool> loading;
@@ -125,9 +127,14 @@ std::vector<std::string> paths_of(const std::vector<GitFile>& files) {
 
 ui::Element file_row(const Panel& panel, const GitFile& file, const std::string& cwd, bool busy) {
     auto badge = status_badge(file.status);
+    // The row opens its file even while an action runs; the button stops its own click.
     auto row = ui::div()
                    .cls("gc-file")
                    .attr("title", file.path)
+                   .on("click",
+                       [panel, path = file.path, status = file.status] {
+                           open_tab(panel.context_panel, git_file_tab(path, status), true);
+                       })
                    .child(ui::span().cls(badge.css_class).text(badge.letter))
                    .child(ui::span().cls("gc-file-name").text(std::string(file_name(file.path))));
     if (auto dir = file_directory(file.path); !dir.empty())
@@ -292,6 +299,7 @@ ui::Element GitChanges() {
     auto app = ui::use_context<chat::AppContext>();
     Panel panel{
         app,
+        ui::use_context<ContextPanelState>(),
         ui::use_signal(std::vector<GitFile>{}),
         ui::use_signal(std::string()),
         ui::use_signal(true),

@@ -19,17 +19,14 @@ using sidebar::SessionMenuState;
 
 namespace {
 
-ui::Element chevron(bool collapsed) {
-    return ui::el("svg")
-        .attr("width", "12")
-        .attr("height", "12")
-        .attr("viewBox", "0 0 24 24")
-        .attr("fill", "none")
-        .attr("stroke", "currentColor")
-        .attr("stroke-width", "2")
-        .attr("stroke-linecap", "round")
-        .attr("stroke-linejoin", "round")
-        .child(ui::el("polyline").attr("points", collapsed ? "9 18 15 12 9 6" : "15 18 9 12 15 6"));
+// SVG as markup: elements the tree creates are HTML elements, which an SVG drawing cannot be.
+// Fixed markup of the program, not user text.
+std::string chevron_svg(bool collapsed) {
+    return std::string(
+               "<svg width=\"12\" height=\"12\" viewBox=\"0 0 24 24\" fill=\"none\" "
+               "stroke=\"currentColor\" stroke-width=\"2\" stroke-linecap=\"round\" "
+               "stroke-linejoin=\"round\"><polyline points=\"") +
+           (collapsed ? "9 18 15 12 9 6" : "15 18 9 12 15 6") + "\"/></svg>";
 }
 
 void new_chat(const Contexts& c) {
@@ -138,7 +135,7 @@ ui::Element Sidebar() {
                      .cls("sidebar-collapse-btn")
                      .attr("title", is_collapsed ? "Expand sidebar" : "Collapse sidebar")
                      .on("click", [collapsed] { collapsed.set(!collapsed.peek()); })
-                     .child(chevron(is_collapsed)));
+                     .inner_html(chevron_svg(is_collapsed)));
     root.child(std::move(header));
 
     if (!is_collapsed && mode != chat::SidebarMode::Chats) {

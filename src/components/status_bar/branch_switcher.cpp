@@ -2,6 +2,7 @@
 
 #include "components/status_bar/service_entry.hpp"
 #include "components/status_bar/status_bar_parts.hpp"
+#include "components/status_bar/status_poll.hpp"
 #include "ui/hooks.hpp"
 
 namespace telmor::components::status_bar {
@@ -13,9 +14,9 @@ void toggle_branches(const State& state) {
         state.show_branches.set(false);
         return;
     }
-    ui::spawn([client = state.app.client.peek(), branches = state.branches,
-               show = state.show_branches]() -> rt::Task<void> {
-        auto answer = co_await client.action("git.branch", Json::object());
+    ui::spawn([client = state.app.client.peek(), params = git_params(state.app.effective_path()),
+               branches = state.branches, show = state.show_branches]() -> rt::Task<void> {
+        auto answer = co_await client.action("git.branch", params);
         if (answer && answer.value().data && answer.value().data->is_object()) {
             const Json& data = *answer.value().data;
             if (auto list = data.find("branches"); list != data.end() && list->is_array())
@@ -30,10 +31,13 @@ void check_out(const State& state, const std::string& name) {
         return;
     state.switching.set(true);
     // Parameters are built outside the coroutine: g++ 12 miscompiles braced JSON inside one.
-    Json params = {{"branch", name}};
-    ui::spawn([client = state.app.client.peek(), params, state]() -> rt::Task<void> {
+    // The checkout is taken once: the switch and the branch read back are of the same one.
+    const auto cwd = state.app.effective_path();
+    Json params = git_params(cwd, {{"branch", name}});
+    ui::spawn([client = state.app.client.peek(), params, status_params = git_params(cwd),
+               state]() -> rt::Task<void> {
         (void)co_await client.action("git.checkout", params);
-        auto status = co_await client.action("git.status", Json::object());
+        auto status = co_await client.action("git.status", status_params);
         if (status && status.value().data && status.value().data->is_object()) {
             const Json& data = *status.value().data;
             if (auto branch = data.find("branch"); branch != data.end() && branch->is_string())

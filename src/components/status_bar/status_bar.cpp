@@ -81,8 +81,10 @@ ui::Element StatusBar(const StatusBarProps& props) {
         state.panel = *panel;
 
     chat::use_client_loop(
-        app.client, [out = StatusSignals{state.services, state.branch, state.sync}](
-                        api::AgentClient client) { return poll_status(std::move(client), out); });
+        app.client, [app, out = StatusSignals{state.services, state.branch, state.sync}](
+                        api::AgentClient client) {
+            return poll_status(std::move(client), out, [app] { return app.effective_path(); });
+        });
 
     ui::use_effect([services = state.services] {
         // Start-up timing marker: the shell shows the agent's data.

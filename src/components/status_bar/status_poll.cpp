@@ -4,7 +4,14 @@
 
 namespace telmor::components {
 
-rt::Task<void> poll_status_once(const api::AgentClient& client, StatusSignals out) {
+Json git_params(const std::optional<std::string>& cwd, Json params) {
+    if (cwd)
+        params["cwd"] = *cwd;
+    return params;
+}
+
+rt::Task<void> poll_status_once(const api::AgentClient& client, StatusSignals out,
+                                std::optional<std::string> cwd) {
     // The success flag is not looked at: any answer that carries data is the agent's view.
     auto services = co_await client.action("service.status", Json::object());
     if (services && services.value().data) {
@@ -16,7 +23,7 @@ rt::Task<void> poll_status_once(const api::AgentClient& client, StatusSignals ou
             out.services.set({});
     }
 
-    auto status = co_await client.action("git.status", Json::object());
+    auto status = co_await client.action("git.status", git_params(cwd));
     if (status && status.value().data) {
         const Json& data = *status.value().data;
         auto branch = data.is_object() ? data.find("branch") : data.end();
@@ -30,10 +37,10 @@ rt::Task<void> poll_status_once(const api::AgentClient& client, StatusSignals ou
     }
 }
 
-rt::Task<void> poll_status(api::AgentClient client, StatusSignals out,
+rt::Task<void> poll_status(api::AgentClient client, StatusSignals out, CheckoutPath checkout,
                            std::chrono::milliseconds pause) {
     for (;;) {
-        co_await poll_status_once(client, out);
+        co_await poll_status_once(client, out, checkout());
         co_await rt::sleep_for(pause);
     }
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -21,12 +22,20 @@ struct StatusSignals {
 
 inline constexpr std::chrono::seconds status_poll_pause{5};
 
+// The checkout the user looks at (the effective path), or none for the agent's own.
+using CheckoutPath = std::function<std::optional<std::string>()>;
+
+// The parameters of a git action in `cwd`: the checkout is named whenever it is known, so the
+// branch shown and the branch switched are those of the checkout the user works in.
+Json git_params(const std::optional<std::string>& cwd, Json params = Json::object());
+
 // One pass: services, then the checkout's branch, then the sync state. A failed or data-less
 // answer leaves its signal as it was.
-rt::Task<void> poll_status_once(const api::AgentClient& client, StatusSignals out);
+rt::Task<void> poll_status_once(const api::AgentClient& client, StatusSignals out,
+                                std::optional<std::string> cwd);
 
-// Passes for ever, the first at once, pausing between them.
-rt::Task<void> poll_status(api::AgentClient client, StatusSignals out,
+// Passes for ever, the first at once, pausing between them; each pass asks `checkout` anew.
+rt::Task<void> poll_status(api::AgentClient client, StatusSignals out, CheckoutPath checkout,
                            std::chrono::milliseconds pause = status_poll_pause);
 
 }  // namespace telmor::components

@@ -91,6 +91,24 @@ TEST_F(FileExplorerTest, ShowsTheTreeAndExpandsFoldersFromIt) {
     EXPECT_FALSE(ui.exists(by_text("feature.js")));
 }
 
+TEST_F(FileExplorerTest, AFileRowOpensItsTabAndAFolderRowOpensNone) {
+    show_project();
+    auto& panel = *setup->panel;
+    panel.width.set(700.0);
+    ui.click(row_named("src"));
+    EXPECT_TRUE(panel.tabs.peek().empty());
+    ui.click(row_named("feature.js"));
+    ui.click(row_named("README.md"));
+    ui.click(row_named("feature.js"));
+    const std::vector<ContextTab> tabs{
+        {"file:src/feature.js", "feature.js", CodeFile{"src/feature.js"}},
+        {"file:README.md", "README.md", MarkdownFile{"README.md"}}};
+    EXPECT_EQ(panel.tabs.peek(), tabs);
+    EXPECT_EQ(panel.active_tab.peek(), "file:src/feature.js");
+    EXPECT_TRUE(panel.open.peek());
+    EXPECT_EQ(panel.width.peek(), 700.0) << "a wider panel keeps its width";
+}
+
 TEST_F(FileExplorerTest, RenameSendsFullPathsAndTheTreeFollows) {
     show_project();
     open_menu("README.md");

@@ -106,6 +106,34 @@ TEST_F(GitPanelTest, ShowsTheChangesAndStagesAndUnstages) {
     ASSERT_TRUE(ui.run_until([&] { return headers() == std::vector<std::string>{"Staged (4)"}; }));
 }
 
+TEST_F(GitPanelTest, ARowOpensItsFileAsATabAndItsButtonOpensNone) {
+    show_project();
+    auto& panel = *setup->panel;
+    panel.width.set(300.0);
+    auto row = [&](const std::string& name) {
+        for (const auto& found : ui.find_all(by_class("gc-file")))
+            if (found.find(by_class("gc-file-name")).text() == name)
+                return found;
+        ADD_FAILURE() << "no row " << name;
+        return ui.find(by_class("gc-file"));
+    };
+    ui.click(row("guide.md").find(by_class("gc-file-action")));  // stages the deletion
+    EXPECT_TRUE(panel.tabs.peek().empty());
+    EXPECT_FALSE(panel.open.peek());
+
+    // The rows open their files whether or not an action runs (busy is not read).
+    ui.click(row("README.md"));
+    ui.click(row("notes.txt"));
+    ui.click(row("README.md"));
+    const std::vector<ContextTab> tabs{{"diff:README.md", "README.md", DiffFile{"README.md"}},
+                                       {"diff:notes.txt", "notes.txt", CodeFile{"notes.txt"}}};
+    EXPECT_EQ(panel.tabs.peek(), tabs);
+    EXPECT_EQ(panel.active_tab.peek(), "diff:README.md");
+    EXPECT_TRUE(panel.open.peek());
+    EXPECT_EQ(panel.width.peek(), 540.0);
+    ASSERT_TRUE(idle());
+}
+
 TEST_F(GitPanelTest, CommitsPushesFetchesAndPullsInTheShownDirectory) {
     show_project();
     commit_all("  one commit of everything \n");

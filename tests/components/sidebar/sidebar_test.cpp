@@ -130,6 +130,29 @@ TEST_F(SidebarTest, ChatListSectionsAndListingRule) {
     EXPECT_EQ(ui.find(by_class("session-empty")).text(), "No chats yet");
 }
 
+TEST_F(SidebarTest, ShellPanesAreRowsInTreeOrderAndAClickFocusesOne) {
+    using pane_grid::PaneNode;
+    using pane_grid::SplitDirection;
+    setup->store->sessions.set({session("chat", "A chat", std::nullopt)});
+    setup->panes->pane_layout.set(
+        PaneNode::split_of(PaneNode::split_of(PaneNode::leaf(1, "shell-1"),
+                                              PaneNode::leaf(2, "chat"), SplitDirection::Column),
+                           PaneNode::leaf(3, "shell-3"), SplitDirection::Row));
+    setup->panes->focused_pane.set(3);
+    setup->app->overlay.set(chat::OverlayView::Settings);
+    ui.settle();
+    EXPECT_EQ(titles(), (std::vector<std::string>{"Shell 1", "Shell 2", "A chat"}));
+    EXPECT_TRUE(row_titled("Shell 2").has_class("active"));
+    EXPECT_FALSE(row_titled("Shell 1").has_class("active"));
+    EXPECT_EQ(row_titled("Shell 1").find(by_class("session-item-meta")).text(), "terminal");
+
+    ui.click(row_titled("Shell 1"));
+    EXPECT_FALSE(setup->app->overlay.peek());
+    EXPECT_EQ(setup->panes->focused_pane.peek(), 1u);
+    EXPECT_EQ(setup->store->active_session.peek(), "shell-1");
+    EXPECT_TRUE(row_titled("Shell 1").has_class("active"));
+}
+
 TEST_F(SidebarTest, HeaderCollapsesAndModesFollowTheRoles) {
     EXPECT_EQ(ui.count(by_class("nav-btn")), 3u);
     EXPECT_EQ(active_of("nav-btn"), "Chats");
@@ -152,7 +175,11 @@ TEST_F(SidebarTest, HeaderCollapsesAndModesFollowTheRoles) {
     ui.click(by_class("sidebar-collapse-btn"));
     EXPECT_TRUE(ui.find(by_class("session-sidebar")).has_class("collapsed"));
     EXPECT_EQ(ui.find(by_class("sidebar-collapse-btn")).attr("title"), "Expand sidebar");
-    EXPECT_EQ(ui.find(by_tag("polyline")).attr("points"), "9 18 15 12 9 6");
+    // Markup, so the page draws it as SVG; the chevron points right.
+    EXPECT_NE(ui.find(by_class("sidebar-collapse-btn"))
+                  .inner_html()
+                  .find("<polyline points=\"9 18 15 12 9 6\"/>"),
+              std::string::npos);
     EXPECT_FALSE(ui.exists(by_class("nav")));
     EXPECT_FALSE(ui.exists(by_class("file-explorer")));
 }

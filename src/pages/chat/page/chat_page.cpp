@@ -1,10 +1,10 @@
 #include "pages/chat/page/chat_page.hpp"
 
 #include "chat/state/contexts.hpp"
+#include "components/sidebar/sidebar.hpp"
 #include "pages/add_node/add_node_page.hpp"
 #include "pages/chat/page/pane_commands.hpp"
 #include "pages/chat/page/pane_tree_view.hpp"
-#include "pages/chat/page/sidebar_stand_in.hpp"
 #include "pages/project/project_overview_page.hpp"
 #include "pages/settings/settings_page.hpp"
 #include "pages/sign_in/sign_in_page.hpp"
@@ -69,7 +69,10 @@ ui::Element ChatPage() {
                 run_pane_shortcut(state, *shortcut);
                 keep_keyboard_focus();
             })
-        .child(ui::div().cls("chat-view").child(ui::component(Sidebar)).child(std::move(content)));
+        .child(ui::div()
+                   .cls("chat-view")
+                   .child(ui::component(components::Sidebar))
+                   .child(std::move(content)));
 }
 
 }  // namespace telmor::pages
