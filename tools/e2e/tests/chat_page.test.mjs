@@ -75,7 +75,7 @@ describe('chat page', () => {
   }
 
   async function openSessionInFocusedPane() {
-    await (await session.find('.sidebar-session')).click();
+    await (await session.find('.sidebar-chats .session-item')).click();
     await session.waitForElement('.pane.focused .chat-panel');
   }
 
@@ -194,8 +194,31 @@ describe('chat page', () => {
     await (await session.find('.pane.focused .chat-input-field')).click();
     await session.pressKeys(['d'], [Key.CONTROL]);
     await waitFor(async () => (await count('.pane')) === 2, { what: 'a second pane' });
-    await (await session.find('.sidebar-new-shell')).click();
+    // Nothing in the client makes a shell pane: a session whose id marks a shell does, once the
+    // agent lists one and its row is clicked. The list is asked again by a switch to the project.
+    const project = (await agentAction((await home.agentInfo()).socket, 'telmor.project.list', {})).data.projects[0];
+    const now = new Date().toISOString();
+    await control(home, 'POST', '/control/replies', {
+      action: 'chat.sessions.list',
+      reply: { body: { success: true, data: { sessions: [{
+        id: 'shell-e2e', title: 'A shell', agent_model: 'shell', project_id: project.id,
+        created_at: now, updated_at: now,
+      }] } } },
+    });
+    await control(home, 'POST', '/control/replies', {
+      action: 'chat.history', reply: { body: { success: true, data: { messages: [] } } },
+    });
+    await (await session.find('.sidebar-project')).click();
+    const projects = await session.execute(`return [...document.querySelectorAll('.modal-item')].map((e) => e.textContent);`);
+    await (await session.execute(`return document.querySelectorAll('.modal-item')[${projects.indexOf(project.name)}];`)).click();
+    await waitFor(() => session.execute(`return [...document.querySelectorAll('.session-item-title')].some((e) => e.textContent === 'A shell');`),
+      { what: 'the shell session listed' });
+    const titles = await session.execute(`return [...document.querySelectorAll('.session-item-title')].map((e) => e.textContent);`);
+    await (await session.execute(`return document.querySelectorAll('.sidebar-chats .session-item')[${titles.indexOf('A shell')}];`)).click();
     const shell = await session.waitForElement('.pane.focused .pane-shell');
+    // The sidebar lists the shell pane as a row of its own.
+    await waitFor(() => session.execute(`return [...document.querySelectorAll('.session-item-meta')].some((e) => e.textContent === 'terminal');`),
+      { what: 'the shell row' });
     await shell.click();
     await waitFor(() => session.execute(`return document.querySelector('.pane-shell-pre').textContent.trim().length > 0;`),
       { timeoutMs: 15000, what: 'the shell prompt' });

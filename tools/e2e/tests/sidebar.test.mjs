@@ -1,0 +1,148 @@
+// The workspace sidebar in the real window, against the dev agent's real git workspace: a changed
+// file opens as a diff tab, a commit from the git panel leaves the status clean, a rename from
+// the explorer's menu is followed by the tree, and a switch of project in the modal changes the
+// chat list. Each step leaves a screenshot.
+import assert from 'node:assert/strict';
+import { after, before, describe, it } from 'node:test';
+import { mkdir } from 'node:fs/promises';
+import { existsSync } from 'node:fs';
+import { execFileSync } from 'node:child_process';
+import path from 'node:path';
+import { Key, startSession, waitFor } from '../lib/webdriver.mjs';
+import { agentAction } from '../lib/agent.mjs';
+import { freshHome, stopAgent } from '../lib/program_env.mjs';
+
+const binary = process.env.TELMOR_E2E_BINARY;
+const artifacts = process.env.TELMOR_E2E_ARTIFACTS;
+
+describe('sidebar', () => {
+  let home;
+  let session;
+  let info;
+  let workspace;
+  before(async () => {
+    await mkdir(artifacts, { recursive: true });
+    home = await freshHome();
+    // A first start brings the agent up; then the account, onboarding and the developer role are
+    // stored, and a second project with a chat of its own is made, so the second start shows
+    // the shell with the git and file modes.
+    session = await startSession(binary, { env: home.env });
+    await waitFor(() => session.execute(`return document.querySelector('.onboarding-title') !== null;`),
+      { timeoutMs: 30000, what: 'the sign-in gate' });
+    await session.close();
+    info = await home.agentInfo();
+    workspace = info.workspace;
+    const stored = await agentAction(info.socket, 'user.preferences.update', {
+      backend_api_key: 'acct_e2e', backend_user_name: 'Dana', onboarding_completed: true,
+      roles: ['developer'],
+    });
+    assert.equal(stored.success, true);
+    const second = await agentAction(info.socket, 'telmor.project.init', { name: 'second', source: '.' });
+    assert.equal(second.success, true);
+    const chat = await agentAction(info.socket, 'chat.sessions.create',
+      { model: 'claude-sonnet-4', project_id: second.data.project_id });
+    await agentAction(info.socket, 'chat.sessions.rename', { session_id: chat.data.id, title: 'Chat of the second project' });
+    session = await startSession(binary, { env: home.env });
+    await session.waitForElement('.session-sidebar .session-item', 30000);
+  });
+  after(async () => {
+    if (session) await session.close();
+    await stopAgent(home);
+    await home.remove();
+  });
+
+  const shot = (name) => session.screenshot(path.join(artifacts, `sidebar-${name}.png`));
+  const texts = (css) => session.execute(
+    `return [...document.querySelectorAll(${JSON.stringify(css)})].map((e) => e.textContent);`);
+  const text = (css) => session.execute(
+    `const e = document.querySelector(${JSON.stringify(css)}); return e ? e.textContent : null;`);
+  // The element of class `css` whose child `part` reads `name`, as an index into its class.
+  const indexOf = async (css, part, name) => {
+    const all = await session.execute(`return [...document.querySelectorAll(${JSON.stringify(css)})]
+      .map((e) => e.querySelector(${JSON.stringify(part)})?.textContent ?? null);`);
+    return all.indexOf(name);
+  };
+  const nth = (css, index) => session.execute(
+    `return document.querySelectorAll(${JSON.stringify(css)})[${index}];`);
+  const mode = async (name) => {
+    const buttons = await texts('.nav-btn');
+    await (await nth('.nav-btn', buttons.indexOf(name))).click();
+  };
+
+  it('opens a changed file as a diff tab and commits until the status is clean', async () => {
+    await mode('Git');
+    await waitFor(async () => (await texts('.gc-section-header > span')).length === 2,
+      { timeoutMs: 20000, what: 'the staged and changed sections' });
+    assert.deepEqual(await texts('.gc-section-header > span'), ['Staged (1)', 'Changes (3)']);
+    await shot('git-changes');
+
+    await (await nth('.gc-file', await indexOf('.gc-file', '.gc-file-name', 'README.md'))).click();
+    await waitFor(async () => (await text('.ctx-tab.active'))?.startsWith('README.md'),
+      { what: 'the diff tab' });
+    await session.waitForElement('.context-panel.open');
+    await shot('diff-tab');
+
+    await (await session.find('.gc-section-action[title="Stage all"]')).click();
+    await waitFor(async () => JSON.stringify(await texts('.gc-section-header > span')) === '["Staged (4)"]',
+      { timeoutMs: 20000, what: 'everything staged' });
+    const box = await session.find('.gc-commit-input');
+    await box.click();
+    await box.sendKeys('Everything the demo had');
+    await waitFor(async () => !(await session.execute(`return document.querySelector('.gc-btn-commit').disabled;`)),
+      { what: 'the commit button enabled' });
+    await (await session.find('.gc-btn-commit')).click();
+    await waitFor(async () => (await text('.gc-empty')) === 'Working tree clean',
+      { timeoutMs: 20000, what: 'a clean working tree' });
+    assert.equal(await text('.gc-status-msg.gc-status-ok'), 'Committed');
+    await shot('committed');
+
+    // The repository itself agrees: nothing is left to commit in the shown checkout.
+    assert.equal(execFileSync('git', ['status', '--porcelain'], { cwd: workspace, encoding: 'utf8' }), '');
+  });
+
+  it('renames a file from the explorer and the tree follows', async () => {
+    await mode('Files');
+    await waitFor(async () => (await texts('.fe-name')).includes('notes.txt'),
+      { timeoutMs: 20000, what: 'the tree' });
+    const row = await nth('.fe-node', await indexOf('.fe-node', '.fe-name', 'notes.txt'));
+    // The driver's right button does not raise a context-menu event in this web view; the event
+    // a right-click raises is dispatched on the row instead, at the row's place.
+    await session.execute(`const row = arguments[0]; const box = row.getBoundingClientRect();
+      row.dispatchEvent(new MouseEvent('contextmenu', { bubbles: true, cancelable: true, button: 2,
+        clientX: box.left + 20, clientY: box.top + 8 }));`, row);
+    await session.waitForElement('.fe-context-menu');
+    await shot('entry-menu');
+    const items = await texts('.fe-context-item');
+    await (await nth('.fe-context-item', items.indexOf('Rename'))).click();
+    const field = await session.waitForElement('.fe-rename-input');
+    await field.click();
+    await session.pressKeys(['a'], [Key.CONTROL]);
+    await session.pressKeys([...'notes-renamed.txt', Key.ENTER]);
+    await waitFor(async () => {
+      const names = await texts('.fe-name');
+      return names.includes('notes-renamed.txt') && !names.includes('notes.txt');
+    }, { timeoutMs: 20000, what: 'the tree to show the new name' });
+    assert.ok(existsSync(path.join(workspace, 'notes-renamed.txt')));
+    assert.ok(!existsSync(path.join(workspace, 'notes.txt')));
+    await shot('renamed');
+  });
+
+  it('switches project from the modal and the chat list follows', async () => {
+    await mode('Chats');
+    await session.waitForElement('.sidebar-chats');
+    const before = await texts('.session-item-title');
+    assert.ok(before.length > 0, 'the demo project has chats');
+    assert.ok(!before.includes('Chat of the second project'));
+    await (await session.find('.sidebar-project')).click();
+    await session.waitForElement('.modal');
+    assert.deepEqual(await texts('.modal-item:not(.modal-item-new)'), ['demo', 'second']);
+    await shot('project-modal');
+    const rows = await texts('.modal-item');
+    await (await nth('.modal-item', rows.indexOf('second'))).click();
+    await waitFor(async () => JSON.stringify(await texts('.session-item-title')) === '["Chat of the second project"]',
+      { timeoutMs: 20000, what: 'the chats of the second project' });
+    assert.equal(await text('.sidebar-project-name'), 'second');
+    assert.equal(await session.execute(`return document.querySelector('.modal') === null;`), true);
+    await shot('switched');
+  });
+});
