@@ -12,6 +12,7 @@
 #include "platform/app_icon.hpp"
 #include "platform/launch.hpp"
 #include "ui/renderer.hpp"
+#include "updater/predecessor.hpp"
 
 namespace {
 
@@ -52,8 +53,17 @@ struct Program {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+    // Before anything is claimed: a relaunch's predecessor may still hold it.
+    const auto waited = updater::wait_for_predecessor(argc, argv);
     app::start_logging();
+    if (waited) {
+        LOG_INFO("telmor::app",
+                 waited->ended ? "The earlier instance has ended"
+                               : "The earlier instance is still running; starting anyway",
+                 log::field("pid", static_cast<long long>(waited->pid)),
+                 log::field("waited_ms", static_cast<long long>(waited->took.count())));
+    }
 
     platform::WindowConfig window;
     window.title = "Telmor Nightly";

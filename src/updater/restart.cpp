@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include <unistd.h>
+
 #include <cstdlib>
 
 #include "api/local_agent.hpp"
@@ -10,6 +12,7 @@
 #include "base/runtime/blocking.hpp"
 #include "base/runtime/time.hpp"
 #include "updater/log_target.hpp"
+#include "updater/predecessor.hpp"
 #include "updater/process.hpp"
 
 #ifndef TELMOR_AGENT_RESTART_COMMAND
@@ -119,8 +122,9 @@ std::filesystem::path bundle_executable(const std::filesystem::path& bundle) {
 util::Result<pid_t> relaunch(const std::filesystem::path& bundle) {
     const auto program = bundle_executable(bundle);
     LOG_INFO(log_target, "Relaunching desktop app", log::field("app", program.string()));
-    // spawn_detached returns only after the new program's image has replaced the child.
-    return api::spawn_detached(program.string(), {});
+    // spawn_detached returns only after the new program's image has replaced the child. The new
+    // program waits for us to end before it claims anything we still hold.
+    return api::spawn_detached(program.string(), {predecessor_argument(::getpid())});
 }
 
 }  // namespace telmor::updater

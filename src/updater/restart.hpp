@@ -38,7 +38,8 @@ rt::Task<util::Result<void>> restart_agent_service(std::string channel, RestartO
 std::filesystem::path bundle_executable(const std::filesystem::path& bundle);
 
 // Starts the executable of the installed bundle as a process of its own and returns once it is
-// running (its program image loaded), or the reason it could not be started.
+// running (its program image loaded), or the reason it could not be started. The new program is
+// told to wait for this one to end (predecessor.hpp).
 util::Result<pid_t> relaunch(const std::filesystem::path& bundle);
 
 }  // namespace telmor::updater

@@ -4,15 +4,18 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "agent_stand_ins.hpp"
 #include "api/tls.hpp"
+#include "base/build_info.hpp"
 #include "base/runtime/test_ui_loop.hpp"
 #include "release_fixture.hpp"
 #include "support/dev_agent.hpp"
@@ -416,6 +419,96 @@ TEST_F(InstallTest, ADownloadWithoutProgressFailsAfterTheIdleTime) {
     ASSERT_FALSE(result.ok());
     EXPECT_NE(result.error().find("no progress for 300 ms"), std::string::npos) << result.error();
     EXPECT_FALSE(fs::exists(exe()));
+}
+
+// A release file of `size` bytes that no two runs of the same bytes would hide a mix-up in.
+std::string pseudo_random(std::size_t size) {
+    std::string out(size, '\0');
+    std::uint32_t x = 2463534242u;
+    for (auto& c : out) {
+        x ^= x << 13;
+        x ^= x >> 17;
+        x ^= x << 5;
+        c = static_cast<char>(x);
+    }
+    return out;
+}
+
+std::uintmax_t size_on_disk(const fs::path& file) {
+    std::error_code ec;
+    const auto size = fs::file_size(file, ec);
+    return ec ? 0 : size;
+}
+
+// The server sends the first part of an archive and holds the rest: a download that kept the
+// body in memory until its end would show nothing on disk meanwhile.
+TEST_F(InstallTest, ArchivesStreamToDiskAsTheyArrive) {
+    const std::size_t held_at = 600'000;
+    const std::string archive = pseudo_random(2 << 20);
+    test::write_text(fs::path(releases->path()) / "stream/desktop.tar.gz", archive);
+    agent->control("POST", "/control/replies",
+                   {{"path", "/stream/desktop.tar.gz"},
+                    {"listener", "release"},
+                    {"reply", {{"hold_body_at", held_at}, {"hold", "rest"}}}});
+    const fs::path dest = fs::path(work.path()) / "desktop.tar.gz";
+    DownloadOptions o;
+    o.tls = tls;
+    std::optional<util::Result<std::uint64_t>> result;
+    auto handle = rt::spawn(loop.executor(), [&]() -> rt::Task<void> {
+        result.emplace(co_await download_file(origin() + "/stream/desktop.tar.gz", dest, o));
+    });
+    // The body arrives on the network thread, and nothing comes to this loop until the end.
+    const auto until = std::chrono::steady_clock::now() + 60s;
+    while (size_on_disk(dest) != held_at && !result && std::chrono::steady_clock::now() < until)
+        loop.run_for(5ms);
+    ASSERT_FALSE(result.has_value()) << (result->ok() ? "finished" : result->error());
+    EXPECT_EQ(size_on_disk(dest), held_at);
+    agent->control("POST", "/control/release", {{"hold", "rest"}});
+    ASSERT_TRUE(loop.run_until([&] { return result.has_value(); }, 60s));
+    ASSERT_TRUE(result->ok()) << result->error();
+    EXPECT_EQ(**result, archive.size());
+    EXPECT_TRUE(test::read_text(dest) == archive);
+}
+
+TEST_F(InstallTest, ADownloadStalledPartWayFailsAfterTheIdleTime) {
+    test::write_text(fs::path(releases->path()) / "stall/server.tar.gz", pseudo_random(300'000));
+    agent->control("POST", "/control/replies",
+                   {{"path", "/stall/server.tar.gz"},
+                    {"listener", "release"},
+                    {"reply", {{"hold_body_at", 100'000}, {"hold", "never"}}}});
+    DownloadOptions o;
+    o.tls = tls;
+    o.idle_timeout = 300ms;
+    auto result = test::run_task(
+        loop, download_file(origin() + "/stall/server.tar.gz", fs::path(work.path()) / "s", o),
+        60s);
+    ASSERT_TRUE(result.has_value());
+    ASSERT_FALSE(result->ok());
+    EXPECT_NE(result->error().find("Failed to read response body for "), std::string::npos)
+        << result->error();
+    EXPECT_NE(result->error().find("no progress for 300 ms"), std::string::npos) << result->error();
+}
+
+TEST(DefaultInstallOptions, FollowTheEnvironmentAndWaitThirtySecondsForProgress) {
+    struct TmpCase {
+        const char* tmpdir;  // null: unset
+        fs::path temp_root;
+    };
+    const TmpCase cases[] = {
+        {"/var/tmp/someone", "/var/tmp/someone"},
+        {"", "/tmp"},
+        {nullptr, "/tmp"},
+    };
+    for (const auto& c : cases) {
+        test::ScopedEnv home("HOME", "/home/someone");
+        test::ScopedEnv tmp("TMPDIR", c.tmpdir);
+        const auto o = default_install_options();
+        EXPECT_EQ(o.home, "/home/someone");
+        EXPECT_EQ(o.temp_root, c.temp_root) << (c.tmpdir ? c.tmpdir : "(unset)");
+        EXPECT_EQ(o.build_channel, build::channel);
+        EXPECT_EQ(o.download.idle_timeout, 30s);
+        EXPECT_EQ(o.download.max_redirects, 10);
+    }
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // The agent's restart and the wait for its socket, with the service manager faked on PATH, and
 // the relaunch of an installed bundle.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <string>
@@ -104,18 +105,24 @@ TEST_F(RestartTest, AFailingRestartIsOnlyLogged) {
     EXPECT_EQ(count("Agent restart command non-zero exit: no such service"), 1u);
 }
 
-TEST(Relaunch, ReturnsOnceTheNewProgramRuns) {
+TEST(Relaunch, ReturnsOnceTheNewProgramRunsAndTellsItWhomToWaitFor) {
     test::TempDir dir;
     const fs::path bundle = fs::path(dir.path()) / "Telmor Nightly.app";
     const fs::path marker = fs::path(dir.path()) / "started";
+    const fs::path written = fs::path(dir.path()) / "started.tmp";
+    // Written whole, then renamed: the marker never shows a half-written line.
     test::write_text(bundle_executable(bundle),
-                     "#!/bin/sh\necho $$ > " + test::sh_quote(marker.string()) + "\n", true);
+                     "#!/bin/sh\necho \"$@\" > " + test::sh_quote(written.string()) + " && mv " +
+                         test::sh_quote(written.string()) + " " + test::sh_quote(marker.string()) +
+                         "\n",
+                     true);
     auto started = relaunch(bundle);
     ASSERT_TRUE(started.ok()) << started.error();
     const auto until = std::chrono::steady_clock::now() + 10s;
     while (!fs::exists(marker) && std::chrono::steady_clock::now() < until)
         std::this_thread::sleep_for(5ms);
-    EXPECT_TRUE(fs::exists(marker));
+    ASSERT_TRUE(fs::exists(marker));
+    EXPECT_EQ(test::read_text(marker), "--wait-for-pid=" + std::to_string(::getpid()) + "\n");
 }
 
 TEST(Relaunch, AMissingProgramIsReportedSoTheRunningOneStays) {

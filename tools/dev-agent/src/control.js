@@ -9,7 +9,7 @@ function object(value, what) {
   return value;
 }
 
-const REPLY_KEYS = new Set(['status', 'body', 'raw', 'raw_base64', 'headers', 'delay_ms', 'hold', 'close', 'hang', 'times', 'persist']);
+const REPLY_KEYS = new Set(['status', 'body', 'raw', 'raw_base64', 'headers', 'delay_ms', 'hold', 'hold_body_at', 'close', 'hang', 'times', 'persist']);
 const TURN_KEYS = new Set(['frames', 'chunks', 'chunk_text', 'delay_ms', 'end', 'store', 'times', 'persist', 'hold']);
 const ENDS = new Set(['done', 'none', 'stall', 'close', 'drop']);
 
@@ -33,6 +33,11 @@ function checkReply(reply) {
   nonNegative(reply, 'times');
   if (reply.hold !== undefined && (typeof reply.hold !== 'string' || reply.hold === '')) {
     throw new BadRequest('hold must be a non-empty name');
+  }
+  nonNegative(reply, 'hold_body_at');
+  if (reply.hold_body_at !== undefined && reply.hold === undefined) throw new BadRequest('hold_body_at needs a hold name');
+  if (reply.hold_body_at !== undefined && (reply.body !== undefined || reply.raw !== undefined || reply.raw_base64 !== undefined)) {
+    throw new BadRequest('hold_body_at holds the real answer: give no body');
   }
   if (reply.headers !== undefined) object(reply.headers, 'headers');
   return reply;

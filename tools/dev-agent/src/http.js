@@ -62,8 +62,13 @@ function actionNameOf(ctx) {
 
 // Plays a scripted reply. Returns true when the reply answered (or
 // deliberately did not answer) the request; false to go on to the real route.
-export async function playReply(reply, req, res, harness) {
+export async function playReply(reply, req, res, harness, ctx) {
   if (reply.delay_ms) await sleep(reply.delay_ms);
+  if (reply.hold_body_at !== undefined) {
+    // The real answer, held part-way through its body (routes that stream files honour it).
+    ctx.holdBody = { at: reply.hold_body_at, until: () => harness.waitForRelease(reply.hold) };
+    return false;
+  }
   if (reply.hold) await harness.waitForRelease(reply.hold);
   if (reply.close) {
     req.socket.destroy();
@@ -115,7 +120,7 @@ export function createRequestHandler({ listener, transport, harness, route, log 
       harness.recordRequest(listener, transport, req, ctx.body);
       const action = harness.enabled ? actionNameOf(ctx) : null;
       const reply = harness.takeReply({ listener, action, path: ctx.pathname });
-      if (reply && (await playReply(reply, req, res, harness))) return;
+      if (reply && (await playReply(reply, req, res, harness, ctx))) return;
       await route(ctx);
     } catch (err) {
       log(`${listener}: ${req.method} ${req.url} failed: ${err.stack ?? err}`);

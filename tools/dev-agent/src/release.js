@@ -47,6 +47,16 @@ export class ReleaseRole {
     let body = await fs.readFile(file);
     if (ext === '.json') body = Buffer.from(body.toString('utf8').replaceAll('{{base_url}}', this.baseUrl()), 'utf8');
     res.writeHead(200, { 'Content-Type': TYPES[ext] ?? 'application/octet-stream', 'Content-Length': body.length });
-    res.end(req.method === 'HEAD' ? undefined : body);
+    if (req.method === 'HEAD') return res.end();
+    if (ctx.holdBody) {
+      // The first bytes go now, the rest once the test lets them: a client that keeps what it
+      // receives in memory shows nothing on disk meanwhile.
+      const at = Math.min(ctx.holdBody.at, body.length);
+      res.write(body.subarray(0, at));
+      await ctx.holdBody.until();
+      if (res.destroyed) return;
+      return res.end(body.subarray(at));
+    }
+    res.end(body);
   };
 }

@@ -6,7 +6,7 @@ import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
-import { action, chatSend, data, openWs, request, startAgent, unix } from './helpers.js';
+import { action, chatSend, control, data, openWs, request, startAgent, unix } from './helpers.js';
 
 function selfSignedCert(dir) {
   const cert = path.join(dir, 'cert.pem');
@@ -143,6 +143,7 @@ describe('release server', () => {
   let dir;
   let base;
   const archive = Buffer.from([0x1f, 0x8b, 8, 0, 1, 2, 3, 255, 0, 7]);
+  const big = Buffer.alloc(300000, 7);
   before(async () => {
     dir = fs.mkdtempSync(path.join(os.tmpdir(), 'dev-agent-release-'));
     fs.mkdirSync(path.join(dir, 'nightly'));
@@ -153,7 +154,8 @@ describe('release server', () => {
     }));
     fs.writeFileSync(path.join(dir, 'nightly/server.tar.gz'), archive);
     fs.writeFileSync(`${dir}-secret.txt`, 'no');
-    agent = await startAgent(['--release-dir', dir, '--release-port', '0'], { command: ['serve'] });
+    fs.writeFileSync(path.join(dir, 'nightly/desktop.tar.gz'), big);
+    agent = await startAgent(['--release-dir', dir, '--release-port', '0', '--control', '0'], { command: ['serve'] });
     base = { port: agent.info.release_port };
   });
   after(async () => {
@@ -176,8 +178,27 @@ describe('release server', () => {
 
   test('missing files and paths outside the release directory give 404', async () => {
     const secret = `${path.basename(dir)}-secret.txt`;
-    for (const p of ['/nightly/desktop.tar.gz', '/preview/latest.json', `/../${secret}`, `/nightly/../../${secret}`, `/%2e%2e/${secret}`, '/nightly']) {
+    for (const p of ['/nightly/missing.tar.gz', '/preview/latest.json', `/../${secret}`, `/nightly/../../${secret}`, `/%2e%2e/${secret}`, '/nightly']) {
       assert.equal((await request(base, 'GET', p)).status, 404, p);
+    }
+  });
+
+  test('hold_body_at sends the first bytes of the real file and the rest once released', async () => {
+    await control(agent, 'POST', '/control/replies', {
+      path: '/nightly/desktop.tar.gz', listener: 'release', reply: { hold_body_at: 100000, hold: 'body' },
+    });
+    const res = await fetch(`http://127.0.0.1:${agent.info.release_port}/nightly/desktop.tar.gz`);
+    assert.equal(res.headers.get('content-length'), String(big.length));
+    const reader = res.body.getReader();
+    let got = 0;
+    while (got < 100000) got += (await reader.read()).value.length;
+    assert.equal(got, 100000);
+    assert.deepEqual(await control(agent, 'GET', '/control/held'), { held: { body: 1 } });
+    assert.deepEqual(await control(agent, 'POST', '/control/release', { hold: 'body' }), { released: 1 });
+    for (let chunk = await reader.read(); !chunk.done; chunk = await reader.read()) got += chunk.value.length;
+    assert.equal(got, big.length);
+    for (const reply of [{ hold_body_at: 5 }, { hold_body_at: -1, hold: 'x' }, { hold_body_at: 5, hold: 'x', raw: 'a' }]) {
+      await assert.rejects(control(agent, 'POST', '/control/replies', { path: '/x', reply }), /400/);
     }
   });
 });

@@ -1,5 +1,6 @@
-// Processes below a given one, read from /proc: what a test started, through its driver.
-import { readdirSync, readFileSync } from 'node:fs';
+// Processes read from /proc: what a test started through its driver, the programs a test runs
+// under its own HOME, and who holds a listening port.
+import { readdirSync, readFileSync, readlinkSync } from 'node:fs';
 
 // The demo's (`clientPrefix`) and the web processes under `root`, as pid lists.
 export function processesUnder(root, clientPrefix = 'telmor-timeline') {
@@ -24,4 +25,46 @@ export function processesUnder(root, clientPrefix = 'telmor-timeline') {
     client: all.filter((p) => names.get(p).startsWith(clientPrefix)),
     web: all.filter((p) => names.get(p).startsWith('WebKitWebProc')),
   };
+}
+
+// The processes running `exe` with HOME set to `home`, each with its environment. A process that
+// has exited (a zombie not yet collected) has no executable any more and is not listed.
+export function programsRunning(exe, home) {
+  const found = [];
+  for (const name of readdirSync('/proc')) {
+    if (!/^\d+$/.test(name)) continue;
+    try {
+      if (readlinkSync(`/proc/${name}/exe`) !== exe) continue;
+      const env = Object.fromEntries(readFileSync(`/proc/${name}/environ`, 'utf8').split('\0')
+        .filter(Boolean).map((e) => [e.slice(0, e.indexOf('=')), e.slice(e.indexOf('=') + 1)]));
+      if (env.HOME === home) found.push({ pid: Number(name), env });
+    } catch {
+      // Gone meanwhile, or not ours to read.
+    }
+  }
+  return found;
+}
+
+// Whether process `pid` holds the socket listening on 127.0.0.1:`port`: the kernel accepts
+// connections for a listener whose process is still ending, so being able to connect says
+// nothing about whose listener answered.
+export function listensOn(pid, port) {
+  const local = `0100007F:${port.toString(16).toUpperCase().padStart(4, '0')}`;
+  const inodes = new Set();
+  for (const line of readFileSync('/proc/net/tcp', 'utf8').split('\n').slice(1)) {
+    const cols = line.trim().split(/\s+/);
+    if (cols[1] === local && cols[3] === '0A') inodes.add(`socket:[${cols[9]}]`);
+  }
+  if (inodes.size === 0) return false;
+  try {
+    return readdirSync(`/proc/${pid}/fd`).some((fd) => {
+      try {
+        return inodes.has(readlinkSync(`/proc/${pid}/fd/${fd}`));
+      } catch {
+        return false;
+      }
+    });
+  } catch {
+    return false;
+  }
 }

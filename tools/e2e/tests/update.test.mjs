@@ -1,18 +1,19 @@
 // The self-update end to end: an earlier version of the program (TELMOR_E2E_BINARY) finds the
 // build's own release (laid out by the release-archives target in TELMOR_E2E_RELEASE_DIR) on the
-// dev agent's release role over TLS, "Update now" installs it under the test's HOME, and the
-// program relaunches as the new version.
+// dev agent's release role over TLS, "Update now" installs it under the test's HOME and TMPDIR,
+// and the program relaunches as the new version.
 import assert from 'node:assert/strict';
 import { execFileSync, spawn } from 'node:child_process';
-import { after, describe, it } from 'node:test';
+import { after, before, describe, it } from 'node:test';
 import { mkdir, mkdtemp, readFile, rm } from 'node:fs/promises';
-import { readdirSync, readFileSync, readlinkSync } from 'node:fs';
-import net from 'node:net';
+import { readFileSync } from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { attachSession, startSession, waitFor } from '../lib/webdriver.mjs';
+import { agentAction } from '../lib/agent.mjs';
+import { listensOn, programsRunning } from '../lib/processes.mjs';
 import { freshHome, stopAgent } from '../lib/program_env.mjs';
+import { attachSession, startSession, waitFor } from '../lib/webdriver.mjs';
 
 const binary = process.env.TELMOR_E2E_BINARY;
 const artifacts = process.env.TELMOR_E2E_ARTIFACTS;
@@ -31,21 +32,25 @@ async function certificate() {
   return { dir, cert, key };
 }
 
-// A dev agent started by the test; resolves with its ready line once it is up.
-function startDevAgent(args, env) {
-  const child = spawn(process.execPath, [devAgent, ...args], {
-    env: { ...process.env, ...env }, stdio: ['ignore', 'pipe', 'inherit'],
-  });
+// A process started by the test whose first line on standard output starting with `marker`
+// says it is ready; resolves with that line.
+function startReady(command, args, env, marker) {
+  const child = spawn(command, args, { env: { ...process.env, ...env }, stdio: ['pipe', 'pipe', 'inherit'] });
   child.exited = new Promise((resolve) => child.once('exit', resolve));
   return new Promise((resolve, reject) => {
     let out = '';
     child.stdout.on('data', (chunk) => {
       out += chunk;
-      const line = out.split('\n').find((l) => l.startsWith('{'));
-      if (line) resolve({ child, info: JSON.parse(line) });
+      const line = out.split('\n').find((l) => l.startsWith(marker));
+      if (line) resolve({ child, line });
     });
-    child.once('exit', (code) => reject(new Error(`the dev agent exited with ${code}`)));
+    child.once('exit', (code) => reject(new Error(`${path.basename(command)} exited with ${code}`)));
   });
+}
+
+async function startDevAgent(args, env) {
+  const { child, line } = await startReady(process.execPath, [devAgent, ...args], env, '{');
+  return { child, info: JSON.parse(line) };
 }
 
 async function stopChild(child) {
@@ -53,48 +58,38 @@ async function stopChild(child) {
   await child.exited;
 }
 
-// One action over the agent's Unix socket, as the client sends it.
-function agentAction(socket, action, params) {
-  return new Promise((resolve, reject) => {
-    const body = JSON.stringify({ action, params });
-    const conn = net.createConnection(socket, () => {
-      conn.end(`POST /api/action HTTP/1.1\r\nHost: localhost\r\nContent-Type: application/json\r\n` +
-        `Content-Length: ${Buffer.byteLength(body)}\r\nConnection: close\r\n\r\n${body}`);
-    });
-    let reply = '';
-    conn.on('data', (d) => { reply += d; });
-    conn.on('end', () => resolve(JSON.parse(reply.slice(reply.indexOf('\r\n\r\n') + 4))));
-    conn.on('error', reject);
-  });
+// Another writer holding the log database's write lock until release() (as the agent writing
+// its own rows would); only readers get in meanwhile.
+const LOCKER = `
+import sqlite3, sys
+db = sqlite3.connect(sys.argv[1], isolation_level=None)
+db.execute('BEGIN IMMEDIATE')
+print('locked', flush=True)
+sys.stdin.readline()
+db.execute('COMMIT')
+`;
+async function lockDatabase(file) {
+  const { child } = await startReady('python3', ['-c', LOCKER, file], {}, 'locked');
+  let released;
+  return {
+    release() {
+      if (!released) {
+        child.stdin.end('\n');
+        released = child.exited.then((code) => assert.equal(code, 0, 'the lock was held and let go'));
+      }
+      return released;
+    },
+  };
 }
 
-// The processes running `exe` with HOME set to `home`, each with its environment.
-function programsRunning(exe, home) {
-  const found = [];
-  for (const name of readdirSync('/proc')) {
-    if (!/^\d+$/.test(name)) continue;
-    try {
-      if (readlinkSync(`/proc/${name}/exe`) !== exe) continue;
-      const env = Object.fromEntries(readFileSync(`/proc/${name}/environ`, 'utf8').split('\0')
-        .filter(Boolean).map((e) => [e.slice(0, e.indexOf('=')), e.slice(e.indexOf('=') + 1)]));
-      if (env.HOME === home) found.push({ pid: Number(name), env });
-    } catch {
-      // Gone meanwhile, or not ours to read.
-    }
-  }
-  return found;
-}
-
-// Whether something accepts connections at "host:port".
-function listening(target) {
-  const [host, port] = target.split(':');
-  return new Promise((resolve) => {
-    const conn = net.createConnection({ host, port: Number(port) }, () => {
-      conn.destroy();
-      resolve(true);
-    });
-    conn.on('error', () => resolve(false));
-  });
+// Rows of the log database with `message` written at `since` (an ISO time) or later.
+function logRowsSince(file, message, since) {
+  const out = execFileSync('python3', ['-c', `
+import sqlite3, sys
+db = sqlite3.connect(sys.argv[1])
+print(db.execute('SELECT count(*) FROM logs WHERE message = ? AND timestamp >= ?', (sys.argv[2], sys.argv[3])).fetchone()[0])
+`, file, message, since], { encoding: 'utf8' });
+  return Number(out.trim());
 }
 
 async function text(session, css) {
@@ -103,26 +98,34 @@ async function text(session, css) {
 
 describe('self-update', () => {
   const cleanups = [];
+  let tls;
+  let server;
+  let release;
+  before(async () => {
+    await mkdir(artifacts, { recursive: true });
+    release = JSON.parse(await readFile(path.join(releaseDir, 'nightly/latest.json'), 'utf8')).version;
+    tls = await certificate();
+    cleanups.push(() => rm(tls.dir, { recursive: true, force: true }));
+    const serverHome = await mkdtemp(path.join(os.tmpdir(), 'telmor-e2e-releases-'));
+    cleanups.push(() => rm(serverHome, { recursive: true, force: true }));
+    server = await startDevAgent(['serve', '--release-dir', releaseDir, '--release-port', '0',
+      '--tls-cert', tls.cert, '--tls-key', tls.key], { HOME: serverHome });
+    cleanups.push(() => stopChild(server.child));
+  });
   after(async () => {
     for (const cleanup of cleanups.reverse()) await cleanup();
   });
 
-  it('installs the offered release and relaunches as the new version', async () => {
-    await mkdir(artifacts, { recursive: true });
-    const manifest = JSON.parse(await readFile(path.join(releaseDir, 'nightly/latest.json'), 'utf8'));
-    const release = manifest.version;
-
-    const tls = await certificate();
-    cleanups.push(() => rm(tls.dir, { recursive: true, force: true }));
-    const serverHome = await mkdtemp(path.join(os.tmpdir(), 'telmor-e2e-releases-'));
-    cleanups.push(() => rm(serverHome, { recursive: true, force: true }));
-    const server = await startDevAgent(['serve', '--release-dir', releaseDir, '--release-port', '0',
-      '--tls-cert', tls.cert, '--tls-key', tls.key], { HOME: serverHome });
-    cleanups.push(() => stopChild(server.child));
-
-    // A person's machine with the agent running, signed in and onboarded.
+  // One person's machine: the agent running, signed in and onboarded, the earlier program
+  // showing the offered release. `whileInstalling(home)` runs just before "Update now" and
+  // returns what to do once the relaunched program's own automation listens.
+  async function updateOnce(shot, whileInstalling = async () => async () => {}) {
     const home = await freshHome();
     cleanups.push(() => home.remove());
+    // Its own temporary directory: the installation unpacks there, and runs of this test on
+    // other checkouts of the machine unpack the same release names.
+    const tmp = await mkdtemp(path.join(os.tmpdir(), 'telmor-e2e-tmp-'));
+    cleanups.push(() => rm(tmp, { recursive: true, force: true }));
     const agent = await startDevAgent(['node', 'start', '--channel', 'nightly',
       '--ready-file', path.join(home.home, 'agent-ready.json')], { HOME: home.home });
     agent.child.unref();
@@ -134,6 +137,7 @@ describe('self-update', () => {
 
     const env = {
       ...home.env,
+      TMPDIR: tmp,
       SSL_CERT_FILE: tls.cert,
       TELMOR_RELEASE_URL: `https://127.0.0.1:${server.info.release_port}`,
     };
@@ -142,16 +146,17 @@ describe('self-update', () => {
     await waitFor(async () => (await text(earlier, '.update-banner-text')) === `v${release} available`,
       { timeoutMs: 20000, what: 'the update banner' });
     assert.match(await text(earlier, '.statusbar-version'), /^nightly v0\.0\.1-nightly\.earlier /);
-    await earlier.screenshot(path.join(artifacts, 'update-offered.png'));
+    await earlier.screenshot(path.join(artifacts, `${shot}-offered.png`));
     const [old] = programsRunning(binary, home.home);
     assert.ok(old, 'the earlier program runs');
 
+    const relaunchedListens = await whileInstalling(home);
     await (await earlier.find('.update-banner-btn')).click();
     // The window answers while the release downloads and is checked, and shows each step.
     const step = await waitFor(() => text(earlier, '.update-banner-progress'),
       { timeoutMs: 20000, what: 'the installation step' });
     assert.equal(await text(earlier, '.update-banner-text'), `Installing v${release}...`);
-    await earlier.screenshot(path.join(artifacts, 'update-installing.png')).catch(() => {});
+    await earlier.screenshot(path.join(artifacts, `${shot}-installing.png`)).catch(() => {});
     process.stdout.write(`installation step seen: ${step}\n`);
 
     // The installed program starts; the earlier one ends once it runs.
@@ -174,15 +179,45 @@ describe('self-update', () => {
     assert.equal(readFileSync(path.join(home.home, '.telmor/bin/telmor-nightly'), 'utf8')
       .startsWith('#!'), true);
 
+    // The relaunched program inherits the earlier one's automation port; only its own listener
+    // on it is attached to (a listener of a process still ending accepts and never answers).
     const target = relaunched.env.WEBKIT_INSPECTOR_SERVER;
     assert.ok(target, 'the relaunched program keeps its automation settings');
-    // A loaded machine may take a while to bring the new window up.
-    await waitFor(() => listening(target), { timeoutMs: 60000, what: 'the relaunched program\'s automation' });
+    const port = Number(target.split(':')[1]);
+    await waitFor(() => listensOn(relaunched.pid, port),
+      { timeoutMs: 60000, what: 'the relaunched program\'s own automation listener' });
+    await relaunchedListens();
     const now = await attachSession(target, { timeoutMs: 60000 });
     cleanups.push(() => now.close().catch(() => {}));
     await waitFor(async () => (await text(now, '.statusbar-version'))?.startsWith(`nightly v${release} `),
       { timeoutMs: 20000, what: 'the new version in the status bar' });
     assert.equal(await text(now, '.update-banner'), null);
-    await now.screenshot(path.join(artifacts, 'update-relaunched.png'));
+    await now.screenshot(path.join(artifacts, `${shot}-relaunched.png`));
+    return { home };
+  }
+
+  it('installs the offered release and relaunches as the new version', async () => {
+    const started = new Date().toISOString();
+    const { home } = await updateOnce('update');
+    // The earlier program wrote out its last rows before it ended.
+    assert.equal(logRowsSince(path.join(home.home, '.telmor/telmor.db'), 'Relaunching desktop app', started), 1);
+  });
+
+  it('updates while another writer holds the log database, and the new program logs once it is free', async () => {
+    let freed;
+    let database;
+    await updateOnce('update-log-busy', async (home) => {
+      database = path.join(home.home, '.telmor/telmor.db');
+      const lock = await lockDatabase(database);
+      cleanups.push(() => lock.release().catch(() => {}));
+      // Held through the download, the earlier program's last writes and the new one's start.
+      return async () => {
+        freed = new Date().toISOString();
+        await lock.release();
+      };
+    });
+    // The new program's automation session started after the lock went; its row is written.
+    await waitFor(() => logRowsSince(database, 'automation session started', freed) > 0,
+      { timeoutMs: 20000, what: 'the new program\'s log row' });
   });
 });
