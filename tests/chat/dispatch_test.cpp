@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <sstream>
 
 #include "chat/send/plan.hpp"
@@ -44,7 +45,12 @@ struct Running {
         rid = plan_send(store, "s", "hello", {}).turn->request_id;
     }
     const SessionState& s() const { return store.session_states.at("s"); }
-    const UiMessage& placeholder() const { return s().messages.back(); }
+    // The latest answer (texts queued behind it may follow it).
+    const UiMessage& placeholder() const {
+        const auto& m = s().messages;
+        return *std::find_if(m.rbegin(), m.rend(),
+                             [](const UiMessage& x) { return x.role == "assistant"; });
+    }
     DispatchResult apply(const ChatEvent& e) { return dispatch_event(store, e); }
 };
 
@@ -132,13 +138,16 @@ TEST(DispatchTest, DoneEndsTheTurnAndSendsTheNextQueuedText) {
 
     EXPECT_EQ(run.store.request_sessions.count(run.rid), 0u);
     EXPECT_EQ(run.store.request_sessions.at(result.send->request_id), "s");
+    EXPECT_EQ(run.s().status_text, "Thinking... (1 queued)");
+    // The next turn's answer streams right below its text, above the one still waiting.
+    run.apply(Chunk{result.send->request_id, "two"});
     const SessionState& s = run.s();
-    // Queued texts were shown in front of the first turn's placeholder; the new one comes last.
-    EXPECT_EQ(texts(s),
-              (std::vector<std::string>{"user:T(hello)", "user:T([Attached: a.txt]\nsecond)",
-                                        "user:T(third)", "assistant:", "assistant:*"}));
-    EXPECT_TRUE(s.messages[3].duration_ms.has_value());
-    EXPECT_EQ(s.status_text, "Thinking... (1 queued)");
+    EXPECT_EQ(texts(s), (std::vector<std::string>{"user:T(hello)",
+                                                  "assistant:", "user:T([Attached: a.txt]\nsecond)",
+                                                  "assistant:T(two)*", "user:T(third)"}));
+    EXPECT_TRUE(s.messages[1].duration_ms.has_value());
+    EXPECT_FALSE(s.messages[2].waiting);
+    EXPECT_TRUE(s.messages[4].waiting);
     EXPECT_EQ(s.current_request_id, result.send->request_id);
     ASSERT_EQ(s.queued.size(), 1u);
     EXPECT_EQ(s.queued[0].text, "third");
@@ -250,8 +259,9 @@ TEST(DispatchTest, LateEventsOfACancelledTurnNeverTouchTheNextTurn) {
         EXPECT_EQ(s.status_text, "Generating...");
         EXPECT_TRUE(run.placeholder().is_streaming);
         EXPECT_EQ(describe(run.placeholder()), "T(fresh)");
-        EXPECT_EQ(s.messages[2].duration_ms, cancelled_duration);
-        EXPECT_EQ(s.queued.size(), 1u);  // still waiting for the running turn
+        EXPECT_EQ(s.messages[1].duration_ms, cancelled_duration);
+        EXPECT_EQ(texts(s).back(), "user:T(queued)");  // still below the running answer
+        EXPECT_EQ(s.queued.size(), 1u);                // still waiting for the running turn
         EXPECT_EQ(run.store.error_banner, std::nullopt);
         EXPECT_EQ(run.store.request_sessions.count(old_rid), 0u);
         EXPECT_EQ(run.store.request_sessions.count(new_rid), 1u);

@@ -14,6 +14,20 @@ UiMessage msg(std::string id, std::string role, bool streaming = false, std::uin
     return m;
 }
 
+UiMessage waiting(std::string id) {
+    UiMessage m = msg(std::move(id), "user");
+    m.waiting = true;
+    return m;
+}
+
+// Ids, with "*" for the streaming message and "?" for a waiting one.
+std::vector<std::string> marked(const SessionState& s) {
+    std::vector<std::string> out;
+    for (const auto& m : s.messages)
+        out.push_back(m.id + (m.is_streaming ? "*" : "") + (m.waiting ? "?" : ""));
+    return out;
+}
+
 std::vector<std::string> ids(const SessionState& s) {
     std::vector<std::string> out;
     for (const auto& m : s.messages)
@@ -25,7 +39,7 @@ std::string text_of(const UiMessage& m) {
     return m.segments.empty() ? "" : std::get<TextSegment>(m.segments.front()).text;
 }
 
-TEST(MutationsTest, PushMessageGoesInFrontOfAStreamingLastMessageOnly) {
+TEST(MutationsTest, PushMessageGoesInFrontOfTheRunningAnswerAndTheWaitingTexts) {
     struct Case {
         const char* name;
         std::vector<UiMessage> start;
@@ -35,6 +49,12 @@ TEST(MutationsTest, PushMessageGoesInFrontOfAStreamingLastMessageOnly) {
         {"empty", {}, {"new"}},
         {"streaming last", {msg("a", "user"), msg("p", "assistant", true)}, {"a", "new", "p"}},
         {"finished last", {msg("a", "user"), msg("p", "assistant")}, {"a", "p", "new"}},
+        {"streaming answer with texts waiting below",
+         {msg("a", "user"), msg("p", "assistant", true), waiting("q1"), waiting("q2")},
+         {"a", "new", "p", "q1", "q2"}},
+        {"texts still waiting after a cancel",
+         {msg("a", "user"), msg("p", "assistant"), waiting("q1")},
+         {"a", "p", "new", "q1"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -45,7 +65,7 @@ TEST(MutationsTest, PushMessageGoesInFrontOfAStreamingLastMessageOnly) {
     }
 }
 
-TEST(MutationsTest, QueuedTextsAreShownBeforeThePlaceholderAndKeepTheirAttachments) {
+TEST(MutationsTest, QueuedTextsWaitBelowTheRunningAnswerAndKeepTheirAttachments) {
     SessionState s;
     s.draft = "typing";
     add_user_message(s, "s1", "first", "u1", 1000);
@@ -61,17 +81,70 @@ TEST(MutationsTest, QueuedTextsAreShownBeforeThePlaceholderAndKeepTheirAttachmen
     queue_message(s, "s1", "q3");
 
     ASSERT_EQ(s.messages.size(), 5u);
-    EXPECT_EQ(text_of(s.messages[1]), "q1");
-    EXPECT_EQ(text_of(s.messages[3]), "q3");
-    EXPECT_EQ(s.messages[1].created_at, 0u);
-    EXPECT_TRUE(s.messages[4].is_streaming);
-    EXPECT_EQ(s.messages[4].role, "assistant");
+    EXPECT_EQ(s.messages[0].id, "u1");
+    EXPECT_TRUE(s.messages[1].is_streaming);
+    EXPECT_EQ(s.messages[1].role, "assistant");
+    EXPECT_EQ(text_of(s.messages[2]), "q1");
+    EXPECT_EQ(text_of(s.messages[4]), "q3");
+    for (std::size_t i = 2; i < 5; ++i) {
+        EXPECT_TRUE(s.messages[i].waiting);
+        EXPECT_EQ(s.messages[i].role, "user");
+        EXPECT_EQ(s.messages[i].created_at, 0u);
+    }
+    EXPECT_FALSE(s.messages[0].waiting);
     EXPECT_EQ(s.status_text, "Thinking... (3 queued)");
     EXPECT_EQ(s.draft, "");
     ASSERT_EQ(s.queued.size(), 3u);
     EXPECT_EQ(s.queued[0].attachments, files);
     // The queued text is sent later under the id of the message already shown.
-    EXPECT_EQ(s.queued[0].message_id, s.messages[1].id);
+    EXPECT_EQ(s.queued[0].message_id, s.messages[2].id);
+}
+
+// Each answer comes right below its own text, whatever ended the turn before it.
+TEST(MutationsTest, EachQueuedTurnIsAnsweredRightBelowItsText) {
+    SessionState s;
+    add_user_message(s, "s", "hi", "u1", 100);
+    start_streaming(s, "s", "r1", 100);
+    queue_message(s, "s", "q1");
+    queue_message(s, "s", "q2");
+    const std::string q1 = s.messages[2].id;
+    const std::string q2 = s.messages[3].id;
+
+    auto next = complete_turn(s, 400);
+    ASSERT_TRUE(next.has_value());
+    start_queued_turn(s, "r2", next->message_id, 500);
+    const std::string p2 = s.messages[3].id;
+    EXPECT_EQ(marked(s),
+              (std::vector<std::string>{"u1", s.messages[1].id, q1, p2 + "*", q2 + "?"}));
+    EXPECT_EQ(s.messages[1].duration_ms, 300u);
+
+    // A cancel leaves q2 waiting; a text sent now starts at once, in front of it.
+    cancel_stream(s, 600);
+    EXPECT_EQ(s.messages[3].duration_ms, 100u);
+    add_user_message(s, "s", "now", "u3", 700);
+    start_streaming(s, "s", "r3", 700);
+    const std::string p3 = s.messages[5].id;
+    EXPECT_EQ(marked(s)[4], "u3");
+    EXPECT_EQ(marked(s)[5], p3 + "*");
+    EXPECT_EQ(marked(s)[6], q2 + "?");
+    EXPECT_EQ(s.status_text, "Thinking... (1 queued)");
+
+    next = complete_turn(s, 800);
+    ASSERT_TRUE(next.has_value());
+    start_queued_turn(s, "r4", next->message_id, 900);
+    ASSERT_EQ(s.messages.size(), 8u);
+    EXPECT_EQ(s.messages[6].id, q2);
+    EXPECT_FALSE(s.messages[6].waiting);
+    EXPECT_TRUE(s.messages[7].is_streaming);
+    EXPECT_EQ(s.messages[5].duration_ms, 100u);
+
+    // A queued message that left the list meanwhile: its answer goes to the bottom.
+    SessionState gone;
+    add_user_message(gone, "s", "hi", "u1", 100);
+    start_streaming(gone, "s", "r1", 100);
+    start_queued_turn(gone, "r2", "missing", 200);
+    EXPECT_TRUE(gone.messages.back().is_streaming);
+    EXPECT_EQ(gone.messages.size(), 3u);
 }
 
 TEST(MutationsTest, StartStreamingCountsTextsStillQueued) {
@@ -149,13 +222,14 @@ TEST(MutationsTest, TurnEndings) {
         auto next = complete_turn(s, 400);
         ASSERT_TRUE(next.has_value());
         EXPECT_EQ(next->text, "q1");
-        EXPECT_EQ(s.messages.back().duration_ms, 300u);
+        EXPECT_EQ(s.messages[1].duration_ms, 300u);
+        EXPECT_FALSE(s.messages[1].is_streaming);
         EXPECT_FALSE(s.is_streaming);
-        start_queued_turn(s, "r2", 500);
+        start_queued_turn(s, "r2", next->message_id, 500);
         EXPECT_EQ(s.status_text, "Thinking... (1 queued)");
         EXPECT_EQ(s.current_request_id, "r2");
         EXPECT_EQ(s.messages.size(), 5u);
-        EXPECT_TRUE(s.messages.back().is_streaming);
+        EXPECT_TRUE(s.messages[3].is_streaming);
     }
     {
         SCOPED_TRACE("error drops the queue without a duration");
@@ -163,15 +237,19 @@ TEST(MutationsTest, TurnEndings) {
         EXPECT_EQ(fail_turn(s), 2u);
         EXPECT_TRUE(s.queued.empty());
         EXPECT_EQ(s.status_text, "");
-        EXPECT_FALSE(s.messages.back().is_streaming);
-        EXPECT_EQ(s.messages.back().duration_ms, std::nullopt);
-        EXPECT_EQ(s.messages.size(), 4u);  // the queued texts stay shown
+        EXPECT_FALSE(s.messages[1].is_streaming);
+        EXPECT_EQ(s.messages[1].duration_ms, std::nullopt);
+        // The dropped texts stay shown but no longer wait.
+        EXPECT_EQ(s.messages.size(), 4u);
+        EXPECT_FALSE(s.messages[2].waiting);
+        EXPECT_FALSE(s.messages[3].waiting);
     }
     {
         SCOPED_TRACE("disconnect returns the queue to the draft and marks the session");
         SessionState s = running();
         EXPECT_EQ(end_turn_on_disconnect(s, 350), 2u);
         EXPECT_EQ(s.status_text, "Disconnected");
+        EXPECT_FALSE(s.messages.back().is_streaming);
         EXPECT_EQ(s.messages.back().duration_ms, 250u);
         EXPECT_FALSE(s.is_streaming);
         EXPECT_EQ(s.current_request_id, std::nullopt);

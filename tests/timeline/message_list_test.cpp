@@ -6,6 +6,7 @@
 
 #include "base/json.hpp"
 #include "chat/state/contexts.hpp"
+#include "chat/state/mutations.hpp"
 #include "pages/chat/timeline/message_list.hpp"
 #include "ui/testing/test_ui.hpp"
 #include "ui/ui.hpp"
@@ -208,6 +209,67 @@ TEST_F(TimelineFixture, ThinkingShowsOnlyUntilTheFirstItem) {
         s.messages[0].touch();
     });
     EXPECT_FALSE(ui.exists(by_class("chat-streaming-indicator")));
+}
+
+// What the user reads, top to bottom: "You: text", "agent: text", with "(queued)" on a text
+// still waiting.
+std::vector<std::string> transcript(TestUi& ui) {
+    std::vector<std::string> out;
+    for (const auto& msg : ui.find_all(by_class("chat-msg"))) {
+        const bool user = msg.has_class("user");
+        std::string line = user ? "You: " : "agent: ";
+        for (const auto& text : msg.find_all(by_class("msg-text"))) {
+            bool in_tag = false;
+            for (char c : text.inner_html()) {
+                if (c == '<' || c == '>')
+                    in_tag = c == '<';
+                else if (!in_tag)
+                    line += c;
+            }
+        }
+        while (!line.empty() && line.back() == '\n')
+            line.pop_back();
+        if (msg.has_class("waiting")) {
+            EXPECT_TRUE(user);
+            EXPECT_EQ(msg.find(by_class("chat-msg-waiting")).text(), "Queued");
+            line += " (queued)";
+        }
+        out.push_back(line);
+    }
+    return out;
+}
+
+TEST_F(TimelineFixture, AQueuedTextWaitsBelowTheRunningAnswerAndIsAnsweredRightBelowIt) {
+    using Lines = std::vector<std::string>;
+    edit([](chat::SessionState& s) {
+        chat::add_user_message(s, "s1", "first", "u1", 100);
+        chat::start_streaming(s, "s1", "r1", 100);
+        s.messages[1].segments.push_back(TextSegment{"one, streaming"});
+        chat::queue_message(s, "s1", "second");
+    });
+    mount();
+    EXPECT_EQ(transcript(ui),
+              (Lines{"You: first", "agent: one, streaming", "You: second (queued)"}));
+    EXPECT_EQ(ui.find(by_class("live-status-text")).text(), "Thinking... (1 queued)");
+
+    // The first answer streams on above the waiting text.
+    edit([](chat::SessionState& s) {
+        chat::streaming_message(s.messages)->segments.push_back(TextSegment{" and more"});
+        chat::streaming_message(s.messages)->touch();
+    });
+    EXPECT_EQ(transcript(ui),
+              (Lines{"You: first", "agent: one, streaming and more", "You: second (queued)"}));
+
+    // Its turn comes: the text stops waiting and its answer streams right below it.
+    edit([](chat::SessionState& s) {
+        auto next = chat::complete_turn(s, 200);
+        ASSERT_TRUE(next.has_value());
+        chat::start_queued_turn(s, "r2", next->message_id, 300);
+        chat::streaming_message(s.messages)->segments.push_back(TextSegment{"two"});
+    });
+    EXPECT_EQ(transcript(ui),
+              (Lines{"You: first", "agent: one, streaming and more", "You: second", "agent: two"}));
+    EXPECT_FALSE(ui.exists(by_class("waiting")));
 }
 
 TEST_F(TimelineFixture, CopyPutsTheTextIntoTheScriptAsALiteralAndTheMenuOpens) {

@@ -28,15 +28,32 @@ UiMessage user_message(std::string id, std::string content, std::uint64_t create
     return m;
 }
 
-// Stops a streaming last message, giving it a duration when its start is known.
+// Where the running answer and the texts waiting behind it begin.
+std::size_t tail_start(const std::vector<UiMessage>& messages) {
+    std::size_t at = messages.size();
+    while (at > 0 && (messages[at - 1].is_streaming || messages[at - 1].waiting))
+        --at;
+    return at;
+}
+
+void insert_logged(std::vector<UiMessage>& messages, std::string_view session_id,
+                   std::size_t position, UiMessage message) {
+    LOG_INFO(kTarget, "MSG_INSERT: message added", log::field("session_id", session_id),
+             log::field("message_id", message.id), log::field("role", message.role),
+             log::field("is_streaming", message.is_streaming), log::field("position", position),
+             log::field("total_after", messages.size() + 1));
+    messages.insert(messages.begin() + static_cast<std::ptrdiff_t>(position), std::move(message));
+}
+
+// Stops the streaming message, giving it a duration when its start is known.
 void stop_streaming_placeholder(SessionState& state, std::uint64_t now) {
-    if (state.messages.empty())
+    UiMessage* m = streaming_message(state.messages);
+    if (!m)
         return;
-    UiMessage& last = state.messages.back();
-    if (last.is_streaming && last.created_at != 0)
-        last.duration_ms = elapsed_ms(last.created_at, now);
-    last.is_streaming = false;
-    last.touch();
+    if (m->created_at != 0)
+        m->duration_ms = elapsed_ms(m->created_at, now);
+    m->is_streaming = false;
+    m->touch();
 }
 
 }  // namespace
@@ -60,18 +77,22 @@ std::string thinking_status(std::size_t queued) {
 
 void push_message(std::vector<UiMessage>& messages, std::string_view session_id,
                   UiMessage message) {
-    const std::size_t position =
-        !messages.empty() && messages.back().is_streaming ? messages.size() - 1 : messages.size();
-    LOG_INFO(kTarget, "MSG_INSERT: message added", log::field("session_id", session_id),
-             log::field("message_id", message.id), log::field("role", message.role),
-             log::field("is_streaming", message.is_streaming), log::field("position", position),
-             log::field("total_after", messages.size() + 1));
-    messages.insert(messages.begin() + static_cast<std::ptrdiff_t>(position), std::move(message));
+    insert_logged(messages, session_id, tail_start(messages), std::move(message));
+}
+
+UiMessage* streaming_message(std::vector<UiMessage>& messages) {
+    for (auto it = messages.rbegin(); it != messages.rend(); ++it) {
+        if (it->is_streaming)
+            return &*it;
+    }
+    return nullptr;
 }
 
 void start_streaming(SessionState& state, std::string_view session_id, std::string request_id,
                      std::uint64_t now) {
-    state.messages.push_back(placeholder(now));
+    const std::size_t at = tail_start(state.messages);
+    state.messages.insert(state.messages.begin() + static_cast<std::ptrdiff_t>(at),
+                          placeholder(now));
     LOG_INFO(kTarget, "STREAM_START: assistant placeholder added",
              log::field("session_id", session_id), log::field("request_id", request_id),
              log::field("total", state.messages.size()));
@@ -90,7 +111,9 @@ void add_user_message(SessionState& state, std::string_view session_id, std::str
 void queue_message(SessionState& state, std::string_view session_id, std::string text,
                    std::vector<AttachedFile> attachments) {
     QueuedMessage queued{text, std::move(attachments), new_uuid_v4()};
-    push_message(state.messages, session_id, user_message(queued.message_id, std::move(text), 0));
+    UiMessage m = user_message(queued.message_id, std::move(text), 0);
+    m.waiting = true;
+    insert_logged(state.messages, session_id, state.messages.size(), std::move(m));
     state.queued.push_back(std::move(queued));
     state.status_text = thinking_status(state.queued.size());
     state.draft.clear();
@@ -126,8 +149,20 @@ std::optional<QueuedMessage> complete_turn(SessionState& state, std::uint64_t no
     return next;
 }
 
-void start_queued_turn(SessionState& state, std::string request_id, std::uint64_t now) {
-    state.messages.push_back(placeholder(now));
+void start_queued_turn(SessionState& state, std::string request_id, std::string_view message_id,
+                       std::uint64_t now) {
+    std::size_t at = tail_start(state.messages);
+    for (std::size_t i = state.messages.size(); i-- > 0;) {
+        UiMessage& m = state.messages[i];
+        if (m.waiting && m.id == message_id) {
+            m.waiting = false;
+            m.touch();
+            at = i + 1;
+            break;
+        }
+    }
+    state.messages.insert(state.messages.begin() + static_cast<std::ptrdiff_t>(at),
+                          placeholder(now));
     state.is_streaming = true;
     state.status_text = thinking_status(state.queued.size());
     state.current_request_id = std::move(request_id);
@@ -139,9 +174,12 @@ std::size_t fail_turn(SessionState& state) {
     state.status_text.clear();
     const std::size_t dropped = state.queued.size();
     state.queued.clear();
-    if (!state.messages.empty() && state.messages.back().is_streaming) {
-        state.messages.back().is_streaming = false;
-        state.messages.back().touch();
+    for (auto& m : state.messages) {
+        if (m.is_streaming || m.waiting) {
+            m.is_streaming = false;
+            m.waiting = false;
+            m.touch();
+        }
     }
     return dropped;
 }
@@ -173,9 +211,7 @@ std::size_t end_turn_on_disconnect(SessionState& state, std::uint64_t now) {
     state.status_text = "Disconnected";
     state.current_request_id.reset();
     return_queued_to_draft(state);
-    if (!state.messages.empty() && state.messages.back().is_streaming) {
-        stop_streaming_placeholder(state, now);
-    }
+    stop_streaming_placeholder(state, now);
     return dropped;
 }
 

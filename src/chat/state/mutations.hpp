@@ -22,15 +22,21 @@ std::uint64_t elapsed_ms(std::uint64_t start, std::uint64_t now);
 // "Thinking..." or "Thinking... (n queued)".
 std::string thinking_status(std::size_t queued);
 
-// Inserts in front of a streaming last message, else at the end. `session_id` is for the log.
+// The bottom of a session reads as it happens: the running turn's answer, then the texts
+// waiting behind it. Messages are inserted in front of that tail, at the end when there is none.
+// `session_id` is for the log.
 void push_message(std::vector<UiMessage>& messages, std::string_view session_id, UiMessage message);
+// The message being streamed, wherever it is; none when no turn runs.
+UiMessage* streaming_message(std::vector<UiMessage>& messages);
 
-// Starts a turn: appends a streaming placeholder and sets the turn's status and request.
+// Starts a turn: places a streaming placeholder in front of the waiting texts (right after the
+// turn's own user message) and sets the turn's status and request.
 void start_streaming(SessionState& state, std::string_view session_id, std::string request_id,
                      std::uint64_t now);
 void add_user_message(SessionState& state, std::string_view session_id, std::string content,
                       std::string message_id, std::uint64_t now);
-// Shows the text as a user message at once and keeps it (with its attachments) for later.
+// Shows the text at once as a waiting user message at the bottom, below the running answer, and
+// keeps it (with its attachments) for later.
 void queue_message(SessionState& state, std::string_view session_id, std::string text,
                    std::vector<AttachedFile> attachments = {});
 // Ends the running turn locally. Only a streaming placeholder with a known start gets a
@@ -42,9 +48,12 @@ bool is_first_user_message(const SessionState* state);
 // Ends the turn after its done event: stops the placeholder with its duration and takes the
 // oldest queued text, if any, as the next turn.
 std::optional<QueuedMessage> complete_turn(SessionState& state, std::uint64_t now);
-// Starts the turn of a queued text whose user message is already shown; the draft is kept.
-void start_queued_turn(SessionState& state, std::string request_id, std::uint64_t now);
-// Ends the turn after an error; queued texts are dropped. Returns how many.
+// Starts the turn of a queued text whose user message (`message_id`) is already shown: it stops
+// waiting and its answer's placeholder comes right below it. The draft is kept.
+void start_queued_turn(SessionState& state, std::string request_id, std::string_view message_id,
+                       std::uint64_t now);
+// Ends the turn after an error; queued texts are dropped (their messages stay shown, no longer
+// waiting). Returns how many.
 std::size_t fail_turn(SessionState& state);
 // Ends a streaming turn after a lost connection. Its queued texts were never sent: they go back
 // into the draft in order (their messages leave the timeline). Returns how many.

@@ -43,6 +43,7 @@ struct UiMessage {
     std::optional<std::string> thread_id;
     std::uint64_t created_at = 0;  // ms since the epoch; 0 = unknown
     bool is_streaming = false;     // the placeholder of a running turn
+    bool waiting = false;          // a queued text not sent yet: shown below the running turn
     // A new message takes a fresh stamp and a copy keeps it; every edit in place calls touch().
     // Equal stamps therefore mean equal content, which views check in constant time.
     std::uint64_t revision = next_message_revision();
@@ -54,7 +55,8 @@ struct UiMessage {
         return a.duration_ms == b.duration_ms && a.id == b.id && a.role == b.role &&
                a.segments == b.segments && a.agent_model == b.agent_model &&
                a.agent_label == b.agent_label && a.thread_id == b.thread_id &&
-               a.created_at == b.created_at && a.is_streaming == b.is_streaming;
+               a.created_at == b.created_at && a.is_streaming == b.is_streaming &&
+               a.waiting == b.waiting;
     }
 };
 

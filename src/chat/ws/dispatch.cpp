@@ -11,12 +11,10 @@ namespace {
 
 constexpr const char* kTarget = "telmor::chat::ws::dispatch";
 
-// The session's last message when it is the running turn's assistant placeholder.
+// The running turn's assistant placeholder (texts queued behind it may follow it).
 UiMessage* streaming_assistant(SessionState& state) {
-    if (state.messages.empty())
-        return nullptr;
-    UiMessage& last = state.messages.back();
-    return last.role == "assistant" && last.is_streaming ? &last : nullptr;
+    UiMessage* m = streaming_message(state.messages);
+    return m && m->role == "assistant" ? m : nullptr;
 }
 
 bool is_running_turn(const SessionState& state, std::string_view request_id) {
@@ -52,8 +50,9 @@ DispatchResult start_next(StoreAccess& store, const std::string& session_id, Que
                       build_file_paths(next.attachments), new_uuid_v4()};
     store.register_request(turn.request_id, session_id);
     const auto now = now_ms();
-    store.edit_session(session_id,
-                       [&](SessionState& s) { start_queued_turn(s, turn.request_id, now); });
+    store.edit_session(session_id, [&](SessionState& s) {
+        start_queued_turn(s, turn.request_id, turn.message_id, now);
+    });
     return {true, std::move(turn)};
 }
 

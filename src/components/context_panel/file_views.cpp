@@ -5,6 +5,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/log/logger.hpp"
 #include "chat/state/contexts.hpp"
 #include "components/context_panel/file_load.hpp"
 #include "components/context_panel/text/file_text.hpp"
@@ -15,6 +16,8 @@
 
 namespace telmor::components {
 namespace {
+
+constexpr const char* kTarget = "telmor::context_panel::file_views";
 
 // A view's loaded text, already in the form it draws: rows of HTML for code and diffs, one HTML
 // text for Markdown. Converted once per load, not on every drawing.
@@ -76,8 +79,11 @@ FileState use_file_load(FileKind kind, const std::string& path) {
                    relative = std::move(relative),
                    request = std::move(request)]() -> rt::Task<void> {
             auto answer = co_await client.action(request.action, request.params);
-            if (!generations->current(generation))
+            if (!generations->current(generation)) {
+                LOG_DEBUG(kTarget, "Dropped the reply of a superseded load",
+                          log::field("path", relative));
                 co_return;  // a newer load owns the view
+            }
             auto outcome = file_outcome(kind, request, answer);
             if (outcome.text)
                 apply_text(kind, state, relative, *outcome.text);

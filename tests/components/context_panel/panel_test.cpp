@@ -13,6 +13,7 @@
 #include "base/runtime/thread_check.hpp"
 #include "components/context_panel/service_log_view.hpp"
 #include "components/context_panel/state/context_panel_state.hpp"
+#include "support/log_capture.hpp"
 #include "support/scoped_env.hpp"
 
 namespace telmor::components {
@@ -72,6 +73,21 @@ class PanelTest : public ::testing::Test {
     }
     bool wait_for(const Query& query, std::chrono::milliseconds limit = std::chrono::seconds(10)) {
         return ui.run_until([&] { return ui.exists(query); }, limit);
+    }
+    // For what the agent sees (requests, held answers): nothing is posted to the loop when it
+    // changes, so the loop turns in short slices between looks instead of waiting for work.
+    bool agent_sees(const std::function<bool()>& condition,
+                    std::chrono::milliseconds limit = std::chrono::seconds(10)) {
+        const auto deadline = std::chrono::steady_clock::now() + limit;
+        while (!condition()) {
+            if (std::chrono::steady_clock::now() >= deadline)
+                return false;
+            ui.loop().run_for(std::chrono::milliseconds(5));
+        }
+        return true;
+    }
+    bool held(const std::string& name) {
+        return agent->control("GET", "/control/held")["held"].value(name, 0) == 1;
     }
     void script(const std::string& action, Json reply) {
         agent->control("POST", "/control/replies",
@@ -200,7 +216,7 @@ TEST_F(PanelTest, CodeTabShowsNumberedHighlightedLinesAndSendsTheResolvedPath) {
     // A change of the working directory loads again, from under it.
     setup->app->project_path.set("/repo");
     ui.settle();
-    ASSERT_TRUE(ui.run_until(
+    ASSERT_TRUE(agent_sees(
         [&] { return components::testing::recorded_params(*agent, "fs.read").size() == 2; }));
     EXPECT_EQ(components::testing::recorded_params(*agent, "fs.read")[1],
               Json::parse(R"({"path":"/repo/src/app.js","start":1})"));
@@ -240,6 +256,7 @@ TEST_F(PanelTest, RefusalsAndFailuresShowAnErrorNeverAnEmptyFile) {
 }
 
 TEST_F(PanelTest, TheReplyOfASupersededLoadIsDropped) {
+    test::LogCapture logs;
     mount();
     agent->control(
         "POST", "/control/replies",
@@ -250,19 +267,18 @@ TEST_F(PanelTest, TheReplyOfASupersededLoadIsDropped) {
               {{"hold", "new"},
                {"body", {{"success", true}, {"data", {{"content", "new text"}}}}}}}}});
     open(explorer_file_tab("f.txt"));
-    ASSERT_TRUE(ui.run_until(
-        [&] { return agent->control("GET", "/control/held")["held"].value("old", 0) == 1; }));
+    ASSERT_TRUE(agent_sees([&] { return held("old"); }));
     setup->app->project_path.set("/elsewhere");
     ui.settle();
-    ASSERT_TRUE(ui.run_until(
-        [&] { return agent->control("GET", "/control/held")["held"].value("new", 0) == 1; }));
+    ASSERT_TRUE(agent_sees([&] { return held("new"); }));
     agent->control("POST", "/control/release", Json{{"hold", "new"}});
     ASSERT_TRUE(wait_for(by_text("new text")));
+    EXPECT_FALSE(logs.contains("Dropped the reply of a superseded load"));
     agent->control("POST", "/control/release", Json{{"hold", "old"}});
-    // The old reply arrives and is dropped: wait until the agent has sent it and the loop is idle.
-    ASSERT_TRUE(ui.run_until(
-        [&] { return agent->control("GET", "/control/held")["held"].value("old", 0) == 0; }));
-    ui.loop().run_for(std::chrono::milliseconds(300));
+    // The old reply reaches the view, which drops it.
+    ASSERT_TRUE(
+        ui.run_until([&] { return logs.contains("Dropped the reply of a superseded load"); }));
+    ui.settle();
     EXPECT_TRUE(ui.exists(by_text("new text")));
     EXPECT_FALSE(ui.exists(by_text("old text")));
 }
@@ -292,18 +308,26 @@ TEST_F(PanelTest, ViewsAreKeptOrMadeAfreshByTheirKey) {
     ASSERT_TRUE(wait_for(by_class("ctx-code-line")));
     open(explorer_file_tab("notes.txt"));       // the same content under another tab
     open(explorer_file_tab("src/feature.js"));  // another file
-    ASSERT_TRUE(ui.run_until(
+    ASSERT_TRUE(agent_sees(
         [&] { return components::testing::recorded_params(*agent, "fs.read").size() == 2; }));
     ASSERT_TRUE(wait_for(by_class("ctx-code-line")));
     ui.click(
         ui.find_all(tab("notes.txt"))[0]);  // first of the two notes tabs: another key, loads again
-    ASSERT_TRUE(ui.run_until(
+    ASSERT_TRUE(agent_sees(
         [&] { return components::testing::recorded_params(*agent, "fs.read").size() == 3; }));
     ASSERT_TRUE(wait_for(by_class("ctx-code-line")));
     ui.click(ui.find_all(tab("notes.txt"))[1]);  // the equal content: the view stays
-    ui.loop().run_for(std::chrono::milliseconds(300));
-    EXPECT_EQ(components::testing::recorded_params(*agent, "fs.read").size(), 3u);
+    EXPECT_FALSE(ui.exists(by_class("ctx-code-loading")));
     EXPECT_TRUE(ui.exists(by_class("ctx-code-line")));
+    // Another key loads again. A load that the click above had started would have left before
+    // this one; once this one is shown, the agent has seen every load there was.
+    ui.click(tab("feature.js"));
+    ASSERT_TRUE(agent_sees(
+        [&] { return components::testing::recorded_params(*agent, "fs.read").size() >= 4; }));
+    ASSERT_TRUE(wait_for(by_class("ctx-code-line")));
+    const auto reads = components::testing::recorded_params(*agent, "fs.read");
+    ASSERT_EQ(reads.size(), 4u);
+    EXPECT_EQ(reads[3], Json::parse(R"({"path":"src/feature.js","start":1})"));
 }
 
 TEST_F(PanelTest, RecordTabLoadsTheRecordAndShowsFailures) {
@@ -395,18 +419,30 @@ TEST_F(PanelTest, OwnServiceMergesTheClientsEventsAndNewLinesArrive) {
 TEST_F(PanelTest, NoLogQueryStartsWhileOneIsInFlight) {
     refresh_pause = std::chrono::milliseconds(20);
     mount();
-    script("telmor.logs.query", Json{{"hold", "first"}});
+    // Each query waits at the agent until the test lets it go. While one waits, the pauses of a
+    // timer that ignored it would start others; the count tells.
+    constexpr int kRounds = 4;
+    Json replies = Json::array();
+    for (int i = 0; i < kRounds; ++i)
+        replies.push_back(Json{{"hold", "q" + std::to_string(i)}});
+    agent->control("POST", "/control/replies",
+                   Json{{"action", "telmor.logs.query"}, {"replies", std::move(replies)}});
     open(service_logs_tab("web"), false);
-    ASSERT_TRUE(ui.run_until(
-        [&] { return agent->control("GET", "/control/held")["held"].value("first", 0) == 1; }));
-    // Many pauses pass while the first query waits; none starts another.
-    ui.loop().run_for(std::chrono::milliseconds(400));
-    EXPECT_EQ(components::testing::recorded_params(*agent, "telmor.logs.query").size(), 1u);
-    agent->control("POST", "/control/release", Json{{"hold", "first"}});
-    ASSERT_TRUE(wait_for(by_class("ctx-log-line")));
-    EXPECT_TRUE(ui.run_until([&] {
-        return components::testing::recorded_params(*agent, "telmor.logs.query").size() >= 3;
-    }));
+    const auto queries = [&] {
+        return components::testing::recorded_params(*agent, "telmor.logs.query").size();
+    };
+    for (int i = 0; i < kRounds; ++i) {
+        const std::string hold = "q" + std::to_string(i);
+        ASSERT_TRUE(agent_sees([&] { return held(hold); }));
+        EXPECT_EQ(queries(), static_cast<std::size_t>(i + 1)) << "while " << hold << " waited";
+        if (i == 0) {
+            EXPECT_FALSE(ui.exists(by_class("ctx-log-line")));
+        }
+        agent->control("POST", "/control/release", Json{{"hold", hold}});
+        if (i == 0) {
+            ASSERT_TRUE(wait_for(by_class("ctx-log-line")));
+        }
+    }
 }
 
 }  // namespace

@@ -88,6 +88,7 @@ std::optional<UserMessageItem> user_message(const chat::UiMessage& m,
     if (is_blank(text))
         return std::nullopt;
     UserMessageItem item;
+    item.waiting = m.waiting;
     const auto close = text.size() >= kAttached.size() && text.starts_with(kAttached)
                            ? text.find(']', kAttached.size())
                            : std::string::npos;

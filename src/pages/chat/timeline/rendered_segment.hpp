@@ -11,6 +11,7 @@ struct UserMessageItem {
     std::string html;  // "" when the message is only attachments
     std::string text;  // what copy and the context menu use
     std::vector<std::string> attachments;
+    bool waiting = false;  // queued behind the running turn, not sent yet
     friend bool operator==(const UserMessageItem&, const UserMessageItem&) = default;
 };
 

@@ -65,9 +65,12 @@ Element user_message(const UserMessageItem& m, const TimelineItemProps& props) {
     }
     if (!m.html.empty())
         bubble.child(ui::div().cls("msg-text markdown-body").inner_html(m.html));
+    auto label = ui::span().cls("chat-msg-label").text("You");
+    if (m.waiting)
+        label.child(ui::span().cls("chat-msg-waiting").text("Queued"));
     return ui::div()
-        .cls("chat-msg user")
-        .child(ui::span().cls("chat-msg-label").text("You"))
+        .cls(m.waiting ? "chat-msg user waiting" : "chat-msg user")
+        .child(std::move(label))
         .child(std::move(bubble))
         .child(copy_actions(props.actions, m.text));
 }
