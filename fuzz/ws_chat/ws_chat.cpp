@@ -4,8 +4,8 @@
 //   S<digit><text>  send the text on session s<digit>
 //   C<digit>        cancel session s<digit>'s turn
 //   D               the connection is lost
-// After every step, in every session: at most one message streams and it is the last, and a
-// session that streams has a request id.
+// After every step, in every session: at most one message streams, only waiting texts follow it,
+// and a session that streams has a request id.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -25,11 +25,13 @@ using namespace telmor::chat;
 void check_store(const PlainChatStore& store) {
     for (const auto& [id, state] : store.session_states) {
         std::size_t streaming = 0;
-        for (const auto& message : state.messages)
+        for (const auto& message : state.messages) {
+            // Below the running answer only texts still waiting for their turn.
+            if (streaming == 1)
+                FUZZ_CHECK(message.waiting);
             streaming += message.is_streaming ? 1 : 0;
+        }
         FUZZ_CHECK(streaming <= 1);
-        if (streaming == 1)
-            FUZZ_CHECK(state.messages.back().is_streaming);
         if (state.is_streaming)
             FUZZ_CHECK(state.current_request_id.has_value());
     }
