@@ -34,22 +34,24 @@ function residentMb(root) {
   return { client: sum(client), web: sum(web) };
 }
 
-// A session's history of `count` messages: questions and Markdown answers in turn.
-function history(prefix, sessionId, count) {
-  const messages = [];
-  const start = Date.now() - count * 1000;
+// `count` messages for a session, as the agent broadcasts them: questions and Markdown answers
+// in turn.
+function broadcasts(prefix, sessionId, count) {
+  const frames = [];
   for (let i = 0; i < count; i += 1) {
     const k = Math.floor(i / 2);
     const user = i % 2 === 0;
-    messages.push({
-      id: `${prefix}-${i}`, session_id: sessionId, role: user ? 'user' : 'assistant',
-      content: user ? `Question ${k}: how does part ${k} work?`
-        : `Answer ${k}: part **${k}** reads the \`config\` first, then\n\n- checks the input\n- writes the result`,
-      metadata: null, agent_id: user ? null : 'claude-code', thread_id: null,
-      created_at: new Date(start + i * 1000).toISOString(),
+    frames.push({
+      type: 'event', request_id: '',
+      data: {
+        kind: 'new_message', session_id: sessionId, message_id: `${prefix}-${i}`, role: user ? 'user' : 'assistant',
+        content: user ? `Question ${k}: how does part ${k} work?`
+          : `Answer ${k}: part **${k}** reads the \`config\` first, then\n\n- checks the input\n- writes the result`,
+        ...(user ? {} : { agent_id: 'claude-code' }),
+      },
     });
   }
-  return messages;
+  return frames;
 }
 
 describe('chat page figures', () => {
@@ -97,24 +99,31 @@ describe('chat page figures', () => {
   const shot = (name) => session.screenshot(path.join(artifacts, `chat_bench-${name}.png`));
   const count = (css) => session.execute(`return document.querySelectorAll(${JSON.stringify(css)}).length;`);
 
-  // The next history loads answer these message counts, in the order the sessions are opened.
-  async function scriptHistories(counts) {
-    await control(home, 'DELETE', '/control/replies');
-    await control(home, 'POST', '/control/replies', {
-      action: 'chat.history',
-      replies: counts.map((n, i) => ({
-        body: { success: true, data: { session_id: sessionIds[i], messages: history(`h${i}`, sessionIds[i], n), total: n } },
-      })),
-    });
-  }
-
-  // Opens the `index`-th session of the sidebar in the focused pane; waits for its last answer.
-  async function openSession(index, lastAnswer) {
+  // Opens the `index`-th session of the sidebar in the focused pane and fills it with `messages`
+  // broadcast by the agent; waits for the last answer.
+  async function openSession(index, messages) {
     const rows = await session.execute(`return document.querySelectorAll('.sidebar-session').length;`);
     assert.ok(rows > index, `session row ${index}`);
     await session.execute(`document.querySelectorAll('.sidebar-session')[${index}].click(); return true;`);
-    await waitFor(() => session.execute(`return [...document.querySelectorAll('.pane.focused .chat-msg.agent')]
-      .some((m) => m.textContent.includes(${JSON.stringify(lastAnswer)}));`), { timeoutMs: 60000, what: `session ${index} shown` });
+    const id = await waitFor(() => session.execute(`return document.querySelector('.pane.focused .chat-panel')?.getAttribute('data-session-id');`),
+      { what: `session ${index} in the pane` });
+    // A broadcast lands in a session the window holds: typing gives it one.
+    const field = await session.find('.pane.focused .chat-input-field');
+    await field.click();
+    await field.sendKeys('x');
+    await field.sendKeys(BACKSPACE);
+    const frames = broadcasts(`s${index}`, id, messages);
+    for (let at = 0; at < frames.length; at += 500) {
+      await control(home, 'POST', '/control/ws/send', { frames: frames.slice(at, at + 500) });
+    }
+    const lastAnswer = `Answer ${messages / 2 - 1}:`;
+    try {
+      await waitFor(() => session.execute(`return [...document.querySelectorAll('.pane.focused .chat-msg.agent')]
+        .some((m) => m.textContent.includes(${JSON.stringify(lastAnswer)}));`), { timeoutMs: 120000, what: `session ${index} filled` });
+    } catch (err) {
+      await shot(`session-${index}-not-filled`);
+      throw err;
+    }
   }
 
   async function split() {
@@ -137,16 +146,21 @@ describe('chat page figures', () => {
       const pane = document.querySelectorAll('.pane')[${paneIndex}];
       const field = pane.querySelector('.chat-input-field');
       window.__echo = { program: [], frame: [] };
-      const state = {};
       const hasText = () => pane.querySelector('.chat-input-container').classList.contains('has-text');
-      field.addEventListener('keydown', () => {
-        state.t0 = performance.now();
-        state.want = !hasText();
-        const t0 = state.t0;
-        requestAnimationFrame(() => window.__echo.frame.push(performance.now() - t0));
-      }, true);
+      if (window.__echoField !== field) {
+        window.__echoField = field;
+        window.__echoState = {};
+        field.addEventListener('keydown', () => {
+          const state = window.__echoState;
+          state.t0 = performance.now();
+          state.want = !hasText();
+          const t0 = state.t0;
+          requestAnimationFrame(() => window.__echo.frame.push(performance.now() - t0));
+        }, true);
+      }
       if (window.__echoObserver) window.__echoObserver.disconnect();
       window.__echoObserver = new MutationObserver(() => {
+        const state = window.__echoState;
         if (state.t0 === undefined || hasText() !== state.want) return;
         const t0 = state.t0;
         state.t0 = undefined;
@@ -154,6 +168,19 @@ describe('chat page figures', () => {
       });
       window.__echoObserver.observe(pane.querySelector('.chat-input-area'), { attributes: true, subtree: true, childList: true });
       return true;`);
+  }
+
+  // The page's frame times over `ms` milliseconds with nothing asked of it: this machine's floor.
+  function idleFrames(ms) {
+    return session.command('POST', '/execute/async', {
+      script: `const done = arguments[0];
+        const frames = [];
+        let last = performance.now();
+        const end = last + ${ms};
+        const step = (now) => { frames.push(now - last); last = now; if (now < end) requestAnimationFrame(step); else done(frames.slice(1)); };
+        requestAnimationFrame(step);`,
+      args: [],
+    });
   }
 
   // Types `keys` characters into the pane's composer, alternating a letter and Backspace, each
@@ -171,11 +198,10 @@ describe('chat page figures', () => {
   }
 
   it('measures typing while another pane streams into 5,000 messages, and a divider drag', async () => {
-    await scriptHistories([5000, 100]);
     await start();
-    await openSession(0, 'Answer 2499:');
+    await openSession(0, 5000);
     await split();
-    await openSession(1, 'Answer 49:');
+    await openSession(1, 100);
     assert.equal(await count('.pane'), 2);
 
     // Nothing streaming: the baseline of the same run.
@@ -215,6 +241,7 @@ describe('chat page figures', () => {
     await control(home, 'POST', '/control/ws/send', { frames: [{ type: 'done', request_id: rid, data: { message_id: 'bench-done', cancelled: false } }] });
     await waitFor(() => session.execute(`return document.querySelector('.chat-send-btn.streaming') === null;`), { what: 'the turn to end' });
 
+    const idle = await idleFrames(2000);
     // A 2-second drag of the divider between the panes, the page's frames recorded meanwhile.
     const shareBefore = await session.execute(`return document.getElementById('split-root').children[0].getAttribute('style');`);
     await session.execute(`window.__frames = []; window.__recording = true;
@@ -247,13 +274,13 @@ describe('chat page figures', () => {
     console.log(spread('key to next frame, nothing streaming', quiet.frame));
     console.log(spread('key to next frame, streaming', loaded.frame));
     console.log(`key to program echo, streaming against quiet: p50 ${(quantile(loaded.program, 0.5) / quantile(quiet.program, 0.5)).toFixed(2)}x, p95 ${(quantile(loaded.program, 0.95) / quantile(quiet.program, 0.95)).toFixed(2)}x`);
-    console.log(`${spread('divider drag frames', frames)}; drag took ${dragMs} ms`);
+    console.log(spread('frames with nothing to do (this machine\'s floor)', idle));
+    console.log(`${spread('divider drag frames', frames)}; drag took ${dragMs} ms; p95 against the floor ${(quantile(frames, 0.95) / quantile(idle, 0.95)).toFixed(2)}x`);
   });
 
   it('measures memory with four panes on sessions of 2,000 messages each', async () => {
     await session.close();
     session = undefined;
-    await scriptHistories([2000, 2000, 2000, 2000]);
     await start();
     // The layout of the last run may come back: start from one pane.
     for (let panes = await count('.pane'); panes > 1; panes -= 1) {
@@ -262,10 +289,10 @@ describe('chat page figures', () => {
     }
     const settle = async () => { await sleep(1500); return residentMb(session.driver.pid); };
     const empty = await settle();
-    await openSession(0, 'Answer 999:');
+    await openSession(0, 2000);
     for (let i = 1; i < 4; i += 1) {
       await split();
-      await openSession(i, 'Answer 999:');
+      await openSession(i, 2000);
     }
     assert.equal(await count('.pane .chat-panel'), 4);
     const full = await settle();
