@@ -35,6 +35,7 @@ function diffOf(count) {
     if (i % 40 === 0) out.push(`@@ -${i},40 +${i},40 @@`);
     out.push(`${i % 3 === 0 ? '+' : i % 3 === 1 ? '-' : ' '}${line}`);
   });
+  out.push('+// the last line of the diff');
   return out.join('\n');
 }
 
@@ -47,13 +48,17 @@ describe('context panel figures', () => {
     }
   });
 
-  // Clicks `opener` in the page and answers the time to the frame after `rows` rows of `css`.
-  async function paintedAfterClick(session, opener, css, rows) {
+  // Clicks `opener` in the page and answers the time to the frame after the last child of
+  // `container` satisfies `lastIs` (a function of that element, in the page). The check looks at
+  // one element only, so watching the page costs nothing however many rows it gains.
+  async function paintedAfterClick(session, opener, container, lastIs) {
     return session.command('POST', '/execute/async', {
       script: `const done = arguments[0];
+        const lastIs = ${lastIs};
         const t0 = performance.now();
         const obs = new MutationObserver(() => {
-          if (document.querySelectorAll(${JSON.stringify(css)}).length < ${rows}) return;
+          const last = document.querySelector(${JSON.stringify(container)})?.lastElementChild;
+          if (!last || !lastIs(last)) return;
           obs.disconnect();
           requestAnimationFrame(() => done(performance.now() - t0));
         });
@@ -84,13 +89,18 @@ describe('context panel figures', () => {
     try {
       await session.waitForElement('#open-code');
       await session.command('POST', '/timeouts', { script: 120000 });
-      const code = await paintedAfterClick(session, 'open-code', '.ctx-code-ln', 20000);
+      const code = await paintedAfterClick(session, 'open-code', '.ctx-code-content',
+        "(e) => e.querySelector('.ctx-code-ln')?.textContent === '20000'");
+      assert.equal(await session.execute('return document.querySelectorAll(".ctx-code-ln").length;'), 20000);
       assert.equal(await session.execute('return document.querySelector(".ctx-code-meta").textContent;'), '20000 lines');
       assert.ok(await session.execute('return document.querySelectorAll(".ctx-code-text .hl-kw").length > 0;'));
       await session.screenshot(path.join(artifacts, 'context_panel_bench-code.png'));
 
       const diffRows = diff.split('\n').length;
-      const shown = await paintedAfterClick(session, 'open-diff', '.ctx-diff-text', diffRows - 3);
+      const lastLine = diff.split('\n').at(-1).slice(1);
+      const shown = await paintedAfterClick(session, 'open-diff', '.ctx-diff-content',
+        `(e) => e.textContent.includes(${JSON.stringify(lastLine)})`);
+      assert.equal(await session.execute('return document.querySelectorAll(".ctx-diff-text").length;'), diffRows);
       assert.ok((await session.execute('return document.querySelectorAll(".ctx-diff-line.hunk").length;')) > 0);
       await session.screenshot(path.join(artifacts, 'context_panel_bench-diff.png'));
 
