@@ -130,6 +130,9 @@ describe('chat page', () => {
 
   const sends = async () => (await control(home, 'GET', '/control/frames')).frames
     .map((f) => JSON.parse(f.text)).filter((f) => f.action === 'chat.send');
+  // The focused pane's messages top to bottom: "user:", "user waiting:" or "agent:", then the text.
+  const transcript = () => session.execute(`return [...document.querySelectorAll('.pane.focused .chat-msg')]
+    .map((e) => (e.classList.contains('user') ? (e.classList.contains('waiting') ? 'user waiting:' : 'user:') : 'agent:') + e.textContent);`);
   const agentTexts = () => session.execute(`return [...document.querySelectorAll('.pane.focused .chat-msg.agent .markdown-body')].map((e) => e.textContent);`);
 
   it('sends a message and shows the answer as it streams, then queues a second one', async () => {
@@ -153,12 +156,23 @@ describe('chat page', () => {
     await waitFor(() => session.execute(`return [...document.querySelectorAll('.pane.focused .chat-msg.user')].some((e) => e.textContent.includes('And a second one'));`),
       { what: 'the queued message shown' });
     assert.equal((await sends()).length, 1, 'the second waits for the first turn');
+    // It waits below the running answer, marked as queued, and the answer streams on above it.
+    const waiting = await transcript();
+    assert.match(waiting.at(-1), /^user waiting:You\s*Queued.*And a second one/s);
+    assert.match(waiting.at(-2), /^agent:.*streamed/s);
     await shot('queued');
     // The first turn ends only now, however slow the machine was up to here.
     await control(home, 'POST', '/control/release', { hold: 'first-turn' });
     await waitFor(async () => (await sends()).length === 2, { timeoutMs: 20000, what: 'the queued message sent' });
     await waitFor(async () => (await agentTexts()).some((t) => t.includes('second second second')), { timeoutMs: 20000, what: 'the second answer' });
     await waitFor(() => session.execute(`return document.querySelector('.pane.focused .chat-send-btn.streaming') === null;`), { what: 'the turn to end' });
+    // Each answer right below its own question.
+    const answered = await transcript();
+    const second = answered.findIndex((m) => m.startsWith('user:') && m.includes('And a second one'));
+    assert.ok(second > 0, `the second question shown: ${answered}`);
+    assert.match(answered[second - 1], /^agent:.*streamed/s);
+    assert.match(answered[second + 1], /^agent:.*second second second/s);
+    assert.equal(await count('.pane.focused .chat-msg.waiting'), 0);
     await shot('answered');
   });
 
