@@ -103,10 +103,10 @@ for row in db.execute('SELECT timestamp, level, target, message, fields FROM log
 `, file, since], { encoding: 'utf8' });
 }
 
-// A free port below the range the system hands out for outgoing connections and port 0: the
+// A free port below the range the system hands out for outgoing connections and port 0. The
 // relaunched program inherits the earlier one's automation port and can only listen on it once
-// the earlier one has ended, and on a busy machine an ephemeral port freed for that moment is
-// soon taken by some connection of another process.
+// the earlier one has ended; a port from that range, free for that moment, could be given to
+// any other process's connection meanwhile.
 async function automationPort() {
   const [low] = readFileSync('/proc/sys/net/ipv4/ip_local_port_range', 'utf8').trim().split(/\s+/).map(Number);
   for (;;) {
