@@ -68,3 +68,26 @@ export function listensOn(pid, port) {
     return false;
   }
 }
+
+// What holds 127.0.0.1:`port`, for a failure to explain itself: each socket's TCP state and the
+// processes with it open.
+export function describePort(port) {
+  const local = `0100007F:${port.toString(16).toUpperCase().padStart(4, '0')}`;
+  const sockets = new Map();
+  for (const line of readFileSync('/proc/net/tcp', 'utf8').split('\n').slice(1)) {
+    const cols = line.trim().split(/\s+/);
+    if (cols[1] === local) sockets.set(`socket:[${cols[9]}]`, { state: cols[3], remote: cols[2], pids: [] });
+  }
+  for (const name of readdirSync('/proc')) {
+    if (!/^\d+$/.test(name)) continue;
+    try {
+      for (const fd of readdirSync(`/proc/${name}/fd`)) {
+        const socket = sockets.get(readlinkSync(`/proc/${name}/fd/${fd}`));
+        if (socket) socket.pids.push(Number(name));
+      }
+    } catch {
+      // Gone meanwhile, or not ours to read.
+    }
+  }
+  return [...sockets.values()];
+}
