@@ -5,12 +5,24 @@
 #include "page_fixture.hpp"
 #include "pages/add_node/add_node_page.hpp"
 #include "pages/add_node/commands.hpp"
+#include "pages/add_node/wizard.hpp"
 
 namespace telmor::pages {
 namespace {
 
 using namespace ui::testing;
 using testing::PageSetup;
+
+// Beyond a request's own bound, for the loop to deliver its outcome.
+constexpr std::chrono::seconds kSlack{2};
+
+// The page's hooks and tasks, rendered inline so that they live in this scope and a test can
+// wait for its tasks.
+ui::ScopeHandle page_scope;
+ui::Element ObservedAddNodePage() {
+    page_scope = ui::this_scope();
+    return AddNodePage();
+}
 
 class AddNodeTest : public ::testing::Test {
   protected:
@@ -31,17 +43,26 @@ class AddNodeTest : public ::testing::Test {
     }
     void TearDown() override { testing::unmount_and_drain(ui); }
 
-    // Mounts the page and waits until it knows the backend URL (its health request answered).
+    // Mounts the page and waits until its health ask has finished, so the page knows the backend
+    // URL: the agent having received the ask is not enough, since a Next clicked before its
+    // answer arrives shows "Backend URL not available" (see the last test).
     void mount() {
-        ui.mount(testing::host(AddNodePage, setup));
-        ASSERT_TRUE(ui.run_until([&] {
-            auto requests = agent->control("GET", "/control/requests?listener=agent")["requests"];
-            for (const auto& r : requests)
-                if (r["target"] == "/health")
-                    return true;
-            return false;
-        }));
+        ui.mount(testing::host(ObservedAddNodePage, setup));
+        ASSERT_TRUE(ui.run_until(
+            [&] {
+                const auto* scope = page_scope.get();
+                return scope != nullptr && scope->running_tasks() == 0;
+            },
+            setup->client.timings.exchange + kSlack));
         ui.settle();
+    }
+
+    // Runs the loop until the page stops waiting for its pairing code; the page gives up by
+    // itself after the backend request's bound.
+    bool code_answered() {
+        ui.settle();
+        return ui.run_until([&] { return !ui.exists(by_class("add-node-generating")); },
+                            setup->client.timings.backend_request + kSlack);
     }
 
     std::unique_ptr<test::DevAgent> agent;
@@ -57,7 +78,8 @@ TEST_F(AddNodeTest, PairsWithACodeAndFinishesWithTheNodeName) {
     const auto next = ui.find(by_class("add-node-next-btn")).id();
     ui.host().deliver(ui::DomEvent{next, "click"});
     ui.host().deliver(ui::DomEvent{next, "click"});
-    ASSERT_TRUE(ui.run_until([&] { return ui.exists(by_class("add-node-code-value")); }));
+    ASSERT_TRUE(code_answered());
+    ASSERT_TRUE(ui.exists(by_class("add-node-code-value"))) << ui.html();
     EXPECT_EQ(testing::recorded_params(*agent, "node.pair.initiate", "backend"),
               (std::vector<Json>{{{"client_id", "desktop"}}}));
     EXPECT_EQ(testing::recorded_bearers(*agent, "node.pair.initiate", "backend"),
@@ -94,13 +116,39 @@ TEST_F(AddNodeTest, ARefusedVerificationGoesBackToPairWithItsError) {
                     {"reply", {{"status", 404}, {"body", {{"success", false}}}}}});
     mount();
     ui.click(by_class("add-node-next-btn"));
-    ASSERT_TRUE(ui.run_until([&] { return ui.exists(by_class("add-node-code-value")); }));
+    ASSERT_TRUE(code_answered());
+    ASSERT_TRUE(ui.exists(by_class("add-node-code-value"))) << ui.html();
     ui.click(by_text("Verify Connection \u2192"));
     ASSERT_TRUE(ui.run_until([&] { return ui.exists(by_class("settings-msg")); }));
     EXPECT_EQ(ui.find(by_class("settings-msg")).text(), "Verification failed");
     EXPECT_TRUE(ui.exists(by_class("add-node-code-value")));
     ui.click(by_text("\u2190 Back"));
     EXPECT_TRUE(ui.exists(by_class("add-node-next-btn")));
+}
+
+// Next clicked while the health answer is still on its way: the page goes by what it knows at
+// the click, and the late answer does not start a request behind the shown error.
+TEST_F(AddNodeTest, NextBeforeTheHealthAnswerAsksForNoCode) {
+    agent->control("POST", "/control/replies",
+                   {{"path", "/health"}, {"listener", "agent"}, {"reply", {{"hold", "health"}}}});
+    ui.mount(testing::host(ObservedAddNodePage, setup));
+    // The agent's state changes without waking the loop: poll it while the loop turns.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!agent->control("GET", "/control/held")["held"].contains("health")) {
+        ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "the health ask never arrived";
+        ui.loop().run_for(std::chrono::milliseconds(5));
+    }
+    ui.click(by_class("add-node-next-btn"));
+    EXPECT_EQ(ui.find(by_class("settings-msg")).text(), add_node::kNoBackendUrl);
+
+    agent->control("POST", "/control/release", Json{{"hold", "health"}});
+    ASSERT_TRUE(ui.run_until([&] { return page_scope.get()->running_tasks() == 0; },
+                             setup->client.timings.exchange + kSlack));
+    ui.settle();
+    EXPECT_EQ(ui.find(by_class("settings-msg")).text(), add_node::kNoBackendUrl);
+    EXPECT_FALSE(ui.exists(by_class("add-node-code-value")));
+    EXPECT_FALSE(ui.exists(by_text("\u2190 Back")));
+    EXPECT_TRUE(testing::recorded_params(*agent, "node.pair.initiate", "backend").empty());
 }
 
 }  // namespace
