@@ -42,7 +42,7 @@ TEST_F(ChatPageTest, OnePaneHasNoCloseButtonAndTheShortcutsKeepIt) {
     EXPECT_EQ(ui.count(by_class("pane")), 1u);
     EXPECT_TRUE(ui.find(by_class("pane")).has_class("focused"));
     EXPECT_EQ(ui.count(by_class("pane-close-btn")), 0u);
-    EXPECT_EQ(ui.count(by_class("empty-pane")), 1u);
+    EXPECT_EQ(ui.count(by_class("landing-layout")), 1u);
 
     // Ctrl+W with one pane: nothing closes, the key is still taken.
     EXPECT_TRUE(press({.key = "w", .ctrl = true}).prevent_default);
@@ -72,7 +72,7 @@ TEST_F(ChatPageTest, SplitsRightAndDownWithTheirElements) {
     EXPECT_TRUE(children[1].has_class("pane-divider"));
     EXPECT_TRUE(children[1].has_class("vertical"));
     EXPECT_EQ(ui.count(by_class("pane-close-btn")), 2u);
-    EXPECT_EQ(ui.count(by_class("empty-pane")), 2u);
+    EXPECT_EQ(ui.count(by_class("landing-layout")), 2u);
     EXPECT_TRUE(ui.find(by_attr("data-pane-id", "2")).exists());
 
     // Shift turns the letter into "D": the focused pane 2 splits downwards into pane 3.

@@ -1,5 +1,6 @@
 // The control API for tests: a small HTTP JSON API on its own listener.
 // Its own requests are not recorded.
+import { BULK_KINDS, addBulkRecords } from './bulk-records.js';
 import { readBody, sendJson } from './http.js';
 
 class BadRequest extends Error {}
@@ -156,6 +157,22 @@ export function createControlHandler({ harness, store, listeners, info }) {
       return { released: harness.release(body.hold) };
     },
     'GET /control/held': () => harness.heldNames(),
+
+    'POST /control/records': (body) => {
+      object(body, 'the body');
+      if (!Number.isInteger(body.count) || body.count < 0 || body.count > 100000) {
+        throw new BadRequest('count must be an integer from 0 to 100000');
+      }
+      const project = body.project ?? 'demo';
+      if (typeof project !== 'string' || project === '') throw new BadRequest('project must be a non-empty name');
+      const kinds = body.kinds ?? BULK_KINDS;
+      if (!Array.isArray(kinds) || kinds.some((k) => !BULK_KINDS.includes(k))) {
+        throw new BadRequest(`kinds must be a list of ${BULK_KINDS.join(', ')}`);
+      }
+      const added = addBulkRecords(store.data.records, { count: body.count, project, kinds });
+      store.changed();
+      return { added };
+    },
 
     'POST /control/reset': (body) => {
       harness.reset();

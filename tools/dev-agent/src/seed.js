@@ -31,6 +31,18 @@ function records(project, now) {
         proposed_solutions: [], notes: [],
         raised_at: at(6 * DAY), created_at: at(6 * DAY), updated_at: at(1 * DAY),
       },
+      {
+        id: 'PRB-3', project, title: 'Comment preview runs <img src=x onerror=alert(1)> as markup', status: 'Open', priority: 'high',
+        description: 'A comment holding `<script>alert(1)</script>` or <b>tags</b> is inserted as HTML in the preview.',
+        proposed_solutions: [], notes: [],
+        raised_at: at(2 * HOUR), created_at: at(2 * HOUR), updated_at: at(2 * HOUR),
+      },
+      {
+        id: 'PRB-4', project, title: 'Start-up takes two seconds on a cold cache', status: 'resolved', priority: 'low',
+        description: 'Loading every module eagerly costs most of it.',
+        proposed_solutions: [], notes: [],
+        raised_at: at(14 * DAY), created_at: at(14 * DAY), updated_at: at(11 * DAY),
+      },
     ],
     issues: [
       {
@@ -53,10 +65,17 @@ function records(project, now) {
         acceptance_criteria: [{ criterion: 'No crash without arguments', done: true }],
         created_at: at(9 * DAY), updated_at: at(8 * DAY),
       },
+      {
+        id: 'ISS-4', project, title: 'Translate the greeting', status: 'open', priority: 'medium', type: 'feature',
+        description: 'Follows from PRB-1: one greeting per supported locale.',
+        acceptance_criteria: [{ criterion: 'German and French greetings', done: false }],
+        created_at: at(1 * DAY), updated_at: at(1 * DAY),
+      },
     ],
     ideas: [
       { id: 'IDEA-1', project, title: 'Colourful output', status: 'new', description: 'Use colours when the terminal supports them.', created_at: at(5 * DAY), updated_at: at(5 * DAY) },
       { id: 'IDEA-2', project, title: 'Plugin system', status: 'parked', description: 'Let users add greetings.', created_at: at(12 * DAY), updated_at: at(10 * DAY) },
+      { id: 'IDEA-3', project, title: 'Shell completions', status: 'new', description: 'Ship completions for bash and zsh.', created_at: at(40 * MIN), updated_at: at(40 * MIN) },
     ],
     features: [
       {

@@ -159,8 +159,14 @@ describe('agent', () => {
       const limited = (await data(t, `telmor.${kind}.list`, { limit: 1 }))[kind];
       assert.equal(limited.length, 1);
     }
+    // Finished problems and issues (any case of the status) are not counted as open.
     const stats = await data(t, 'telmor.stats.artifacts', { project: 'demo' });
-    assert.ok(stats.problems > 0 && stats.issues > 0 && stats.ideas > 0);
+    const all = async (kind) => (await data(t, `telmor.${kind}.list`, { limit: 100, project: 'demo' }))[kind];
+    const open = (list) => list.filter((r) => !['resolved', 'done', 'closed', 'wontfix'].includes(r.status.toLowerCase())).length;
+    assert.equal(stats.problems, open(await all('problems')));
+    assert.equal(stats.issues, open(await all('issues')));
+    assert.ok(stats.problems < (await all('problems')).length && stats.issues < (await all('issues')).length);
+    assert.equal(stats.ideas, (await all('ideas')).length);
     assert.deepEqual((await data(t, 'telmor.issues.list', { limit: 10, project: 'other' })).issues, []);
   });
 

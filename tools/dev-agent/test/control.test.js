@@ -201,6 +201,31 @@ describe('control', () => {
     assert.equal((await request(t, 'GET', '/health')).status, 200);
   });
 
+  test('generated records: N of each kind in the project, newest first, counted open; bad requests refused', async () => {
+    const before = await data(t, 'telmor.stats.artifacts', { project: 'demo' });
+    const answer = await control(agent, 'POST', '/control/records', { count: 30 });
+    assert.deepEqual(answer.added, { problems: 30, issues: 30, ideas: 30, features: 30, documents: 30 });
+    const problems = (await data(t, 'telmor.problems.list', { limit: 10000, project: 'demo' })).problems;
+    const generated = problems.filter((p) => p.id.startsWith('BPRB-'));
+    assert.equal(generated.length, 30);
+    assert.equal(new Set(generated.map((p) => p.id)).size, 30);
+    assert.deepEqual([...new Set(generated.map((p) => p.status))].sort(), ['investigating', 'open', 'resolved']);
+    const times = problems.map((p) => Date.parse(p.updated_at));
+    assert.deepEqual(times, [...times].sort((a, b) => b - a));
+    const shown = await data(t, 'telmor.issues.show', { issue: 'BISS-30' });
+    assert.equal(shown.project, 'demo');
+    // A third of the problems and issues are finished and do not count as open.
+    const after = await data(t, 'telmor.stats.artifacts', { project: 'demo' });
+    assert.deepEqual([after.problems - before.problems, after.issues - before.issues, after.ideas - before.ideas], [20, 20, 30]);
+    // More of one kind continue the numbering; another project's records stay out of this one.
+    await control(agent, 'POST', '/control/records', { count: 2, kinds: ['ideas'], project: 'elsewhere' });
+    assert.equal((await data(t, 'telmor.ideas.show', { id: 'BIDEA-32' })).project, 'elsewhere');
+    assert.equal((await data(t, 'telmor.ideas.list', { limit: 10000, project: 'demo' })).ideas.filter((i) => i.project !== 'demo').length, 0);
+    for (const bad of [{}, { count: -1 }, { count: 1, kinds: ['tasks'] }, { count: 1, project: '' }]) {
+      await assert.rejects(control(agent, 'POST', '/control/records', bad), /400/);
+    }
+  });
+
   test('reset with state restores the seeded data', async () => {
     await data(t, 'user.preferences.update', { display_name: 'Zed' });
     await control(agent, 'POST', '/control/reset', { state: true });

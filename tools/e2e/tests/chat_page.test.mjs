@@ -76,7 +76,7 @@ describe('chat page', () => {
 
   async function openSessionInFocusedPane() {
     await (await session.find('.sidebar-chats .session-item')).click();
-    await session.waitForElement('.pane.focused .chat-panel');
+    await session.waitForElement('.pane.focused .chat-panel[data-session-id]');
   }
 
   it('splits with Ctrl+D and Ctrl+Shift+D and resizes by the dividers', async () => {
@@ -136,7 +136,7 @@ describe('chat page', () => {
   const agentTexts = () => session.execute(`return [...document.querySelectorAll('.pane.focused .chat-msg.agent .markdown-body')].map((e) => e.textContent);`);
 
   it('sends a message and shows the answer as it streams, then queues a second one', async () => {
-    if (!(await session.execute(`return document.querySelector('.pane.focused .chat-panel') !== null;`))) {
+    if (!(await session.execute(`return document.querySelector('.pane.focused .chat-panel[data-session-id]') !== null;`))) {
       await openSessionInFocusedPane();
     }
     await control(home, 'POST', '/control/ws/turns', { chunks: 40, chunk_text: 'streamed ', delay_ms: 50, hold: 'first-turn' });

@@ -1,7 +1,7 @@
 #include "pages/chat/page/session_pane.hpp"
 
 #include "pages/chat/chat_pane/chat_pane.hpp"
-#include "pages/chat/page/empty_pane_stand_in.hpp"
+#include "pages/chat/landing/empty_pane.hpp"
 #include "pages/chat/shell_pane/shell_pane.hpp"
 #include "ui/ui.hpp"
 

@@ -37,10 +37,18 @@ for (const [kind, idKey] of Object.entries(KINDS)) {
   };
 }
 
+// Problems and issues count while they are still open (in any state but a finished one);
+// ideas, features and documents count whatever their state.
+const FINISHED = new Set(['resolved', 'done', 'closed', 'wontfix']);
+const stillOpen = (r) => !FINISHED.has(String(r.status ?? '').toLowerCase());
+
 actions['telmor.stats.artifacts'] = (params, { store }) => {
   const match = inProject(store, optString(params, 'project'));
   const out = {};
-  for (const kind of Object.keys(KINDS)) out[kind] = store.data.records[kind].filter(match).length;
+  for (const kind of Object.keys(KINDS)) {
+    const open = kind === 'problems' || kind === 'issues' ? stillOpen : () => true;
+    out[kind] = store.data.records[kind].filter((r) => match(r) && open(r)).length;
+  }
   return out;
 };
 

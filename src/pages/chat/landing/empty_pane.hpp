@@ -3,8 +3,6 @@
 #include "pane_grid/pane_node.hpp"
 #include "ui/element.hpp"
 
-// Stand-in for the landing view of an empty pane, which has an issue of its own and replaces
-// this file when it lands.
 namespace telmor::pages {
 
 struct EmptyPaneProps {
@@ -12,6 +10,8 @@ struct EmptyPaneProps {
     friend bool operator==(const EmptyPaneProps&, const EmptyPaneProps&) = default;
 };
 
+// The landing view of a pane without a session: the active project's records (overview, trees,
+// lists, detail) and the composer that starts a session in this pane.
 ui::Element EmptyPane(const EmptyPaneProps& props);
 
 }  // namespace telmor::pages
