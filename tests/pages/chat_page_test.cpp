@@ -172,7 +172,8 @@ TEST_F(ChatPageTest, TheSidebarsNewChatClosesTheOverlayAndEmptiesOnlyTheFocusedP
     EXPECT_EQ(*panes().pane_layout.peek().session_for_pane(1), "a");
     EXPECT_EQ(*panes().pane_layout.peek().session_for_pane(2), "");
     EXPECT_FALSE(store().active_session.peek());
-    EXPECT_EQ(ui.count(by_class("chat-panel")), 1u) << "pane 1 still shows its chat";
+    EXPECT_EQ(ui.count(by_attr("data-session-id", "a")), 1u) << "pane 1 still shows its chat";
+    EXPECT_EQ(ui.count(by_attr("data-session-id", "b")), 0u);
 }
 
 TEST(SessionPaneTest, RoutesOnTheSessionText) {
