@@ -57,12 +57,14 @@ class AddNodeTest : public ::testing::Test {
         ui.settle();
     }
 
-    // Runs the loop until the page stops waiting for its pairing code; the page gives up by
-    // itself after the backend request's bound.
-    bool code_answered() {
+    // Runs the loop until `done` holds after a request to the account backend; the page gives up
+    // on the backend by itself after the request's own bound.
+    bool until_backend_answered(const std::function<bool()>& done) {
         ui.settle();
-        return ui.run_until([&] { return !ui.exists(by_class("add-node-generating")); },
-                            setup->client.timings.backend_request + kSlack);
+        return ui.run_until(done, setup->client.timings.backend_request + kSlack);
+    }
+    bool code_answered() {
+        return until_backend_answered([&] { return !ui.exists(by_class("add-node-generating")); });
     }
 
     std::unique_ptr<test::DevAgent> agent;
@@ -94,10 +96,15 @@ TEST_F(AddNodeTest, PairsWithACodeAndFinishesWithTheNodeName) {
     ASSERT_FALSE(ui.host().scripts().empty());
     EXPECT_EQ(ui.host().scripts().back(), add_node::clipboard_script(command));
 
+    // Held, so the pending checks are there to see however fast the backend answers.
+    agent->control(
+        "POST", "/control/replies",
+        {{"action", "node.pair.verify"}, {"listener", "backend"}, {"reply", {{"hold", "verify"}}}});
     ui.click(by_text("Verify Connection \u2192"));
     EXPECT_EQ(ui.count(by_class("pending")), 2u);
-    ASSERT_TRUE(ui.run_until([&] { return ui.exists(by_class("add-node-success")); },
-                             std::chrono::seconds(20)));
+    agent->control("POST", "/control/release", Json{{"hold", "verify"}});
+    ASSERT_TRUE(until_backend_answered([&] { return ui.exists(by_class("add-node-success")); }))
+        << ui.html();
     // The dev backend names paired nodes "dev-node-<n>".
     const auto done = ui.find_all(by_class("add-node-desc"))[0].text();
     EXPECT_TRUE(done.starts_with("Node \"dev-node-") &&
@@ -119,7 +126,7 @@ TEST_F(AddNodeTest, ARefusedVerificationGoesBackToPairWithItsError) {
     ASSERT_TRUE(code_answered());
     ASSERT_TRUE(ui.exists(by_class("add-node-code-value"))) << ui.html();
     ui.click(by_text("Verify Connection \u2192"));
-    ASSERT_TRUE(ui.run_until([&] { return ui.exists(by_class("settings-msg")); }));
+    ASSERT_TRUE(until_backend_answered([&] { return ui.exists(by_class("settings-msg")); }));
     EXPECT_EQ(ui.find(by_class("settings-msg")).text(), "Verification failed");
     EXPECT_TRUE(ui.exists(by_class("add-node-code-value")));
     ui.click(by_text("\u2190 Back"));

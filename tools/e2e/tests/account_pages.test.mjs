@@ -120,7 +120,13 @@ describe('account pages', () => {
       await clickText(session, '.node-add-btn', '+ Add Node');
       await waitForText(session, '.add-node-header h2', 'Add a Node', 'the add-node page');
       await clickText(session, '.add-node-next-btn', 'Next: Pair your node \u2192');
-      const code = await waitFor(() => text(session, '.add-node-code-value'), { timeoutMs: 60000, what: 'a pairing code' });
+      // The page gives up on the account backend after its 10-second bound and shows why; a code
+      // cannot come later, so wait for an outcome and show the error when it is not a code.
+      await waitFor(async () => (await text(session, '.add-node-code-value')) !== null
+        || (await text(session, '.add-node-step-body .settings-msg')) !== null,
+      { timeoutMs: 20000, what: 'the answer to the code request' });
+      const code = await text(session, '.add-node-code-value');
+      assert.ok(code !== null, `no pairing code: ${await text(session, '.add-node-step-body .settings-msg')}`);
       assert.match(code, /^[A-Z0-9]+-[A-Z0-9]+$/);
       const command = await text(session, '.add-node-instruction code');
       assert.match(command, new RegExp(`^telmor node pair --code ${code} --backend-url http://127\\.0\\.0\\.1:\\d+$`));
