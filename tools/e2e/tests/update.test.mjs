@@ -167,8 +167,17 @@ describe('self-update', () => {
       '--tls-cert', tls.cert, '--tls-key', tls.key], { HOME: serverHome });
     cleanups.push(() => stopChild(server.child));
   });
+  // Every cleanup runs even when one fails: a process left behind would keep the test running.
   after(async () => {
-    for (const cleanup of cleanups.reverse()) await cleanup();
+    let first;
+    for (const cleanup of cleanups.reverse()) {
+      try {
+        await cleanup();
+      } catch (err) {
+        first ??= err;
+      }
+    }
+    if (first) throw first;
   });
 
   // One person's machine: the agent running, signed in and onboarded, the earlier program
@@ -183,8 +192,10 @@ describe('self-update', () => {
     cleanups.push(() => rm(tmp, { recursive: true, force: true }));
     const agent = await startDevAgent(['node', 'start', '--channel', 'nightly',
       '--ready-file', path.join(home.home, 'agent-ready.json')], { HOME: home.home });
-    agent.child.unref();
+    // Stopped through its own handle: its ready file may be missing (a full disk), and a child
+    // left running keeps the test's process from ending.
     cleanups.push(() => stopAgent(home));
+    cleanups.push(() => stopChild(agent.child));
     const stored = await agentAction(agent.info.socket, 'user.preferences.update', {
       backend_api_key: 'acct_e2e', backend_user_name: 'Dana', onboarding_completed: true,
     });
