@@ -82,10 +82,13 @@ describe('landing view figures', () => {
         const view = document.querySelector('.pane.focused .list-view');
         const option = [...view.querySelectorAll('.landing-filter-option')].find((o) => o.textContent === ${JSON.stringify(status)});
         let t0;
+        let fetching = false;
         const obs = new MutationObserver(() => {
           const button = view.querySelector('.list-filter');
           if (!button || button.textContent !== ${JSON.stringify(status)} + ' \u25BE') return;
-          if (view.querySelector('.landing-list-loading') || view.querySelectorAll('.list-row').length !== 20) return;
+          // The page of the new answer: after the list's own "Loading...".
+          if (view.querySelector('.landing-list-loading')) { fetching = true; return; }
+          if (!fetching || view.querySelectorAll('.list-row').length !== 20) return;
           obs.disconnect();
           requestAnimationFrame(() => requestAnimationFrame(() => done(performance.now() - t0)));
         });

@@ -10,6 +10,9 @@ namespace telmor::pages {
 namespace {
 
 void switch_tab(const LandingState& state, unsigned tab) {
+    // The rows of the tab being left must not show under the new tab's title meanwhile.
+    if (tab != 0)
+        state.tab_loading.set(true);
     state.previous_tab.set(state.current_tab.peek());
     state.current_tab.set(tab);
     state.selected_record.set(std::nullopt);

@@ -10,7 +10,10 @@
 namespace telmor::pages {
 namespace {
 
+// A change that fetches the list again shows "Loading..." at once: the rows of the old answer
+// under the new filter or order would otherwise flash by for a frame.
 void choose_filter(const LandingState& state, std::string filter) {
+    state.tab_loading.set(true);
     state.status_filter.set(std::move(filter));
     state.page_index.set(0);
     state.filter_menu_open.set(false);
@@ -119,6 +122,7 @@ ui::Element record_list_block(const LandingState& state, unsigned tab,
                                             .text(state.newest_first.read() ? "\u2193 Newest"
                                                                             : "\u2191 Oldest")
                                             .on("click", [state] {
+                                                state.tab_loading.set(true);
                                                 state.newest_first.set(!state.newest_first.peek());
                                             })));
     auto inner = ui::div().cls("list-inner").child(std::move(header));
