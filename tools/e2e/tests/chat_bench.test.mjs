@@ -102,9 +102,9 @@ describe('chat page figures', () => {
   // Opens the `index`-th session of the sidebar in the focused pane and fills it with `messages`
   // broadcast by the agent; waits for the last answer.
   async function openSession(index, messages) {
-    const rows = await session.execute(`return document.querySelectorAll('.sidebar-session').length;`);
+    const rows = await session.execute(`return document.querySelectorAll('.sidebar-chats .session-item').length;`);
     assert.ok(rows > index, `session row ${index}`);
-    await session.execute(`document.querySelectorAll('.sidebar-session')[${index}].click(); return true;`);
+    await session.execute(`document.querySelectorAll('.sidebar-chats .session-item')[${index}].click(); return true;`);
     const id = await waitFor(() => session.execute(`return document.querySelector('.pane.focused .chat-panel')?.getAttribute('data-session-id');`),
       { what: `session ${index} in the pane` });
     // A broadcast lands in a session the window holds: typing gives it one.

@@ -52,27 +52,33 @@ describe('chat page', () => {
   const dragsPending = () => session.execute('return Object.keys(window.__telmor_drags || {}).length;');
 
   // Holds the mouse on the divider of the split `id`, moves it by (dx, dy) in steps, releases.
-  async function dragDivider(id, dx, dy) {
+  // `held`, when given, runs while the button is still down.
+  async function dragDivider(id, dx, dy, held) {
     const divider = await session.find(`#${id} > .pane-divider`);
     const steps = [];
     for (let i = 1; i <= 8; i += 1) {
       steps.push({ type: 'pointerMove', origin: 'pointer', x: Math.round(dx / 8), y: Math.round(dy / 8), duration: 16 });
     }
-    await session.command('POST', '/actions', {
-      actions: [{
-        type: 'pointer', id: 'mouse', parameters: { pointerType: 'mouse' },
-        actions: [
-          { type: 'pointerMove', origin: divider.ref(), x: 0, y: 0 },
-          { type: 'pointerDown', button: 0 },
-          ...(dx || dy ? steps : [{ type: 'pause', duration: 30 }]),
-          { type: 'pointerUp', button: 0 },
-        ],
-      }],
+    const mouse = (actions) => session.command('POST', '/actions', {
+      actions: [{ type: 'pointer', id: 'mouse', parameters: { pointerType: 'mouse' }, actions }],
     });
+    await mouse([
+      { type: 'pointerMove', origin: divider.ref(), x: 0, y: 0 },
+      { type: 'pointerDown', button: 0 },
+      ...(dx || dy ? steps : [{ type: 'pause', duration: 30 }]),
+    ]);
+    if (held) await held();
+    await mouse([{ type: 'pointerUp', button: 0 }]);
     await session.command('DELETE', '/actions');
     // The drag's poll takes the ratio once the release is seen, then forgets the drag.
     await waitFor(async () => (await dragsPending()) === 0, { what: 'the drag to be taken' });
   }
+
+  // Each timeline's overflow and scroll offset, and whether the body carries the drag's mark.
+  const timelines = () => session.execute(`return {
+    marked: document.body.hasAttribute('data-pane-drag'),
+    lists: [...document.querySelectorAll('.chat-messages')].map((m) => [getComputedStyle(m).overflowY, m.scrollTop]),
+  };`);
 
   async function openSessionInFocusedPane() {
     await (await session.find('.sidebar-chats .session-item')).click();
@@ -99,7 +105,18 @@ describe('chat page', () => {
 
     // The outer divider, then the inner one: each resizes its own split.
     assert.match(await share('split-root'), /calc\(50% - 1px\)/);
-    await dragDivider('split-root', -200, 0);
+    // While the button is held the timelines are no scrolling layers (resizing those cost a
+    // frame per move), keeping their offsets; the release makes them scroll again.
+    const before = await timelines();
+    assert.ok(before.lists.length >= 1);
+    assert.deepEqual(before.lists.map(([overflow]) => overflow), before.lists.map(() => 'auto'));
+    let during;
+    await dragDivider('split-root', -200, 0, async () => {
+      await waitFor(async () => (await timelines()).marked, { what: 'the drag to mark the body' });
+      during = await timelines();
+    });
+    assert.deepEqual(during.lists, before.lists.map(([, top]) => ['hidden', top]));
+    assert.deepEqual(await timelines(), before);
     const outer = await share('split-root');
     assert.doesNotMatch(outer, /calc\(50% - 1px\)/);
     assert.match(await share('split-2'), /calc\(50% - 1px\)/);

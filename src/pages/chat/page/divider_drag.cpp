@@ -28,6 +28,8 @@ std::string split_container_id(std::string_view path) {
 std::string divider_drag_script(std::string_view container_id, bool vertical, std::uint64_t drag) {
     const std::string id = js_string_literal(container_id);
     const std::string key = std::to_string(drag);
+    // While the button is held the body carries data-pane-drag: the stylesheet then keeps the
+    // timelines from being scrolling layers, whose resize on every move cost more than a frame.
     return "const c = document.getElementById(" + id +
            ");\n"
            "if (!c) return null;\n"
@@ -41,6 +43,7 @@ std::string divider_drag_script(std::string_view container_id, bool vertical, st
            "] = {ratio: null, done: false};\n"
            "document.body.style.cursor = vertical ? 'row-resize' : 'col-resize';\n"
            "document.body.style.userSelect = 'none';\n"
+           "document.body.setAttribute('data-pane-drag', '');\n"
            "const move = (e) => {\n"
            // A release the script missed (it arrived before the script ran) ends the drag.
            "  if ((e.buttons & 1) === 0) { up(); return; }\n"
@@ -58,6 +61,7 @@ std::string divider_drag_script(std::string_view container_id, bool vertical, st
            "  document.removeEventListener('mouseup', up);\n"
            "  document.body.style.cursor = '';\n"
            "  document.body.style.userSelect = '';\n"
+           "  document.body.removeAttribute('data-pane-drag');\n"
            "  record.done = true;\n"
            "}\n"
            "document.addEventListener('mousemove', move);\n"
