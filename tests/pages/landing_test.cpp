@@ -188,11 +188,16 @@ TEST_F(LandingTest, ListTabFiltersOrdersAndPages) {
     mount();
     ASSERT_TRUE(wait_for(by_class("activity-title")));  // the Overview's fetches are done
     Json reply = answer(scripted_problems(setup->now));
+    Json first = reply;
+    first["hold"] = "first";
     reply["persist"] = true;
+    script("telmor.problems.list", first);
     script("telmor.problems.list", reply);
 
     open_tab("Problems");
+    ASSERT_TRUE(held("first"));
     EXPECT_EQ(texts(by_class("landing-list-loading")), std::vector<std::string>{"Loading..."});
+    release("first");
     ASSERT_TRUE(wait_for(by_class("list-row")));
     EXPECT_EQ(sent("telmor.problems.list").back(), (Json{{"limit", 10000}, {"project", "demo"}}));
     EXPECT_EQ(ui.find(by_class("list-title")).text(), "Problems");
@@ -212,10 +217,20 @@ TEST_F(LandingTest, ListTabFiltersOrdersAndPages) {
     EXPECT_EQ(texts(by_class("list-row-id")), std::vector<std::string>{"P-17"});
     EXPECT_TRUE(ui.find_all(by_class("landing-page-btn"))[1].attr("disabled"));
 
-    // Oldest first: back to the first page, fetched again.
+    // Oldest first: back to the first page, fetched again (held, so "Loading..." is there to
+    // see however fast the agent answers).
+    agent->control("DELETE", "/control/replies");
+    Json sorted = reply;
+    sorted.erase("persist");
+    sorted["hold"] = "sorted";
+    script("telmor.problems.list", sorted);
+    script("telmor.problems.list", reply);
     ui.click(by_class("landing-sort-btn"));
     EXPECT_EQ(ui.find(by_class("landing-sort-btn")).text(), "\u2191 Oldest");
     EXPECT_TRUE(ui.exists(by_class("landing-list-loading")));
+    ASSERT_TRUE(held("sorted"));
+    EXPECT_TRUE(ui.exists(by_class("landing-list-loading")));
+    release("sorted");
     ASSERT_TRUE(wait_for(by_class("list-row")));
     EXPECT_EQ(sent("telmor.problems.list").size(), 3u);
     EXPECT_EQ(ui.find(by_class("landing-page-info")).text(), "1 / 2");
@@ -383,8 +398,11 @@ TEST_F(LandingTest, ANewSessionWithoutAConnectionKeepsTheTextAsItsDraft) {
     EXPECT_FALSE(ui.exists(by_class("landing-agent-dropdown")));
     EXPECT_EQ(ui.find(by_class("chat-input-field")).attr("placeholder"), "Message Codex...");
 
+    script("chat.sessions.create", Json{{"hold", "create"}});
     type_and_enter("  fix the build  ");
     EXPECT_EQ(ui.find(by_class("chat-input-field")).value(), "");
+    ASSERT_TRUE(held("create"));
+    release("create");
     ASSERT_TRUE(ui.run_until([&] { return pane_session() != ""; }));
     const auto id = pane_session();
     EXPECT_EQ(store().active_session.peek(), id);
