@@ -52,6 +52,7 @@ class CountingHost final : public Host {
     void add_head_element(HeadElement) override {}
     void start_window_drag() override {}
     void toggle_maximized() override {}
+    void choose_files(std::string, bool, ResultCallback) override {}
     size_t last_ops = 0;
 };
 
