@@ -155,8 +155,11 @@ describe('account pages', () => {
     assert.ok(home, 'the first test left a signed-in user');
     const key = 'e2e-remote-key-7f3a9c';
     const remote = await startRemoteAgent(['--port', '0', '--api-key', key]);
-    const session = await startSession(binary, { env: home.env });
+    let session;
     try {
+      // Inside the try: a program that fails to start must not leave the second agent running,
+      // which would hold the run open until its time limit.
+      session = await startSession(binary, { env: home.env });
       await waitForText(session, '.topbar-title', 'Telmor', 'the shell');
       await (await session.waitForElement('.profile-btn')).click();
       await clickText(session, '.user-menu-item', 'Settings');
@@ -182,7 +185,7 @@ describe('account pages', () => {
       await waitForText(session, '.settings-msg', 'Switched to local agent', 'the local agent again');
       await shot(session, 'local');
     } finally {
-      await session.close();
+      if (session) await session.close();
       await remote.stop();
     }
   });
