@@ -8,7 +8,7 @@ import { mkdir } from 'node:fs/promises';
 import path from 'node:path';
 import { Key, waitFor } from '../lib/webdriver.mjs';
 import { control } from '../lib/agent.mjs';
-import { freshHome, stopAgent } from '../lib/program_env.mjs';
+import { endProgram, freshHome } from '../lib/program_env.mjs';
 import { startSignedIn } from '../lib/signed_in.mjs';
 import { pageQueries } from '../lib/dom.mjs';
 
@@ -20,17 +20,12 @@ describe('landing view', () => {
   let session;
   before(async () => {
     await mkdir(artifacts, { recursive: true });
-    home = await freshHome();
-    home.env.TELMOR_DEV_AGENT_ARGS += ' --control 0';
+    home = await freshHome({ control: true });
     // A first start brings the agent up; then the account and onboarding are stored so the
     // second start shows the shell.
     ({ session } = await startSignedIn(binary, home));
   });
-  after(async () => {
-    if (session) await session.close();
-    await stopAgent(home);
-    await home.remove();
-  });
+  after(() => endProgram(session, home));
 
   const shot = (name) => session.screenshot(path.join(artifacts, `landing-${name}.png`));
   const { count, texts, clickText } = pageQueries(() => session);
