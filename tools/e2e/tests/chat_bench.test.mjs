@@ -78,6 +78,9 @@ describe('chat page figures', () => {
     for (let i = 0; i < 2; i += 1) {
       const made = await agentAction(info.socket, 'chat.sessions.create', { model: 'claude-sonnet-4', project_id: project });
       assert.equal(made.success, true);
+      // The sidebar lists a session once it has a title or messages.
+      const named = await agentAction(info.socket, 'chat.sessions.rename', { session_id: made.data.id, title: `Figures ${i + 1}` });
+      assert.equal(named.success, true);
     }
     sessionIds = (await agentAction(info.socket, 'chat.sessions.list', {})).data.sessions.map((s) => s.id);
     assert.ok(sessionIds.length >= 4, 'four sessions to open');
