@@ -9,14 +9,15 @@ import { fileURLToPath } from 'node:url';
 
 const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../../..');
 
-export async function freshHome() {
+// `control`: the agent also opens its control port, for the tests' scripted turns and records.
+export async function freshHome({ control = false } = {}) {
   const home = await mkdtemp(path.join(os.tmpdir(), 'telmor-e2e-'));
   return {
     home,
     env: {
       HOME: home,
       PATH: `${path.join(root, 'tools/dev-agent/bin')}:${process.env.PATH}`,
-      TELMOR_DEV_AGENT_ARGS: `--ready-file ${path.join(home, 'agent-ready.json')}`,
+      TELMOR_DEV_AGENT_ARGS: `--ready-file ${path.join(home, 'agent-ready.json')}${control ? ' --control 0' : ''}`,
     },
     async agentInfo() {
       return JSON.parse(await readFile(path.join(home, 'agent-ready.json'), 'utf8'));
@@ -55,6 +56,13 @@ export async function stopAgent(fresh) {
     const last = Date.now() + 5000;
     while (alive(pid) && Date.now() < last) await new Promise((r) => setTimeout(r, 20));
   }
+}
+
+// The end of a test file's run: its session (when one is open), the agent and the HOME.
+export async function endProgram(session, fresh) {
+  if (session) await session.close();
+  await stopAgent(fresh);
+  await fresh.remove();
 }
 
 // A second dev agent serving the agent over TCP only (another machine's agent, as the settings

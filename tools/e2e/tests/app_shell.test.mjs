@@ -6,15 +6,12 @@ import { readdirSync, readFileSync } from 'node:fs';
 import { mkdir } from 'node:fs/promises';
 import path from 'node:path';
 import { startSession, waitFor } from '../lib/webdriver.mjs';
-import { agentAction } from '../lib/agent.mjs';
 import { freshHome, stopAgent } from '../lib/program_env.mjs';
+import { storeAccount } from '../lib/signed_in.mjs';
+import { text } from '../lib/dom.mjs';
 
 const binary = process.env.TELMOR_E2E_BINARY;
 const artifacts = process.env.TELMOR_E2E_ARTIFACTS;
-
-async function text(session, css) {
-  return session.execute(`const e = document.querySelector(${JSON.stringify(css)}); return e ? e.textContent : null;`);
-}
 
 // Each element the head names, with whether it loaded, once `count` are there and none is
 // still loading (scripts go in after the first frame).
@@ -113,11 +110,7 @@ describe('application shell', () => {
       await session.close();
     }
 
-    const info = await home.agentInfo();
-    const stored = await agentAction(info.socket, 'user.preferences.update', {
-      backend_api_key: 'acct_e2e', backend_user_name: 'Dana', onboarding_completed: true,
-    });
-    assert.equal(stored.success, true);
+    await storeAccount(home);
 
     session = await startSession(binary, { env: home.env });
     try {

@@ -11,7 +11,9 @@ import { mkdir } from 'node:fs/promises';
 import path from 'node:path';
 import { Key, startSession, waitFor } from '../lib/webdriver.mjs';
 import { agentAction, control } from '../lib/agent.mjs';
-import { freshHome, stopAgent } from '../lib/program_env.mjs';
+import { endProgram, freshHome } from '../lib/program_env.mjs';
+import { signIn } from '../lib/signed_in.mjs';
+import { pageQueries } from '../lib/dom.mjs';
 import { processesUnder } from '../lib/processes.mjs';
 
 const binary = process.env.TELMOR_E2E_BINARY;
@@ -67,20 +69,10 @@ describe('chat page figures', () => {
 
   before(async () => {
     await mkdir(artifacts, { recursive: true });
-    home = await freshHome();
-    home.env.TELMOR_DEV_AGENT_ARGS += ' --control 0';
+    home = await freshHome({ control: true });
     // A first start brings the agent up; then the account, onboarding and two more sessions are
     // stored, so the next start shows the shell with four sessions in the sidebar.
-    session = await startSession(binary, { env: home.env });
-    await waitFor(() => session.execute(`return document.querySelector('.onboarding-title') !== null;`),
-      { timeoutMs: 30000, what: 'the sign-in gate' });
-    await session.close();
-    session = undefined;
-    const info = await home.agentInfo();
-    const stored = await agentAction(info.socket, 'user.preferences.update', {
-      backend_api_key: 'acct_e2e', backend_user_name: 'Dana', onboarding_completed: true,
-    });
-    assert.equal(stored.success, true);
+    const info = await signIn(binary, home);
     const listed = await agentAction(info.socket, 'chat.sessions.list', {});
     const project = listed.data.sessions[0].project_id;
     for (let i = 0; i < 2; i += 1) {
@@ -93,14 +85,10 @@ describe('chat page figures', () => {
     sessionIds = (await agentAction(info.socket, 'chat.sessions.list', {})).data.sessions.map((s) => s.id);
     assert.ok(sessionIds.length >= 4, 'four sessions to open');
   });
-  after(async () => {
-    if (session) await session.close();
-    await stopAgent(home);
-    await home.remove();
-  });
+  after(() => endProgram(session, home));
 
   const shot = (name) => session.screenshot(path.join(artifacts, `chat_bench-${name}.png`));
-  const count = (css) => session.execute(`return document.querySelectorAll(${JSON.stringify(css)}).length;`);
+  const { count } = pageQueries(() => session);
 
   // Opens the `index`-th session of the sidebar in the focused pane and fills it with `messages`
   // broadcast by the agent; waits for the last answer.

@@ -7,9 +7,11 @@ import assert from 'node:assert/strict';
 import { after, before, describe, it } from 'node:test';
 import { mkdir, writeFile } from 'node:fs/promises';
 import path from 'node:path';
-import { Key, startSession, waitFor } from '../lib/webdriver.mjs';
+import { Key, waitFor } from '../lib/webdriver.mjs';
 import { agentAction, control } from '../lib/agent.mjs';
-import { freshHome, stopAgent } from '../lib/program_env.mjs';
+import { endProgram, freshHome } from '../lib/program_env.mjs';
+import { startSignedIn } from '../lib/signed_in.mjs';
+import { pageQueries } from '../lib/dom.mjs';
 
 const binary = process.env.TELMOR_E2E_BINARY;
 const artifacts = process.env.TELMOR_E2E_ARTIFACTS;
@@ -21,31 +23,16 @@ describe('chat page', () => {
   before(async () => {
     await mkdir(artifacts, { recursive: true });
     await writeFile(attached, 'attached by the e2e test\n');
-    home = await freshHome();
-    home.env.TELMOR_DEV_AGENT_ARGS += ' --control 0';
+    home = await freshHome({ control: true });
     home.env.TELMOR_AUTOMATION_CHOSEN_FILES = attached;
     // A first start brings the agent up; then the account and onboarding are stored so the
     // second start shows the shell.
-    session = await startSession(binary, { env: home.env });
-    await waitFor(() => session.execute(`return document.querySelector('.onboarding-title') !== null;`),
-      { timeoutMs: 30000, what: 'the sign-in gate' });
-    await session.close();
-    const info = await home.agentInfo();
-    const stored = await agentAction(info.socket, 'user.preferences.update', {
-      backend_api_key: 'acct_e2e', backend_user_name: 'Dana', onboarding_completed: true,
-    });
-    assert.equal(stored.success, true);
-    session = await startSession(binary, { env: home.env });
-    await session.waitForElement('.pane-container .pane', 30000);
+    ({ session } = await startSignedIn(binary, home));
   });
-  after(async () => {
-    if (session) await session.close();
-    await stopAgent(home);
-    await home.remove();
-  });
+  after(() => endProgram(session, home));
 
   const shot = (name) => session.screenshot(path.join(artifacts, `chat_page-${name}.png`));
-  const count = (css) => session.execute(`return document.querySelectorAll(${JSON.stringify(css)}).length;`);
+  const { count } = pageQueries(() => session);
   const share = (id) => session.execute(`const c = document.getElementById(${JSON.stringify(id)});
     return c ? c.children[0].getAttribute('style') : null;`);
   const focusedPane = () => session.execute(`return document.querySelector('.pane.focused') !== null;`);

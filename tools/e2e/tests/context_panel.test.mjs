@@ -9,18 +9,12 @@ import path from 'node:path';
 import { startSession, waitFor } from '../lib/webdriver.mjs';
 import { agentAction } from '../lib/agent.mjs';
 import { freshHome, stopAgent } from '../lib/program_env.mjs';
+import { reachSignInGate, storeAccount } from '../lib/signed_in.mjs';
+import { text, texts } from '../lib/dom.mjs';
 
 const binary = process.env.TELMOR_E2E_BINARY;
 const panelDemo = process.env.TELMOR_E2E_PANEL_DEMO;
 const artifacts = process.env.TELMOR_E2E_ARTIFACTS;
-
-function text(session, css) {
-  return session.execute(`const e = document.querySelector(${JSON.stringify(css)}); return e ? e.textContent : null;`);
-}
-
-function texts(session, css) {
-  return session.execute(`return [...document.querySelectorAll(${JSON.stringify(css)})].map((e) => e.textContent);`);
-}
 
 // Shoots once the panel's slide has ended, so the picture shows it standing.
 async function shoot(session, name) {
@@ -44,21 +38,12 @@ describe('context panel', () => {
     fresh.push(home);
 
     // A first start brings the agent up; then an account and onboarding are stored.
-    let session = await startSession(binary, { env: home.env });
-    try {
-      await waitFor(() => text(session, '.onboarding-title'), { timeoutMs: 20000, what: 'the sign-in gate' });
-    } finally {
-      await session.close();
-    }
-    const info = await home.agentInfo();
-    const stored = await agentAction(info.socket, 'user.preferences.update', {
-      backend_api_key: 'acct_e2e', backend_user_name: 'Dana', onboarding_completed: true,
-    });
-    assert.equal(stored.success, true);
+    await reachSignInGate(binary, home, { timeoutMs: 20000 });
+    const info = await storeAccount(home);
     // A service's own log, with markup in one message that must show as text.
     await agentAction(info.socket, 'service.restart', { name: 'web' });
 
-    session = await startSession(binary, { env: home.env });
+    let session = await startSession(binary, { env: home.env });
     try {
       await waitFor(async () => (await text(session, '.statusbar-left'))?.includes('services'),
         { timeoutMs: 20000, what: 'the status bar with the services' });

@@ -6,9 +6,10 @@ import assert from 'node:assert/strict';
 import { after, describe, it } from 'node:test';
 import { mkdir } from 'node:fs/promises';
 import path from 'node:path';
-import { startSession, waitFor } from '../lib/webdriver.mjs';
+import { startSession } from '../lib/webdriver.mjs';
 import { control } from '../lib/agent.mjs';
 import { freshHome, stopAgent } from '../lib/program_env.mjs';
+import { reachSignInGate } from '../lib/signed_in.mjs';
 
 const binary = process.env.TELMOR_E2E_BINARY;
 const panelDemo = process.env.TELMOR_E2E_PANEL_DEMO;
@@ -70,22 +71,15 @@ describe('context panel figures', () => {
 
   it('measures a 20,000-line file and a 5,000-line diff painted', async () => {
     await mkdir(artifacts, { recursive: true });
-    home = await freshHome();
-    home.env.TELMOR_DEV_AGENT_ARGS += ' --control 0';
+    home = await freshHome({ control: true });
     // The program brings the agent up; the panel demo then talks to it.
-    let session = await startSession(binary, { env: home.env });
-    try {
-      await waitFor(() => session.execute(`return document.querySelector('.onboarding-title') !== null;`),
-        { timeoutMs: 30000, what: 'the sign-in gate' });
-    } finally {
-      await session.close();
-    }
+    await reachSignInGate(binary, home);
     const file = sourceLines(20000).join('\n');
     const diff = diffOf(5000);
     await control(home, 'POST', '/control/replies', { action: 'fs.read', reply: { body: { success: true, data: { content: file } } } });
     await control(home, 'POST', '/control/replies', { action: 'git.diff', reply: { body: { success: true, data: { diff } } } });
 
-    session = await startSession(panelDemo, { env: home.env });
+    const session = await startSession(panelDemo, { env: home.env });
     try {
       await session.waitForElement('#open-code');
       await session.command('POST', '/timeouts', { script: 120000 });

@@ -6,9 +6,11 @@ import assert from 'node:assert/strict';
 import { after, before, describe, it } from 'node:test';
 import { mkdir } from 'node:fs/promises';
 import path from 'node:path';
-import { Key, startSession, waitFor } from '../lib/webdriver.mjs';
-import { agentAction, control } from '../lib/agent.mjs';
-import { freshHome, stopAgent } from '../lib/program_env.mjs';
+import { Key, waitFor } from '../lib/webdriver.mjs';
+import { control } from '../lib/agent.mjs';
+import { endProgram, freshHome } from '../lib/program_env.mjs';
+import { startSignedIn } from '../lib/signed_in.mjs';
+import { pageQueries } from '../lib/dom.mjs';
 
 const binary = process.env.TELMOR_E2E_BINARY;
 const artifacts = process.env.TELMOR_E2E_ARTIFACTS;
@@ -18,35 +20,17 @@ describe('landing view', () => {
   let session;
   before(async () => {
     await mkdir(artifacts, { recursive: true });
-    home = await freshHome();
-    home.env.TELMOR_DEV_AGENT_ARGS += ' --control 0';
+    home = await freshHome({ control: true });
     // A first start brings the agent up; then the account and onboarding are stored so the
     // second start shows the shell.
-    session = await startSession(binary, { env: home.env });
-    await waitFor(() => session.execute(`return document.querySelector('.onboarding-title') !== null;`),
-      { timeoutMs: 30000, what: 'the sign-in gate' });
-    await session.close();
-    const info = await home.agentInfo();
-    const stored = await agentAction(info.socket, 'user.preferences.update', {
-      backend_api_key: 'acct_e2e', backend_user_name: 'Dana', onboarding_completed: true,
-    });
-    assert.equal(stored.success, true);
-    session = await startSession(binary, { env: home.env });
-    await session.waitForElement('.pane-container .pane', 30000);
+    ({ session } = await startSignedIn(binary, home));
   });
-  after(async () => {
-    if (session) await session.close();
-    await stopAgent(home);
-    await home.remove();
-  });
+  after(() => endProgram(session, home));
 
   const shot = (name) => session.screenshot(path.join(artifacts, `landing-${name}.png`));
-  const count = (css) => session.execute(`return document.querySelectorAll(${JSON.stringify(css)}).length;`);
-  const texts = (css) => session.execute(`return [...document.querySelectorAll(${JSON.stringify(css)})].map((e) => e.textContent);`);
+  const { count, texts, clickText } = pageQueries(() => session);
   const sends = async () => (await control(home, 'GET', '/control/frames')).frames
     .map((f) => JSON.parse(f.text)).filter((f) => f.action === 'chat.send');
-  const clickText = (css, text) => session.execute(`const el = [...document.querySelectorAll(${JSON.stringify(css)})]
-    .find((e) => e.textContent.startsWith(${JSON.stringify(text)})); if (el) el.click(); return el !== undefined;`);
 
   it('shows the project overview, a list with its filter and a record', async () => {
     await session.waitForElement('.pane.focused .landing-layout');

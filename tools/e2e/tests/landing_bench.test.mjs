@@ -5,9 +5,10 @@ import assert from 'node:assert/strict';
 import { after, before, describe, it } from 'node:test';
 import { mkdir } from 'node:fs/promises';
 import path from 'node:path';
-import { Key, startSession, waitFor } from '../lib/webdriver.mjs';
-import { agentAction, control } from '../lib/agent.mjs';
-import { freshHome, stopAgent } from '../lib/program_env.mjs';
+import { Key, waitFor } from '../lib/webdriver.mjs';
+import { control } from '../lib/agent.mjs';
+import { endProgram, freshHome } from '../lib/program_env.mjs';
+import { startSignedIn } from '../lib/signed_in.mjs';
 
 const binary = process.env.TELMOR_E2E_BINARY;
 const artifacts = process.env.TELMOR_E2E_ARTIFACTS;
@@ -21,27 +22,17 @@ describe('landing view figures', () => {
   let session;
   before(async () => {
     await mkdir(artifacts, { recursive: true });
-    home = await freshHome();
-    home.env.TELMOR_DEV_AGENT_ARGS += ' --control 0';
-    session = await startSession(binary, { env: home.env });
-    await waitFor(() => session.execute(`return document.querySelector('.onboarding-title') !== null;`),
-      { timeoutMs: 30000, what: 'the sign-in gate' });
-    await session.close();
-    const info = await home.agentInfo();
-    await agentAction(info.socket, 'user.preferences.update', {
-      backend_api_key: 'acct_e2e', backend_user_name: 'Dana', onboarding_completed: true,
-    });
-    const added = await control(home, 'POST', '/control/records', { count: 5000 });
-    assert.equal(added.added.problems, 5000);
-    session = await startSession(binary, { env: home.env });
-    await session.waitForElement('.pane-container .pane .landing-layout', 30000);
+    home = await freshHome({ control: true });
+    ({ session } = await startSignedIn(binary, home, {
+      ready: '.pane-container .pane .landing-layout',
+      seed: async () => {
+        const added = await control(home, 'POST', '/control/records', { count: 5000 });
+        assert.equal(added.added.problems, 5000);
+      },
+    }));
     await session.command('POST', '/timeouts', { script: 120000 });
   });
-  after(async () => {
-    if (session) await session.close();
-    await stopAgent(home);
-    await home.remove();
-  });
+  after(() => endProgram(session, home));
 
   // Splits the focused pane (a landing view mounts in the new one) and answers the time from the
   // key press, and from the new view's first element, to the frame after its overview is

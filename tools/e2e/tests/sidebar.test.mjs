@@ -8,9 +8,11 @@ import { mkdir } from 'node:fs/promises';
 import { existsSync } from 'node:fs';
 import { execFileSync } from 'node:child_process';
 import path from 'node:path';
-import { Key, startSession, waitFor } from '../lib/webdriver.mjs';
+import { Key, waitFor } from '../lib/webdriver.mjs';
 import { agentAction } from '../lib/agent.mjs';
-import { freshHome, stopAgent } from '../lib/program_env.mjs';
+import { endProgram, freshHome } from '../lib/program_env.mjs';
+import { startSignedIn } from '../lib/signed_in.mjs';
+import { pageQueries } from '../lib/dom.mjs';
 
 const binary = process.env.TELMOR_E2E_BINARY;
 const artifacts = process.env.TELMOR_E2E_ARTIFACTS;
@@ -26,36 +28,23 @@ describe('sidebar', () => {
     // A first start brings the agent up; then the account, onboarding and the developer role are
     // stored, and a second project with a chat of its own is made, so the second start shows
     // the shell with the git and file modes.
-    session = await startSession(binary, { env: home.env });
-    await waitFor(() => session.execute(`return document.querySelector('.onboarding-title') !== null;`),
-      { timeoutMs: 30000, what: 'the sign-in gate' });
-    await session.close();
-    info = await home.agentInfo();
+    ({ session, info } = await startSignedIn(binary, home, {
+      preferences: { roles: ['developer'] },
+      ready: '.session-sidebar .session-item',
+      seed: async ({ socket }) => {
+        const second = await agentAction(socket, 'telmor.project.init', { name: 'second', source: '.' });
+        assert.equal(second.success, true);
+        const chat = await agentAction(socket, 'chat.sessions.create',
+          { model: 'claude-sonnet-4', project_id: second.data.project_id });
+        await agentAction(socket, 'chat.sessions.rename', { session_id: chat.data.id, title: 'Chat of the second project' });
+      },
+    }));
     workspace = info.workspace;
-    const stored = await agentAction(info.socket, 'user.preferences.update', {
-      backend_api_key: 'acct_e2e', backend_user_name: 'Dana', onboarding_completed: true,
-      roles: ['developer'],
-    });
-    assert.equal(stored.success, true);
-    const second = await agentAction(info.socket, 'telmor.project.init', { name: 'second', source: '.' });
-    assert.equal(second.success, true);
-    const chat = await agentAction(info.socket, 'chat.sessions.create',
-      { model: 'claude-sonnet-4', project_id: second.data.project_id });
-    await agentAction(info.socket, 'chat.sessions.rename', { session_id: chat.data.id, title: 'Chat of the second project' });
-    session = await startSession(binary, { env: home.env });
-    await session.waitForElement('.session-sidebar .session-item', 30000);
   });
-  after(async () => {
-    if (session) await session.close();
-    await stopAgent(home);
-    await home.remove();
-  });
+  after(() => endProgram(session, home));
 
   const shot = (name) => session.screenshot(path.join(artifacts, `sidebar-${name}.png`));
-  const texts = (css) => session.execute(
-    `return [...document.querySelectorAll(${JSON.stringify(css)})].map((e) => e.textContent);`);
-  const text = (css) => session.execute(
-    `const e = document.querySelector(${JSON.stringify(css)}); return e ? e.textContent : null;`);
+  const { text, texts } = pageQueries(() => session);
   // The element of class `css` whose child `part` reads `name`, as an index into its class.
   const indexOf = async (css, part, name) => {
     const all = await session.execute(`return [...document.querySelectorAll(${JSON.stringify(css)})]

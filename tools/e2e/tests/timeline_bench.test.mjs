@@ -9,7 +9,7 @@ import { mkdir } from 'node:fs/promises';
 import path from 'node:path';
 import { startSession, waitFor } from '../lib/webdriver.mjs';
 import { control } from '../lib/agent.mjs';
-import { freshHome, stopAgent } from '../lib/program_env.mjs';
+import { endProgram, freshHome } from '../lib/program_env.mjs';
 import { processesUnder } from '../lib/processes.mjs';
 
 const binary = process.env.TELMOR_E2E_BINARY;
@@ -33,17 +33,12 @@ describe('timeline figures', () => {
   let session;
   before(async () => {
     await mkdir(artifacts, { recursive: true });
-    home = await freshHome();
-    home.env.TELMOR_DEV_AGENT_ARGS += ' --control 0';
+    home = await freshHome({ control: true });
     session = await startSession(binary, { env: home.env });
     await waitFor(() => session.execute(`return document.querySelector('#demo-state[data-connected="true"]') !== null;`),
       { timeoutMs: 30000, what: 'the engine connected' });
   });
-  after(async () => {
-    if (session) await session.close();
-    await stopAgent(home);
-    await home.remove();
-  });
+  after(() => endProgram(session, home));
 
   // Streams 150 chunks at 30 per second into a new answer; each chunk carries a marker and the
   // time it was sent, and the page notes when it has painted it. Answers the latencies.
