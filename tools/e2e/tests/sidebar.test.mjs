@@ -114,6 +114,14 @@ describe('sidebar', () => {
     assert.ok(existsSync(path.join(workspace, 'notes-renamed.txt')));
     assert.ok(!existsSync(path.join(workspace, 'notes.txt')));
     await shot('renamed');
+
+    // A click on the renamed file opens it as a file tab showing what is on disk.
+    await (await nth('.fe-node', await indexOf('.fe-node', '.fe-name', 'notes-renamed.txt'))).click();
+    await waitFor(async () => (await text('.ctx-tab.active .ctx-tab-title')) === 'notes-renamed.txt',
+      { what: 'the file tab' });
+    await waitFor(async () => (await texts('.ctx-code-line')).join('\n').includes('Things to remember.'),
+      { timeoutMs: 20000, what: 'the file in the tab' });
+    await shot('file-tab');
   });
 
   it('switches project from the modal and the chat list follows', async () => {
