@@ -49,8 +49,8 @@ describe('context panel figures', () => {
     }
   });
 
-  // Clicks `opener` in the page and answers the time to the frame after the last child of
-  // `container` satisfies `lastIs` (a function of that element, in the page). The check looks at
+  // Clicks `opener` in the page and answers the time to the frame after the one in which the last
+  // child of `container` satisfies `lastIs` (a function of that element, in the page). The check looks at
   // one element only, so watching the page costs nothing however many rows it gains.
   async function paintedAfterClick(session, opener, container, lastIs) {
     return session.command('POST', '/execute/async', {
@@ -61,7 +61,9 @@ describe('context panel figures', () => {
           const last = document.querySelector(${JSON.stringify(container)})?.lastElementChild;
           if (!last || !lastIs(last)) return;
           obs.disconnect();
-          requestAnimationFrame(() => done(performance.now() - t0));
+          // The first frame's callback runs before that frame's layout; the next one runs once
+          // the rows have been laid out and painted.
+          requestAnimationFrame(() => requestAnimationFrame(() => done(performance.now() - t0)));
         });
         obs.observe(document.body, { childList: true, subtree: true });
         document.getElementById(${JSON.stringify(opener)}).click();`,
