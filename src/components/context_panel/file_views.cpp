@@ -1,7 +1,11 @@
 #include "components/context_panel/file_views.hpp"
 
+#include <algorithm>
+#include <cstddef>
+#include <iterator>
 #include <memory>
 #include <optional>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -103,6 +107,30 @@ std::optional<ui::Element> status_view(const FileState& state) {
     return std::nullopt;
 }
 
+// Rows in blocks of this many: the page skips laying out and painting a block out of view; doing
+// that row by row costs more than it saves, a block of rows is cheap to hold back.
+constexpr std::size_t block_rows = 250;
+
+// Groups rows into blocks; a block out of view keeps the height its rows would take (each row is
+// one line of 1.5em) so the scrollbar and the scroll position stay right.
+std::vector<ui::Element> in_blocks(std::vector<ui::Element> rows) {
+    std::vector<ui::Element> blocks;
+    blocks.reserve(rows.size() / block_rows + 1);
+    for (std::size_t start = 0; start < rows.size(); start += block_rows) {
+        const auto end = std::min(rows.size(), start + block_rows);
+        std::vector<ui::Element> part(
+            std::make_move_iterator(rows.begin() + static_cast<std::ptrdiff_t>(start)),
+            std::make_move_iterator(rows.begin() + static_cast<std::ptrdiff_t>(end)));
+        blocks.push_back(
+            ui::div()
+                .cls("ctx-code-block")
+                .style("contain-intrinsic-height", "auto " + std::to_string((end - start) * 3 / 2) +
+                                                       ((end - start) % 2 ? ".5em" : "em"))
+                .children(std::move(part)));
+    }
+    return blocks;
+}
+
 }  // namespace
 
 ui::Element CodeFileView(const FileViewProps& props) {
@@ -120,7 +148,7 @@ ui::Element CodeFileView(const FileViewProps& props) {
                                 .child(ui::span().cls("ctx-code-ln").text(std::to_string(i + 1)))
                                 .child(ui::pre().cls("ctx-code-text").inner_html(rows[i])));
         }
-        content.children(std::move(lines));
+        content.children(in_blocks(std::move(lines)));
     }
     return ui::div()
         .cls("ctx-code")
@@ -146,7 +174,7 @@ ui::Element DiffFileView(const FileViewProps& props) {
         for (const auto& row : rows)
             lines.push_back(
                 ui::div().cls(row.cls).child(ui::pre().cls("ctx-diff-text").inner_html(row.html)));
-        content.children(std::move(lines));
+        content.children(in_blocks(std::move(lines)));
     }
     return ui::div()
         .cls("ctx-diff")

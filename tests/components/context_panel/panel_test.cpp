@@ -222,6 +222,75 @@ TEST_F(PanelTest, CodeTabShowsNumberedHighlightedLinesAndSendsTheResolvedPath) {
               Json::parse(R"({"path":"/repo/src/app.js","start":1})"));
 }
 
+// Rows come in blocks of 250 that the page may skip while out of view; each block is as tall as
+// its rows, and every line is there once, in order, across the blocks' edges.
+TEST_F(PanelTest, LongFilesAndDiffsAreGroupedInBlocksWithEveryLineInOrder) {
+    mount();
+    struct Case {
+        std::size_t lines;
+        std::vector<std::size_t> block_sizes;
+        std::vector<std::string> heights;
+    };
+    const std::vector<Case> cases{
+        {1, {1}, {"auto 1.5em"}},
+        {250, {250}, {"auto 375em"}},
+        {251, {250, 1}, {"auto 375em", "auto 1.5em"}},
+        {601, {250, 250, 101}, {"auto 375em", "auto 375em", "auto 151.5em"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.lines);
+        std::string content;
+        for (std::size_t i = 1; i <= c.lines; ++i)
+            content += "line " + std::to_string(i) + "\n";
+        script("fs.read", answer({{"content", content}}));
+        const auto path = "f" + std::to_string(c.lines) + ".txt";
+        open(explorer_file_tab(path));
+        ASSERT_TRUE(wait_for(by_class("ctx-code-path").and_text(path)));
+        ASSERT_TRUE(wait_for(by_class("ctx-code-line")));
+        const auto blocks = ui.find(by_class("ctx-code-content")).children();
+        ASSERT_EQ(blocks.size(), c.block_sizes.size());
+        std::size_t next = 1;
+        for (std::size_t b = 0; b < blocks.size(); ++b) {
+            EXPECT_TRUE(blocks[b].has_class("ctx-code-block"));
+            EXPECT_EQ(blocks[b].style("contain-intrinsic-height"), c.heights[b]);
+            const auto rows = blocks[b].children();
+            ASSERT_EQ(rows.size(), c.block_sizes[b]);
+            for (const auto& row : rows) {
+                ASSERT_TRUE(row.has_class("ctx-code-line"));
+                EXPECT_EQ(row.find(by_class("ctx-code-ln")).text(), std::to_string(next));
+                EXPECT_EQ(row.find(by_class("ctx-code-text")).text(),
+                          "line " + std::to_string(next));
+                ++next;
+            }
+        }
+        EXPECT_EQ(next, c.lines + 1);
+    }
+
+    // A diff's rows likewise, with their own classes kept.
+    std::string diff = "@@ -1,300 +1,300 @@\n";
+    for (std::size_t i = 1; i <= 300; ++i)
+        diff += (i % 2 ? "+added " : "-removed ") + std::to_string(i) + "\n";
+    script("git.diff", answer({{"diff", diff}}));
+    open(git_file_tab("long.txt", "M"));
+    ASSERT_TRUE(wait_for(by_class("ctx-diff-text")));
+    const auto blocks = ui.find(by_class("ctx-diff-content")).children();
+    ASSERT_EQ(blocks.size(), 2u);
+    std::vector<std::string> shown;
+    for (const auto& block : blocks) {
+        EXPECT_TRUE(block.has_class("ctx-code-block"));
+        for (const auto& row : block.children()) {
+            EXPECT_TRUE(row.has_class("ctx-diff-line"));
+            shown.push_back(row.text());
+        }
+    }
+    ASSERT_EQ(shown.size(), 301u);
+    EXPECT_EQ(shown[0], "@@ -1,300 +1,300 @@");
+    EXPECT_TRUE(blocks[0].children()[0].has_class("hunk"));
+    for (std::size_t i = 1; i <= 300; ++i)
+        EXPECT_EQ(shown[i], (i % 2 ? "+added " : "-removed ") + std::to_string(i));
+    EXPECT_TRUE(blocks[1].children().back().has_class("removed"));
+}
+
 TEST_F(PanelTest, RefusalsAndFailuresShowAnErrorNeverAnEmptyFile) {
     mount();
     // The agent refuses a path outside its workspace.

@@ -50,7 +50,7 @@ describe('context panel figures', () => {
   });
 
   // Clicks `opener` in the page and answers the time to the frame after the one in which the last
-  // child of `container` satisfies `lastIs` (a function of that element, in the page). The check looks at
+  // child of `container` (the view's last block of rows) satisfies `lastIs` (a function of that element, in the page). The check looks at
   // one element only, so watching the page costs nothing however many rows it gains.
   async function paintedAfterClick(session, opener, container, lastIs) {
     return session.command('POST', '/execute/async', {
@@ -85,7 +85,7 @@ describe('context panel figures', () => {
     try {
       await session.waitForElement('#open-code');
       await session.command('POST', '/timeouts', { script: 120000 });
-      const code = await paintedAfterClick(session, 'open-code', '.ctx-code-content',
+      const code = await paintedAfterClick(session, 'open-code', '.ctx-code-content > :last-child',
         "(e) => e.querySelector('.ctx-code-ln')?.textContent === '20000'");
       assert.equal(await session.execute('return document.querySelectorAll(".ctx-code-ln").length;'), 20000);
       assert.equal(await session.execute('return document.querySelector(".ctx-code-meta").textContent;'), '20000 lines');
@@ -94,7 +94,7 @@ describe('context panel figures', () => {
 
       const diffRows = diff.split('\n').length;
       const lastLine = diff.split('\n').at(-1).slice(1);
-      const shown = await paintedAfterClick(session, 'open-diff', '.ctx-diff-content',
+      const shown = await paintedAfterClick(session, 'open-diff', '.ctx-diff-content > :last-child',
         `(e) => e.textContent.includes(${JSON.stringify(lastLine)})`);
       assert.equal(await session.execute('return document.querySelectorAll(".ctx-diff-text").length;'), diffRows);
       assert.ok((await session.execute('return document.querySelectorAll(".ctx-diff-line.hunk").length;')) > 0);
