@@ -6,6 +6,8 @@
 #include <sstream>
 
 #include "chat/send/plan.hpp"
+#include "chat/tools/presentation.hpp"
+#include "support/log_capture.hpp"
 
 namespace telmor::chat {
 namespace {
@@ -131,7 +133,9 @@ TEST(DispatchTest, DoneEndsTheTurnAndSendsTheNextQueuedText) {
     ASSERT_TRUE(result.send.has_value());
     EXPECT_EQ(result.send->session_id, "s");
     EXPECT_EQ(result.send->text, "[Attached: a.txt]\nsecond");
-    EXPECT_EQ(result.send->message_id, queued_id);
+    // The waiting message's id is the client's own: the frame carries an empty one.
+    EXPECT_EQ(result.send->message_id, "");
+    EXPECT_EQ(run.s().messages[2].id, queued_id);
     ASSERT_EQ(result.send->attachments.size(), 1u);
     EXPECT_EQ(result.send->attachments[0]["path"], "/w/a.txt");
     EXPECT_NE(result.send->request_id, run.rid);
@@ -238,16 +242,31 @@ TEST(DispatchTest, LateEventsOfACancelledTurnNeverTouchTheNextTurn) {
         ASSERT_EQ(plan_cancel(run.store, "s"), old_rid);
         const auto cancelled_duration = run.placeholder().duration_ms;
 
-        // Late parts of the cancelled turn: ignored, the status stays "Cancelled".
+        // Late parts of the cancelled turn show in the status line of the idle session; they
+        // add nothing to the cancelled answer.
         run.apply(Chunk{old_rid, "late"});
+        EXPECT_EQ(run.s().status_text, "Generating...");
         run.apply(ToolStart{old_rid, "grep", "{}"});
-        EXPECT_EQ(run.s().status_text, "Cancelled");
+        EXPECT_EQ(run.s().status_text, human_tool_name(short_tool_name("grep")));
+        run.apply(ToolEnd{old_rid, "grep", 5, true, "hit"});
+        EXPECT_EQ(run.s().status_text, "Processing...");
+        run.apply(Chunk{old_rid, "later"});
+        EXPECT_EQ(run.s().status_text, "Generating...");
         EXPECT_EQ(describe(run.placeholder()), "");
+        EXPECT_FALSE(run.s().is_streaming);
 
         // The user sends again before the agent confirmed the cancel.
         const auto next = plan_send(run.store, "s", "again", {});
         const std::string new_rid = next.turn->request_id;
         run.apply(Chunk{new_rid, "fresh"});
+        run.apply(ToolStart{new_rid, "read", "{}"});
+        const std::string running_status = run.s().status_text;
+        // While the new turn runs, the old request's parts leave even its status line alone.
+        run.apply(Chunk{old_rid, "ghost"});
+        run.apply(ToolEnd{old_rid, "read", 1, true, std::nullopt});
+        EXPECT_EQ(run.s().status_text, running_status);
+        run.apply(ToolEnd{new_rid, "read", 1, true, std::nullopt});
+        run.apply(Chunk{new_rid, " more"});
 
         for (const auto& e : c.late_end(old_rid))
             EXPECT_FALSE(run.apply(e).send.has_value());
@@ -258,7 +277,7 @@ TEST(DispatchTest, LateEventsOfACancelledTurnNeverTouchTheNextTurn) {
         EXPECT_EQ(s.current_request_id, new_rid);
         EXPECT_EQ(s.status_text, "Generating...");
         EXPECT_TRUE(run.placeholder().is_streaming);
-        EXPECT_EQ(describe(run.placeholder()), "T(fresh)");
+        EXPECT_EQ(describe(run.placeholder()), "T(fresh)C(read:1:1:-)T( more)");
         EXPECT_EQ(s.messages[1].duration_ms, cancelled_duration);
         EXPECT_EQ(texts(s).back(), "user:T(queued)");  // still below the running answer
         EXPECT_EQ(s.queued.size(), 1u);                // still waiting for the running turn
@@ -299,13 +318,37 @@ TEST(DispatchTest, TheEndOfACancelledTurnClearsTheStatusAndMovesTheQueueOn) {
         EXPECT_EQ(run.s().status_text, "Thinking...");
         EXPECT_EQ(run.store.error_banner, std::nullopt);
 
-        // Without a queue the end only clears "Cancelled".
+        // Without a queue the end only clears the status, also one a late chunk set.
         Running idle;
         plan_cancel(idle.store, "s");
+        idle.apply(Chunk{idle.rid, "late"});
+        EXPECT_EQ(idle.s().status_text, "Generating...");
         EXPECT_FALSE(idle.apply(c.end(idle.rid)).send.has_value());
         EXPECT_EQ(idle.s().status_text, "");
         EXPECT_FALSE(idle.s().is_streaming);
     }
+}
+
+TEST(DispatchTest, TheDoneOfACancelledRequestIsLoggedAsTheEndOfItsStream) {
+    Running run;
+    plan_cancel(run.store, "s");
+    test::LogCapture logs;
+    run.apply(Done{run.rid});
+    std::vector<test::LogCapture::Entry> done;
+    for (auto& entry : logs.entries()) {
+        if (entry.message == "STREAM_DONE: Marking stream complete")
+            done.push_back(std::move(entry));
+    }
+    ASSERT_EQ(done.size(), 1u);
+    EXPECT_EQ(done[0].level, log::Level::Warn);
+    EXPECT_EQ(done[0].field("session_id"), "s");
+    EXPECT_EQ(done[0].field("request_id"), run.rid);
+    EXPECT_EQ(done[0].field("message_count"), "2");
+
+    // A done for a request the client never started logs nothing.
+    test::LogCapture none;
+    run.apply(Done{"unknown"});
+    EXPECT_FALSE(none.contains("STREAM_DONE"));
 }
 
 TEST(DispatchTest, ErrorsEndTheTurnAndSayWhatWasDropped) {

@@ -21,16 +21,24 @@ bool is_running_turn(const SessionState& state, std::string_view request_id) {
     return state.current_request_id && *state.current_request_id == request_id;
 }
 
-// Edits the session of a request's running turn; does nothing for unknown or stale requests.
+// Edits the session of a request's running turn. A stale request (cancelled, its session idle)
+// still shows `stale_status` but touches no message; while a later turn runs, nothing of a stale
+// request reaches that turn, not even its status line.
 template <typename F>
-void edit_running_turn(StoreAccess& store, std::string_view request_id, F&& edit) {
+void edit_running_turn(StoreAccess& store, std::string_view request_id,
+                       std::string_view stale_status, F&& edit) {
     const auto session_id = store.request_session(request_id);
     if (!session_id)
         return;
     const SessionState* state = store.find_session(*session_id);
-    if (!state || !is_running_turn(*state, request_id))
+    if (!state)
         return;
-    store.edit_session(*session_id, [&](SessionState& s) { edit(s); });
+    if (is_running_turn(*state, request_id)) {
+        store.edit_session(*session_id, [&](SessionState& s) { edit(s); });
+    } else if (!state->is_streaming) {
+        store.edit_session(*session_id,
+                           [&](SessionState& s) { s.status_text = std::string(stale_status); });
+    }
 }
 
 std::string tool_detail(const event::ToolStart& e) {
@@ -44,28 +52,29 @@ std::string tool_detail(const event::ToolStart& e) {
     return {};
 }
 
-// Starts the next queued text of a session whose turn just ended.
+// Starts the next queued text of a session whose turn just ended. Its frame carries no message
+// id: the id of the waiting message is ours alone and only finds that message here.
 DispatchResult start_next(StoreAccess& store, const std::string& session_id, QueuedMessage next) {
-    OutgoingTurn turn{session_id, std::move(next.text), std::move(next.message_id),
+    OutgoingTurn turn{session_id, std::move(next.text), std::string{},
                       build_file_paths(next.attachments), new_uuid_v4()};
     store.register_request(turn.request_id, session_id);
     const auto now = now_ms();
     store.edit_session(session_id, [&](SessionState& s) {
-        start_queued_turn(s, turn.request_id, turn.message_id, now);
+        start_queued_turn(s, turn.request_id, next.message_id, now);
     });
     return {true, std::move(turn)};
 }
 
 // A request that ended without being the running turn (it was cancelled): when the session is
-// idle, its status is cleared and the queue moves on.
+// idle, its status ("Cancelled", or what a late event of the request showed) is cleared and the
+// queue moves on.
 DispatchResult retire_stale(StoreAccess& store, const std::string& session_id,
                             const SessionState& state) {
     if (state.is_streaming)
         return {};
     std::optional<QueuedMessage> next;
     store.edit_session(session_id, [&](SessionState& s) {
-        if (s.status_text == "Cancelled")
-            s.status_text.clear();
+        s.status_text.clear();
         if (!s.queued.empty()) {
             next = std::move(s.queued.front());
             s.queued.erase(s.queued.begin());
@@ -77,7 +86,7 @@ DispatchResult retire_stale(StoreAccess& store, const std::string& session_id,
 }
 
 DispatchResult on(StoreAccess& store, const event::Chunk& e) {
-    edit_running_turn(store, e.request_id, [&](SessionState& s) {
+    edit_running_turn(store, e.request_id, "Generating...", [&](SessionState& s) {
         s.status_text = "Generating...";
         UiMessage* m = streaming_assistant(s);
         if (!m)
@@ -95,10 +104,11 @@ DispatchResult on(StoreAccess& store, const event::Chunk& e) {
 }
 
 DispatchResult on(StoreAccess& store, const event::ToolStart& e) {
-    edit_running_turn(store, e.request_id, [&](SessionState& s) {
-        const std::string detail = tool_detail(e);
-        const std::string label(human_tool_name(short_tool_name(e.tool_name)));
-        s.status_text = detail.empty() ? label : label + " " + detail;
+    const std::string detail = tool_detail(e);
+    const std::string label(human_tool_name(short_tool_name(e.tool_name)));
+    const std::string status = detail.empty() ? label : label + " " + detail;
+    edit_running_turn(store, e.request_id, status, [&](SessionState& s) {
+        s.status_text = status;
         if (UiMessage* m = streaming_assistant(s)) {
             m->touch();
             m->segments.emplace_back(ToolCallSegment{std::nullopt, e.tool_name, e.input,
@@ -116,7 +126,7 @@ DispatchResult on(StoreAccess& store, const event::ToolEnd& e) {
                  log::field("request_id", e.request_id));
         return {};
     }
-    edit_running_turn(store, e.request_id, [&](SessionState& s) {
+    edit_running_turn(store, e.request_id, "Processing...", [&](SessionState& s) {
         s.status_text = "Processing...";
         UiMessage* m = streaming_assistant(s);
         if (!m)
@@ -145,12 +155,11 @@ DispatchResult on(StoreAccess& store, const event::Done& e) {
     const SessionState* state = store.find_session(*session_id);
     if (!state)
         return {};
-    if (!is_running_turn(*state, e.request_id))
-        return retire_stale(store, *session_id, *state);
-
     LOG_WARN(kTarget, "STREAM_DONE: Marking stream complete", log::field("session_id", *session_id),
              log::field("request_id", e.request_id),
              log::field("message_count", state->messages.size()));
+    if (!is_running_turn(*state, e.request_id))
+        return retire_stale(store, *session_id, *state);
     std::optional<QueuedMessage> next;
     const auto now = now_ms();
     store.edit_session(*session_id, [&](SessionState& s) { next = complete_turn(s, now); });

@@ -18,8 +18,8 @@ struct DispatchResult {
 
 // Applies one streamed event to the store. Events are matched to their session by request id;
 // those of a request that is no longer the session's running turn (cancelled, or ended) never
-// touch a later turn: a late done or error only retires its request, and when no turn runs
-// the next queued text is started.
+// touch a message or a later turn: while the session is idle a late part only sets the status
+// line, a late done or error retires its request, and the next queued text is started.
 DispatchResult dispatch_event(StoreAccess& store, const ChatEvent& event);
 
 // How the connection loop treats an event before dispatching it.
