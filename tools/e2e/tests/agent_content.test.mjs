@@ -70,7 +70,6 @@ describe('agent content', () => {
   after(() => endProgram(session, home));
 
   const shot = (name) => session.screenshot(path.join(artifacts, `agent_content-${name}.png`));
-  const agentAnswers = () => session.execute(`return document.querySelectorAll('.pane.focused .chat-msg.agent .markdown-body').length;`);
 
   // What outside the agent's content must not change, and what must hold whatever it holds.
   const windowState = () => session.execute(`
@@ -119,10 +118,14 @@ describe('agent content', () => {
     assert.ok(now.elements <= baseline.elements + growth, `${what}: ${now.elements} elements (${baseline.elements} before)`);
   }
 
-  // Hovers every element of `css` (at most 40), then clicks each link in it and the box itself,
-  // with the driver's pointer.
-  async function hoverAndClick(css) {
-    const targets = await session.execute(`return [...document.querySelectorAll(${JSON.stringify(`${css}, ${css} *`)})].slice(0, 40);`);
+  // The last answer's Markdown in the focused pane, as a script expression.
+  const LAST_ANSWER = `[...document.querySelectorAll('.pane.focused .chat-msg.agent .markdown-body')].at(-1)`;
+
+  // Hovers every element under the boxes `roots` (a script expression answering a list; at most
+  // 40 elements), then clicks each link in them and the first box itself, with the driver's
+  // pointer.
+  async function hoverAndClick(roots) {
+    const targets = await session.execute(`return (${roots}).flatMap((r) => [r, ...r.querySelectorAll('*')]).slice(0, 40);`);
     for (const target of targets) {
       try {
         await session.command('POST', '/actions', { actions: [{ type: 'pointer', id: 'mouse', parameters: { pointerType: 'mouse' },
@@ -132,7 +135,7 @@ describe('agent content', () => {
       }
     }
     await session.command('DELETE', '/actions');
-    const links = await session.execute(`return [...document.querySelectorAll(${JSON.stringify(`${css} a`)})];`);
+    const links = await session.execute(`return (${roots}).flatMap((r) => [...r.querySelectorAll('a')]);`);
     for (const link of [...links, targets[0]]) {
       try {
         await link.click();
@@ -140,21 +143,22 @@ describe('agent content', () => {
         // A link without a box (no text) cannot be clicked by a user either.
       }
     }
-    // Two frames: whatever the clicks and a refresh timer started has been handled.
+    // Two frames after a task: whatever the clicks and a refresh timer started has been handled.
     await session.command('POST', '/execute/async', {
       script: 'const done = arguments[0]; setTimeout(() => requestAnimationFrame(() => requestAnimationFrame(() => done(true))), 0);', args: [],
     });
   }
 
-  // Scripts the next turn to answer `text`, sends `message` by typing it, waits for the answer.
-  async function answer(message, text, frames = []) {
-    const count = await agentAnswers();
-    await control(home, 'POST', '/control/ws/turns', { frames, chunks: text ? 1 : 0, chunk_text: text });
+  // Scripts the next turn to answer `text`, sends `message` by typing it, waits for the answer,
+  // whose text ends in `last`.
+  async function answer(message, text, last, frames = []) {
+    await control(home, 'POST', '/control/ws/turns', { frames, chunks: 1, chunk_text: text });
     const field = await session.find('.pane.focused .chat-input-field');
     await field.click();
     await field.sendKeys(message);
     await session.pressKeys([Key.ENTER]);
-    await waitFor(async () => (await agentAnswers()) > count, { timeoutMs: 20000, what: `the answer to ${message}` });
+    await waitFor(() => session.execute(`return (${LAST_ANSWER})?.textContent.trim().endsWith(${JSON.stringify(last)}) ?? false;`),
+      { timeoutMs: 20000, what: `the answer to ${message}` });
     await waitFor(() => session.execute(`return document.querySelector('.pane.focused .chat-send-btn.streaming') === null;`),
       { timeoutMs: 20000, what: `the end of the turn ${message}` });
   }
@@ -162,7 +166,7 @@ describe('agent content', () => {
   it('renders the Markdown of an answer: formatting, lists, tables, code, links, images', async () => {
     // A card with highlighted code first, as the timeline shows a written file.
     const code = 'import os\n# a comment\ndef main():\n    return "text" if True else None\n';
-    await answer('Show me Markdown', MARKDOWN, [
+    await answer('Show me Markdown', MARKDOWN, 'open', [
       { type: 'event', data: { kind: 'tool_call_start', tool_name: 'write_file', input: { path: 'src/app.py', content: code } } },
       { type: 'event', data: { kind: 'tool_call_end', tool_name: 'write_file', duration_ms: 5, success: true, result: 'ok' } },
     ]);
@@ -170,7 +174,7 @@ describe('agent content', () => {
     await waitFor(() => session.execute(`return document.querySelector('.pane.focused .tool-rich-body .hl-kw') !== null;`),
       { what: 'the highlighted code' });
     await shot('markdown');
-    const shown = await session.execute(`const m = [...document.querySelectorAll('.pane.focused .chat-msg.agent .markdown-body')].at(-1);
+    const shown = await session.execute(`const m = ${LAST_ANSWER};
       return {
         tags: ['h1', 'strong', 'em', 'code', 'del', 'ul', 'ol', 'li', 'table', 'th', 'td', 'blockquote', 'pre']
           .filter((t) => m.querySelector(t) === null),
@@ -187,11 +191,11 @@ describe('agent content', () => {
 
   it('keeps every hostile payload of an answer inside its message', async () => {
     for (const [name, payload] of PAYLOADS) {
-      await answer(`Payload: ${name}`, `Before ${name}.\n\n${payload}\n\nAfter ${name}.`);
-      await hoverAndClick('.pane.focused .chat-msg.agent:last-of-type .markdown-body');
+      await answer(`Payload: ${name}`, `Before ${name}.\n\n${payload}\n\nAfter ${name}.`, `After ${name}.`);
+      await hoverAndClick(`[${LAST_ANSWER}]`);
       await assertIntact(name);
-      assert.match(await session.execute(`return [...document.querySelectorAll('.pane.focused .chat-msg.agent .markdown-body')].at(-1).textContent;`),
-        new RegExp(`Before ${name}[^]*After ${name}`), `${name}: the text around the payload`);
+      assert.ok((await session.execute(`return ${LAST_ANSWER}.textContent;`)).startsWith(`Before ${name}.`),
+        `${name}: the text before the payload`);
     }
     await shot('payloads');
     // The composer still takes keys.
@@ -205,8 +209,8 @@ describe('agent content', () => {
 
   it('opens a clicked web link outside the window', async () => {
     const logged = session.output().length;
-    await answer('A web link', '[the site](https://example.com/from-the-agent)');
-    const link = await session.execute(`return [...document.querySelectorAll('.pane.focused .chat-msg.agent .markdown-body a')].at(-1);`);
+    await answer('A web link', '[the site](https://example.com/from-the-agent)', 'the site');
+    const link = await session.execute(`return ${LAST_ANSWER}.querySelector('a');`);
     await link.click();
     await waitFor(() => session.output().slice(logged).includes('link opened outside the window uri="https://example.com/from-the-agent" launched=false'),
       { what: 'the link handed to the desktop' });
@@ -218,7 +222,7 @@ describe('agent content', () => {
     await waitFor(() => session.execute(`return document.querySelectorAll('.pane.focused .chat-msg.agent .markdown-body').length > 5;`),
       { timeoutMs: 20000, what: 'the answers shown again' });
     await session.execute(`const m = document.querySelector('.chat-messages'); m.scrollTop = m.scrollHeight;`);
-    await hoverAndClick('.pane.focused .chat-msg.agent:last-of-type .markdown-body');
+    await hoverAndClick(`[...document.querySelectorAll('.pane.focused .chat-msg.agent .markdown-body')]`);
     await assertIntact('after loading the page again');
     await shot('reloaded');
   });
@@ -234,11 +238,11 @@ describe('agent content', () => {
       { type: 'event', data: { kind: 'tool_call_end', tool_name: 'search', duration_ms: 3, success: true,
         result: JSON.stringify({ results: [{ path: all, line: 1, content: all }] }) } },
     ];
-    await answer('Tools', 'Done with the tools.', frames);
+    await answer('Tools', 'Done with the tools.', 'Done with the tools.', frames);
     await session.execute(`for (const c of document.querySelectorAll('.pane.focused .tool-call:not(.open)')) c.click();`);
     await waitFor(() => session.execute(`return document.querySelectorAll('.pane.focused .tool-rich-body').length >= 3;`),
       { what: 'the rich bodies' });
-    await hoverAndClick('.pane.focused .tool-rich-body');
+    await hoverAndClick(`[...document.querySelectorAll('.pane.focused .tool-rich-body')]`);
     await assertIntact('tool bodies', { growth: 1500 });
     // Everything the agent gave is text in the card.
     assert.ok(await session.execute(`return [...document.querySelectorAll('.pane.focused .tool-rich-body')].some((b) => b.textContent.includes('<iframe src='));`));
@@ -255,7 +259,7 @@ describe('agent content', () => {
     await row.click();
     await waitFor(() => session.execute(`return document.querySelector('.ctx-md .markdown-body h2') !== null;`),
       { timeoutMs: 20000, what: 'the preview' });
-    await hoverAndClick('.ctx-md .markdown-body');
+    await hoverAndClick(`[...document.querySelectorAll('.ctx-md .markdown-body')]`);
     await assertIntact('file preview', { growth: 1500 });
     await shot('file-preview');
   });
@@ -276,7 +280,7 @@ describe('agent content', () => {
     await (await session.waitForElement('.pane.focused .list-row', 20000)).click();
     await waitFor(() => session.execute(`return document.querySelector('.pane.focused .markdown-body') !== null;`),
       { timeoutMs: 20000, what: 'the record' });
-    await hoverAndClick('.pane.focused .markdown-body');
+    await hoverAndClick(`[...document.querySelectorAll('.pane.focused .markdown-body')]`);
     const state = await windowState();
     assert.equal(state.location, PAGE);
     assert.equal(state.marked, false);
