@@ -66,6 +66,7 @@ describe('agent content', () => {
     }));
     await (await session.find('.sidebar-chats .session-item')).click();
     await session.waitForElement('.pane.focused .chat-panel[data-session-id]');
+    baseline = await windowState();
   });
   after(() => endProgram(session, home));
 
@@ -101,8 +102,10 @@ describe('agent content', () => {
       forbidden,
     };`);
 
+  // The window before any content of the tests: what must stay as it was.
   let baseline;
-  async function assertIntact(what, { growth = 400 } = {}) {
+  // `growth`: how many elements more than `from` held the page may hold now.
+  async function assertIntact(what, { from = baseline.elements, growth = 400 } = {}) {
     const now = await windowState();
     assert.equal(now.location, PAGE, `${what}: the window left the app`);
     assert.equal(now.base, PAGE, `${what}: the page's base changed`);
@@ -115,7 +118,7 @@ describe('agent content', () => {
     assert.ok(now.appOnTop, `${what}: agent content covers the app`);
     assert.equal(now.frames, 0, `${what}: the page holds a frame`);
     assert.deepEqual(now.forbidden, [], `${what}: markup outside the allow-list`);
-    assert.ok(now.elements <= baseline.elements + growth, `${what}: ${now.elements} elements (${baseline.elements} before)`);
+    assert.ok(now.elements <= from + growth, `${what}: ${now.elements} elements (${from} before)`);
   }
 
   // The last answer's Markdown in the focused pane, as a script expression.
@@ -191,9 +194,10 @@ describe('agent content', () => {
 
   it('keeps every hostile payload of an answer inside its message', async () => {
     for (const [name, payload] of PAYLOADS) {
+      const from = (await windowState()).elements;
       await answer(`Payload: ${name}`, `Before ${name}.\n\n${payload}\n\nAfter ${name}.`, `After ${name}.`);
       await hoverAndClick(`[${LAST_ANSWER}]`);
-      await assertIntact(name);
+      await assertIntact(name, { from, growth: 100 });
       assert.ok((await session.execute(`return ${LAST_ANSWER}.textContent;`)).startsWith(`Before ${name}.`),
         `${name}: the text before the payload`);
     }
@@ -209,21 +213,23 @@ describe('agent content', () => {
 
   it('opens a clicked web link outside the window', async () => {
     const logged = session.output().length;
+    const from = (await windowState()).elements;
     await answer('A web link', '[the site](https://example.com/from-the-agent)', 'the site');
     const link = await session.execute(`return ${LAST_ANSWER}.querySelector('a');`);
     await link.click();
     await waitFor(() => session.output().slice(logged).includes('link opened outside the window uri="https://example.com/from-the-agent" launched=false'),
       { what: 'the link handed to the desktop' });
-    await assertIntact('a web link');
+    await assertIntact('a web link', { from, growth: 100 });
   });
 
   it('keeps the stored hostile answers inside their messages when the page loads again', async () => {
+    const from = (await windowState()).elements;
     await session.command('POST', '/refresh', {});
     await waitFor(() => session.execute(`return document.querySelectorAll('.pane.focused .chat-msg.agent .markdown-body').length > 5;`),
       { timeoutMs: 20000, what: 'the answers shown again' });
     await session.execute(`const m = document.querySelector('.chat-messages'); m.scrollTop = m.scrollHeight;`);
     await hoverAndClick(`[...document.querySelectorAll('.pane.focused .chat-msg.agent .markdown-body')]`);
-    await assertIntact('after loading the page again');
+    await assertIntact('after loading the page again', { from, growth: 100 });
     await shot('reloaded');
   });
 
@@ -238,12 +244,13 @@ describe('agent content', () => {
       { type: 'event', data: { kind: 'tool_call_end', tool_name: 'search', duration_ms: 3, success: true,
         result: JSON.stringify({ results: [{ path: all, line: 1, content: all }] }) } },
     ];
+    const from = (await windowState()).elements;
     await answer('Tools', 'Done with the tools.', 'Done with the tools.', frames);
     await session.execute(`for (const c of document.querySelectorAll('.pane.focused .tool-call:not(.open)')) c.click();`);
     await waitFor(() => session.execute(`return document.querySelectorAll('.pane.focused .tool-rich-body').length >= 3;`),
       { what: 'the rich bodies' });
     await hoverAndClick(`[...document.querySelectorAll('.pane.focused .tool-rich-body')]`);
-    await assertIntact('tool bodies', { growth: 1500 });
+    await assertIntact('tool bodies', { from, growth: 600 });
     // Everything the agent gave is text in the card.
     assert.ok(await session.execute(`return [...document.querySelectorAll('.pane.focused .tool-rich-body')].some((b) => b.textContent.includes('<iframe src='));`));
     await shot('tool-bodies');
@@ -252,6 +259,7 @@ describe('agent content', () => {
   it('keeps a hostile Markdown file inside its preview', async () => {
     const body = PAYLOADS.map(([name, p]) => `## ${name}\n\n${p}\n`).join('\n');
     await writeFile(path.join(info.workspace, 'hostile.md'), body);
+    const from = (await windowState()).elements;
     const modes = await session.execute(`return [...document.querySelectorAll('.nav-btn')].map((e) => e.textContent);`);
     await (await session.execute(`return document.querySelectorAll('.nav-btn')[${modes.indexOf('Files')}];`)).click();
     const row = await waitFor(() => session.execute(`return [...document.querySelectorAll('.fe-node')].find((e) => e.querySelector('.fe-name')?.textContent === 'hostile.md') ?? null;`),
@@ -260,7 +268,7 @@ describe('agent content', () => {
     await waitFor(() => session.execute(`return document.querySelector('.ctx-md .markdown-body h2') !== null;`),
       { timeoutMs: 20000, what: 'the preview' });
     await hoverAndClick(`[...document.querySelectorAll('.ctx-md .markdown-body')]`);
-    await assertIntact('file preview', { growth: 1500 });
+    await assertIntact('file preview', { from, growth: 600 });
     await shot('file-preview');
   });
 
@@ -323,7 +331,7 @@ describe('agent content', () => {
   it('refuses navigations, frames and ready announcements that get into the page some other way', async () => {
     const logged = session.output().length;
     const since = () => session.output().slice(logged);
-    baseline = { ...baseline, elements: (await windowState()).elements };
+    const from = (await windowState()).elements;
     // A link, a meta refresh, a form and a new window, put into the page by the test's own script.
     await session.execute(`const a = document.createElement('a'); a.id = 'e2e-link'; a.href = 'telmor://app/main.css';
       a.textContent = 'away'; a.style.cssText = 'position:fixed;left:300px;top:300px;z-index:9999;background:#fff';
@@ -332,6 +340,7 @@ describe('agent content', () => {
     await waitFor(() => since().includes('navigation away from the page refused uri="telmor://app/main.css"'), { what: 'the refused link' });
     await session.execute(`const m = document.createElement('meta'); m.httpEquiv = 'refresh'; m.content = '0;url=telmor://app/viz.js'; document.head.append(m);`);
     await waitFor(() => since().includes('navigation away from the page refused uri="telmor://app/viz.js"'), { what: 'the refused refresh' });
+    await session.execute(`document.head.querySelector('meta[http-equiv=refresh]').remove();`);
     // A link for a new window (scripts may open none without a click).
     await session.execute(`const a = document.querySelector('#e2e-link') ?? document.createElement('a'); a.id = 'e2e-link';
       a.href = 'telmor://app/index.html'; a.target = '_blank'; a.textContent = 'popup';
@@ -355,6 +364,6 @@ describe('agent content', () => {
     await waitFor(() => since().includes('a ready announcement without a new page ignored'), { what: 'the stray ready ignored' });
     assert.doesNotMatch(since(), /showing the tree afresh/);
     assert.equal(await session.execute('return document.getElementsByTagName("*").length;'), elements);
-    await assertIntact('after the refused navigations');
+    await assertIntact('after the refused navigations', { from, growth: 0 });
   });
 });
