@@ -4,11 +4,14 @@
 'use strict';
 
 (() => {
+  // A copy of this page inside a frame is no page of the program's: it neither applies batches
+  // nor announces itself (the host would send the whole tree to it).
+  if (window.top !== window) return;
   const EVENT_URL = '/.host/event';
   const OP = {
     CreateElement: 0, CreateText: 1, SetAttribute: 2, RemoveAttribute: 3, SetProperty: 4,
     SetText: 5, SetInnerHtml: 6, SetStyle: 7, RemoveStyle: 8, InsertBefore: 9, Remove: 10,
-    Listen: 11, Unlisten: 12,
+    Listen: 11, Unlisten: 12, SetOwnHtml: 13,
   };
   const ELEMENT_OP = { ScrollIntoView: 0, ScrollTo: 1, Focus: 2, Measure: 3 };
   // Events that do not bubble reach a listener on their own node only.
@@ -47,6 +50,95 @@
       ids.delete(n);
     }
     for (let c = n.firstChild; c !== null; c = c.nextSibling) forget(c);
+  }
+
+  // Markup from outside (converted Markdown, tool summaries, file previews, records) keeps only
+  // what a message is made of: no scripts, styles, frames, forms, event or style attributes, no
+  // ids or names, no classes but those our own converters write, and links and images only to
+  // places that cannot take the window away.
+  const AGENT_TAGS = [
+    'a', 'abbr', 'b', 'bdi', 'bdo', 'blockquote', 'br', 'caption', 'cite', 'code', 'col',
+    'colgroup', 'dd', 'del', 'details', 'dfn', 'div', 'dl', 'dt', 'em', 'figcaption', 'figure',
+    'h1', 'h2', 'h3', 'h4', 'h5', 'h6', 'hr', 'i', 'img', 'input', 'ins', 'kbd', 'li', 'mark',
+    'ol', 'p', 'pre', 'q', 'rp', 'rt', 'ruby', 's', 'samp', 'small', 'span', 'strike', 'strong',
+    'sub', 'summary', 'sup', 'table', 'tbody', 'td', 'tfoot', 'th', 'thead', 'time', 'tr', 'tt',
+    'u', 'ul', 'var', 'wbr',
+  ];
+  // Attributes that hold no URL; href and src are decided apart (below).
+  const AGENT_PLAIN_ATTRS = [
+    'alt', 'title', 'class', 'align', 'start', 'reversed', 'colspan', 'rowspan', 'scope', 'abbr',
+    'datetime', 'open', 'lang', 'dir', 'width', 'height', 'type', 'checked', 'disabled',
+  ];
+  // Links: the web and mail, which open outside the window. Images: what the page's policy loads
+  // (data: images; web images stay blocked by the policy, as they always were).
+  const LINK_URL = /^(?:https?:|mailto:)/i;
+  const IMAGE_URL = /^(?:https?:|data:image\/(?:png|gif|jpe?g|webp|bmp|avif);)/i;
+  // Classes our converters and highlighters write; any other class could borrow the page's own
+  // rules (a fixed overlay, a hidden composer).
+  const AGENT_CLASS = new RegExp('^(?:language-[A-Za-z0-9_+#.-]{1,40}|hl-(?:cmt|comment|str|kw|num)' +
+    '|tool-(?:rich-header|diff|diff-add|diff-del|diff-more|symbols-list|code-preview' +
+    '|sym-(?:item|kind|name|lines|children|child|more)|search-(?:results|hit|path|content))' +
+    '|write-preview)$');
+
+  const purifier = typeof window.DOMPurify === 'function' ? window.DOMPurify(window) : null;
+  if (purifier !== null) {
+    purifier.setConfig({
+      ALLOWED_TAGS: AGENT_TAGS,
+      ALLOWED_ATTR: [...AGENT_PLAIN_ATTRS, 'href', 'src'],
+      ADD_URI_SAFE_ATTR: AGENT_PLAIN_ATTRS,
+      ALLOW_DATA_ATTR: false,
+      ALLOW_ARIA_ATTR: false,
+      ALLOW_UNKNOWN_PROTOCOLS: false,
+      // Relative URLs would resolve against the program's own scheme, which is the window.
+      ALLOWED_URI_REGEXP: LINK_URL,
+      RETURN_DOM_FRAGMENT: true,
+    });
+    purifier.addHook('uponSanitizeAttribute', (node, data) => {
+      const name = data.attrName;
+      if (name === 'class') {
+        data.attrValue = data.attrValue.split(/\s+/).filter((c) => AGENT_CLASS.test(c)).join(' ');
+        if (data.attrValue === '') data.keepAttr = false;
+      } else if (name === 'src') {
+        data.keepAttr = node.nodeName === 'IMG' && IMAGE_URL.test(data.attrValue.trim());
+        // Decided here: the general URL rule would drop what this allows.
+        data.forceKeepAttr = data.keepAttr;
+      } else if (name === 'href') {
+        data.keepAttr = node.nodeName === 'A';
+      } else if (name === 'type' || name === 'checked' || name === 'disabled') {
+        data.keepAttr = node.nodeName === 'INPUT' || (name === 'type' && node.nodeName === 'OL');
+      }
+    });
+    purifier.addHook('afterSanitizeAttributes', (node) => {
+      // Task list boxes of converted Markdown: shown, never a control anyone can use or submit.
+      if (node.nodeName === 'INPUT') {
+        if (node.getAttribute('type') !== 'checkbox') {
+          node.remove();
+          return;
+        }
+        node.setAttribute('disabled', '');
+      }
+      if (node.nodeName === 'A') node.setAttribute('rel', 'noopener noreferrer');
+    });
+  } else {
+    console.error('the sanitizer did not load: markup from outside is shown as text');
+  }
+
+  // Text with nothing but the highlighters' spans is inside the allow-list as it stands; such
+  // rows (a file's thousands of lines) skip the sanitizer's own parse, which costs far more.
+  const HIGHLIGHTED_TEXT = /^(?:[^<]|<span class=(["'])hl-(?:cmt|comment|str|kw|num)\1>|<\/span>)*$/;
+
+  // The one way markup from outside enters the page: `el`'s children become what the sanitizer
+  // keeps of `html`. Without the sanitizer the markup is shown as text, never parsed.
+  function setAgentHtml(el, html) {
+    if (HIGHLIGHTED_TEXT.test(html)) {
+      el.innerHTML = html;
+      return;
+    }
+    if (purifier === null) {
+      el.textContent = html;
+      return;
+    }
+    el.replaceChildren(purifier.sanitize(html));
   }
 
   function formState(target, detail) {
@@ -204,6 +296,12 @@
       }
       case OP.SetText: node(op[1]).data = op[2]; break;
       case OP.SetInnerHtml: {
+        const el = node(op[1]);
+        for (let c = el.firstChild; c !== null; c = c.nextSibling) forget(c);
+        setAgentHtml(el, op[2]);
+        break;
+      }
+      case OP.SetOwnHtml: {
         const el = node(op[1]);
         for (let c = el.firstChild; c !== null; c = c.nextSibling) forget(c);
         el.innerHTML = op[2];

@@ -11,6 +11,8 @@
 #include "platform/automation.hpp"
 #include "platform/context_menu.hpp"
 #include "platform/file_drop.hpp"
+#include "platform/link_opener.hpp"
+#include "platform/navigation_policy.hpp"
 #include "platform/page_origin.hpp"
 #include "platform/window_controls.hpp"
 
@@ -60,27 +62,61 @@ void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason
                                                              : "was ended by the program");
 }
 
-bool is_app_page(std::string_view uri) {
-    return uri.size() > kAppOrigin.size() && uri.substr(0, kAppOrigin.size()) == kAppOrigin &&
-           uri[kAppOrigin.size()] == '/';
+NavigationCause cause_of(WebKitNavigationAction* action) {
+    switch (webkit_navigation_action_get_navigation_type(action)) {
+        case WEBKIT_NAVIGATION_TYPE_LINK_CLICKED:
+            return NavigationCause::LinkClicked;
+        case WEBKIT_NAVIGATION_TYPE_FORM_SUBMITTED:
+            return NavigationCause::FormSubmitted;
+        case WEBKIT_NAVIGATION_TYPE_BACK_FORWARD:
+            return NavigationCause::BackForward;
+        case WEBKIT_NAVIGATION_TYPE_RELOAD:
+            return NavigationCause::Reload;
+        case WEBKIT_NAVIGATION_TYPE_FORM_RESUBMITTED:
+            return NavigationCause::FormResubmitted;
+        case WEBKIT_NAVIGATION_TYPE_OTHER:
+            break;
+    }
+    return NavigationCause::Other;
 }
 
-// The window shows the program's page only: a link inside rendered text must not replace it.
+// A data: URL can be megabytes long; the log keeps its start.
+std::string_view shortened(std::string_view uri) {
+    constexpr std::size_t kLoggedUriBytes = 200;
+    return uri.substr(0, kLoggedUriBytes);
+}
+
+// The window shows the program's page only: whatever the page holds (a meta refresh, a link, a
+// form, a dropped URL, a frame) never replaces it. Clicked web and mail links open outside.
 gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
-                          WebKitPolicyDecisionType type, gpointer) {
+                          WebKitPolicyDecisionType type, gpointer data) {
     if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE)
         return FALSE;
-    auto* navigation = WEBKIT_NAVIGATION_POLICY_DECISION(decision);
-    WebKitNavigationAction* action =
-        webkit_navigation_policy_decision_get_navigation_action(navigation);
-    WebKitURIRequest* request = webkit_navigation_action_get_request(action);
-    const char* uri = webkit_uri_request_get_uri(request);
-    if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && uri != nullptr &&
-        is_app_page(uri)) {
-        return FALSE;
+    auto* window = static_cast<DesktopWindow*>(data);
+    WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
+        WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+    const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+    const NavigationRequest request{
+        .kind = type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION ? NavigationKind::NewWindow
+                                                                      : NavigationKind::InView,
+        .cause = cause_of(action),
+        .uri = uri == nullptr ? std::string_view() : std::string_view(uri),
+        .own_load_expected = window->own_load_expected(),
+    };
+    switch (decide_navigation(request)) {
+        case NavigationVerdict::Allow:
+            window->own_load_started();
+            return FALSE;
+        case NavigationVerdict::OpenOutside:
+            open_link_outside(window->gtk_window(), std::string(request.uri));
+            break;
+        case NavigationVerdict::Refuse:
+            LOG_WARN("telmor::platform", "navigation away from the page refused",
+                     log::field("uri", shortened(request.uri)),
+                     log::field("new_window", request.kind == NavigationKind::NewWindow),
+                     log::field("link", request.cause == NavigationCause::LinkClicked));
+            break;
     }
-    LOG_WARN("telmor::platform", "navigation away from the page refused",
-             log::field("uri", uri == nullptr ? "" : uri));
     webkit_policy_decision_ignore(decision);
     return TRUE;
 }
@@ -137,7 +173,7 @@ DesktopWindow::DesktopWindow(const WindowConfig& config)
                                         G_CALLBACK(on_painted_message), nullptr));
     webkit_user_content_manager_register_script_message_handler(content.get(), kPaintedChannel);
     policy_signal_ = SignalConnection(
-        view, g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), nullptr));
+        view, g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), this));
     close_signal_ =
         SignalConnection(view, g_signal_connect(view, "close", G_CALLBACK(on_view_close), window_));
     load_signal_ = SignalConnection(
@@ -154,7 +190,7 @@ DesktopWindow::DesktopWindow(const WindowConfig& config)
     gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view));
     destroy_signal_ = SignalConnection(
         window_, g_signal_connect(window_, "destroy", G_CALLBACK(on_destroy), &closed_));
-    webkit_web_view_load_uri(view, std::string(kPageUri).c_str());
+    load_page();
 }
 
 DesktopWindow::~DesktopWindow() {
@@ -184,6 +220,11 @@ void DesktopWindow::page_process_ended(const char* how) {
     }
     LOG_WARN("telmor::platform", "the page's process ended; loading the page again",
              log::field("how", how));
+    load_page();
+}
+
+void DesktopWindow::load_page() {
+    own_load_expected_ = true;
     webkit_web_view_load_uri(view_.get(), std::string(kPageUri).c_str());
 }
 

@@ -56,8 +56,14 @@ class DesktopWindow {
     // From the web view: its page's process has ended (`how`), and a page announced itself.
     void page_process_ended(const char* how);
     void page_shown();
+    // The navigation policy's view of the program's own page loads: one is expected from
+    // load_page() until the view starts it.
+    bool own_load_expected() const { return own_load_expected_; }
+    void own_load_started() { own_load_expected_ = false; }
 
   private:
+    void load_page();
+
     GtkWidget* window_;
     GObjectPtr<WebKitWebContext> context_;
     GObjectPtr<WebKitWebView> view_;
@@ -75,6 +81,7 @@ class DesktopWindow {
     SignalConnection drop_signal_;
     static constexpr int kMaxReloadsWithoutPage = 3;
     int reloads_without_page_ = 0;
+    bool own_load_expected_ = false;
 };
 
 }  // namespace telmor::platform

@@ -27,8 +27,17 @@ void WebViewHost::when_ready(std::function<void()> work) {
     }
 }
 
-// Every page announces itself once, so a second announcement is a new page.
+// A new page starts with a main-frame load (or a new process), which makes the host wait for
+// it; an announcement while the page is ready comes from no new page (a framed copy of the app,
+// or a page script) and must not send the whole tree again.
 void WebViewHost::on_page_ready() {
+    if (ready_) {
+        if (!stray_ready_logged_) {
+            LOG_WARN("telmor::platform", "a ready announcement without a new page ignored");
+            stray_ready_logged_ = true;
+        }
+        return;
+    }
     if (shown_before_) {
         LOG_WARN("telmor::platform", "the page was loaded again; showing the tree afresh",
                  log::field("nodes", shown_.size()));

@@ -66,6 +66,7 @@ class WebViewHost final : public ui::Host {
     ui::EventSink sink_;
     bool ready_ = false;
     bool shown_before_ = false;
+    bool stray_ready_logged_ = false;
     ui::PageMirror shown_;
     std::vector<ui::HeadElement> heads_;
     std::vector<std::function<void()>> waiting_;

@@ -93,7 +93,15 @@ void Element::do_checked(bool c) {
 }
 
 void Element::do_inner_html(std::string html) {
-    element_node("inner_html()").data->inner_html = std::move(html);
+    auto& data = *element_node("inner_html()").data;
+    data.inner_html = std::move(html);
+    data.own_html = false;
+}
+
+void Element::do_own_html(std::string html) {
+    auto& data = *element_node("own_html()").data;
+    data.inner_html = std::move(html);
+    data.own_html = true;
 }
 
 void Element::do_text(std::string t) {

@@ -57,8 +57,14 @@ class Element {
     // The live properties of form fields (not attributes): what the field shows.
     TELMOR_UI_BUILDER(value, (std::string v), (std::move(v)))
     TELMOR_UI_BUILDER(checked, (bool c), (c))
-    // Raw HTML as the element's content; it replaces children.
+    // HTML as the element's content; it replaces children. The page sanitizes it: only text
+    // formatting, headings, lists, tables, quotes, code, links and images stay (no scripts,
+    // styles, frames, forms, event or style attributes). Anything carrying outside text goes here.
     TELMOR_UI_BUILDER(inner_html, (std::string html), (std::move(html)))
+    // The program's own markup as the element's content, set as it is: constant icons (SVG), or
+    // markup its own code builds with every outside text escaped (terminal screens with their
+    // colours). Never text from outside.
+    TELMOR_UI_BUILDER(own_html, (std::string html), (std::move(html)))
     // Appends a text node.
     TELMOR_UI_BUILDER(text, (std::string t), (std::move(t)))
     TELMOR_UI_BUILDER(child, (Element e), (std::move(e)))
@@ -105,6 +111,7 @@ class Element {
     void do_value(std::string v);
     void do_checked(bool c);
     void do_inner_html(std::string html);
+    void do_own_html(std::string html);
     void do_text(std::string t);
     void do_child(Element e);
     void do_children(std::vector<Element> es);

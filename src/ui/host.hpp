@@ -25,13 +25,17 @@ enum class OpCode : std::uint8_t {
     RemoveAttribute = 3,  // node, name
     SetProperty = 4,      // node, name = "value" | "checked", value (checked: "true" | "false")
     SetText = 5,          // node (a text node), value
-    SetInnerHtml = 6,     // node, value = raw HTML; the node's former children are gone
-    SetStyle = 7,         // node, name = CSS property, value
-    RemoveStyle = 8,      // node, name = CSS property
-    InsertBefore = 9,     // node = parent, child, before (0 = append); moves an attached child
-    Remove = 10,          // node: detached; the host forgets it and every id below it
-    Listen = 11,          // node, name = event type
-    Unlisten = 12,        // node, name = event type
+    SetInnerHtml = 6,     // node, value = HTML from outside: the page keeps only what its
+                          // sanitizer allows; the node's former children are gone
+
+    SetStyle = 7,      // node, name = CSS property, value
+    RemoveStyle = 8,   // node, name = CSS property
+    InsertBefore = 9,  // node = parent, child, before (0 = append); moves an attached child
+    Remove = 10,       // node: detached; the host forgets it and every id below it
+    Listen = 11,       // node, name = event type
+    Unlisten = 12,     // node, name = event type
+    SetOwnHtml = 13,   // node, value = the program's own markup, set as it is; the node's
+                       // former children are gone
 };
 
 struct Mutation {

@@ -23,6 +23,7 @@ Layout layout_of(OpCode op) {
         case OpCode::CreateText:
         case OpCode::SetText:
         case OpCode::SetInnerHtml:
+        case OpCode::SetOwnHtml:
             return Layout::Value;
         case OpCode::SetAttribute:
         case OpCode::SetStyle:
@@ -98,7 +99,7 @@ NodeId id_at(const Json& op, size_t index) {
 Mutation op_from_json(const Json& op) {
     Mutation m;
     const auto code = id_at(op, 0);
-    if (code > static_cast<NodeId>(OpCode::Unlisten)) {
+    if (code > static_cast<NodeId>(OpCode::SetOwnHtml)) {
         throw std::invalid_argument("unknown mutation op");
     }
     m.op = static_cast<OpCode>(code);

@@ -86,10 +86,12 @@ void PageMirror::apply_one(const Mutation& m) {
         case OpCode::SetText:
             node->tag_or_text = m.value;
             break;
-        case OpCode::SetInnerHtml: {
+        case OpCode::SetInnerHtml:
+        case OpCode::SetOwnHtml: {
             const auto children = std::move(node->children);
             node->children.clear();
             node->has_inner_html = true;
+            node->own_html = m.op == OpCode::SetOwnHtml;
             node->inner_html = m.value;
             for (NodeId child : children)
                 forget(child);
@@ -143,7 +145,8 @@ void PageMirror::build(NodeId id, NodeId parent, MutationBatch& out) const {
     for (const auto& [name, value] : node.styles)
         out.ops.push_back(op(OpCode::SetStyle, id, name, value));
     if (node.has_inner_html)
-        out.ops.push_back(op(OpCode::SetInnerHtml, id, {}, node.inner_html));
+        out.ops.push_back(
+            op(node.own_html ? OpCode::SetOwnHtml : OpCode::SetInnerHtml, id, {}, node.inner_html));
     for (const auto& type : node.listening)
         out.ops.push_back(op(OpCode::Listen, id, type));
     for (NodeId child : node.children)

@@ -35,6 +35,7 @@ class PageMirror {
         Pairs properties;
         Pairs styles;
         bool has_inner_html = false;
+        bool own_html = false;
         std::string inner_html;
         std::vector<std::string> listening;
         NodeId parent = kNoParent;

@@ -232,7 +232,7 @@ void Renderer::mount_element(VNode& n, const Ctx& ctx, NodeId before) {
             emit(OpCode::Listen, n.dom, type);
     }
     if (d.inner_html) {
-        emit(OpCode::SetInnerHtml, n.dom, {}, *d.inner_html);
+        emit(d.own_html ? OpCode::SetOwnHtml : OpCode::SetInnerHtml, n.dom, {}, *d.inner_html);
         n.children.clear();
     } else {
         // Children go into the element before it enters the page: one insertion into the page.
@@ -372,18 +372,20 @@ void Renderer::patch_element(VNode& old, VNode& next, const Ctx& ctx) {
     patch_listeners(old, next);
 
     if (x.inner_html) {
-        if (o.inner_html != x.inner_html) {
+        if (o.inner_html != x.inner_html || o.own_html != x.own_html) {
             for (auto& c : old.children)
                 unmount(*c, true);
             old.children.clear();
             o.inner_html = std::move(x.inner_html);
-            emit(OpCode::SetInnerHtml, id, {}, *o.inner_html);
+            o.own_html = x.own_html;
+            emit(o.own_html ? OpCode::SetOwnHtml : OpCode::SetInnerHtml, id, {}, *o.inner_html);
         }
         return;
     }
     if (o.inner_html) {
         emit(OpCode::SetInnerHtml, id, {}, {});
         o.inner_html.reset();
+        o.own_html = false;
     }
     reconcile(old, next.children, Ctx{id, ctx.owner, ctx.depth}, 0);
 }

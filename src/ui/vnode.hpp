@@ -37,6 +37,7 @@ struct ElementData {
     std::optional<std::string> value;
     std::optional<bool> checked;
     std::optional<std::string> inner_html;
+    bool own_html = false;  // inner_html is the program's own markup (see Element::own_html)
     std::vector<Listener> listeners;
     std::function<void(ElementHandle)> on_mounted;
 };

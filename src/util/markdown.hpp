@@ -6,7 +6,8 @@
 namespace telmor::util {
 
 // GitHub-flavoured Markdown to HTML: tables, strikethrough and task lists, nothing else.
-// Raw HTML passes through unfiltered; the agent's text is trusted the way the timeline shows it.
+// Raw HTML passes through; the page's sanitizer (set as an element's inner_html) keeps only
+// what a message is made of.
 // Costs are bounded (see markdown_budget.hpp): tables too large to convert in about a frame stay
 // text; text beyond max_markdown_bytes, and a text whose link references would add more than
 // max_rendered_bytes, are shown escaped in a <pre>. The result is always valid UTF-8.

@@ -26,6 +26,7 @@ TEST(MutationWire, EveryOpRoundTripsInItsCompactForm) {
         {{OpCode::Remove, 4, 0, 0, "", ""}, R"([10,4])"},
         {{OpCode::Listen, 1, 0, 0, "click", ""}, R"([11,1,"click"])"},
         {{OpCode::Unlisten, 1, 0, 0, "click", ""}, R"([12,1,"click"])"},
+        {{OpCode::SetOwnHtml, 1, 0, 0, "", "<svg></svg>"}, R"([13,1,"<svg></svg>"])"},
     };
     for (const auto& c : cases) {
         MutationBatch batch;
@@ -39,6 +40,7 @@ TEST(MutationWire, EveryOpRoundTripsInItsCompactForm) {
 TEST(MutationWire, MalformedInputIsRejected) {
     const char* bad[] = {R"({})",
                          R"([[99,1]])",
+                         R"([[14,1,"x"]])",
                          R"([[0,1]])",
                          R"([[9,0,"x",0]])",
                          R"([[2,-1,"a","b"]])",

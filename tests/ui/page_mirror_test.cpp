@@ -46,7 +46,7 @@ std::string describe(const TestDom& dom, NodeId limit) {
         std::sort(listening.begin(), listening.end());
         out << id << (n.is_text ? " text " + n.text : " <" + n.tag + ">") << " in " << n.parent
             << (n.attached ? "" : " detached") << " value=" << n.value << " checked=" << n.checked
-            << " html=" << n.inner_html.value_or("-") << " children=";
+            << " html=" << n.inner_html.value_or("-") << (n.own_html ? " own" : "") << " children=";
         for (auto c : n.children)
             out << c << ",";
         out << " listens=";
@@ -86,6 +86,12 @@ TEST(PageMirror, RebuildsThePageTheBatchesBuilt) {
          {{{element(1, "pre"), element(2, "b"), insert(1, 2), insert(0, 1)}},
           {{op(OpCode::SetInnerHtml, 1, {}, "<i>screen</i>")}},
           {{op(OpCode::SetInnerHtml, 1, {}, "<i>next</i>")}}}},
+        {"the program's own markup stays its own, and markup from outside stays outside",
+         {{{element(1, "span"), element(2, "div"), insert(0, 1), insert(0, 2),
+            op(OpCode::SetOwnHtml, 1, {}, "<svg></svg>"),
+            op(OpCode::SetInnerHtml, 2, {}, "<p>agent</p>")}},
+          {{op(OpCode::SetInnerHtml, 1, {}, "<p>now from outside</p>"),
+            op(OpCode::SetOwnHtml, 2, {}, "<svg>now ours</svg>")}}}},
         {"nodes held outside the page stay detached",
          {{{element(1, "div"), element(2, "span"), insert(1, 2), insert(0, 1)}},
           {{element(3, "aside"), text(4, "kept"), insert(3, 4), insert(3, 1)}}}},

@@ -294,6 +294,35 @@ TEST(Renderer, ElementContentsFollowTheRender) {
     }
 }
 
+struct MarkupProps {
+    Signal<bool> own;
+    bool operator==(const MarkupProps&) const = default;
+};
+
+Element Markup(const MarkupProps& props) {
+    const std::string html = "<b>same</b>";
+    return props.own() ? div().own_html(html) : div().inner_html(html);
+}
+
+// The page sanitizes markup from outside and sets the program's own as it is: the same text
+// changing from one to the other must reach the page again, as the other op.
+TEST(Renderer, OwnMarkupAndMarkupFromOutsideTravelAsTheirOwnOps) {
+    Root root;
+    TestUi ui;
+    auto own = root.signal(false);
+    ui.mount(component(Markup, MarkupProps{own}));
+    const auto sent = [&ui](OpCode op) { return count_ops(ui.host().last_batch())[op]; };
+    EXPECT_EQ(sent(OpCode::SetInnerHtml), 1);
+    EXPECT_EQ(sent(OpCode::SetOwnHtml), 0);
+    for (const bool next : {true, false}) {
+        own.set(next);
+        ui.settle();
+        EXPECT_EQ(sent(OpCode::SetOwnHtml), next ? 1 : 0);
+        EXPECT_EQ(sent(OpCode::SetInnerHtml), next ? 0 : 1);
+        EXPECT_EQ(ui.html(), "<div><b>same</b></div>");
+    }
+}
+
 // ---- shape changes: placeholders, fragments, components that render nothing ---------------------
 
 struct ShapeProps {

@@ -62,13 +62,14 @@ ui::Element log_row(const Json& entry, std::string key) {
     if (!line.source.empty())
         row.child(ui::span()
                       .cls(line.source == "desktop" ? "ctx-log-source desktop" : "ctx-log-source")
+                      .attr("title", line.source)
                       .text(line.source));
     auto message = ui::span().cls("ctx-log-msg").text(line.message);
     if (!line.fields.empty())
         message.child(ui::span().cls("ctx-log-fields").text(" " + line.fields));
     row.child(std::move(message));
     if (!line.target.empty())
-        row.child(ui::span().cls("ctx-log-target").text(line.target));
+        row.child(ui::span().cls("ctx-log-target").attr("title", line.target).text(line.target));
     return row;
 }
 

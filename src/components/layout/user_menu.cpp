@@ -53,7 +53,7 @@ ui::Element UserMenu() {
     if (signed_in)
         button.child(ui::span().cls("profile-initial").text(upper_initial(user_name)));
     else
-        button.inner_html(profile_icon_svg);
+        button.own_html(profile_icon_svg);
 
     auto wrap = ui::div().cls("user-menu-wrap").child(std::move(button));
     if (!menu_open.read())

@@ -135,7 +135,7 @@ ui::Element Sidebar() {
                      .cls("sidebar-collapse-btn")
                      .attr("title", is_collapsed ? "Expand sidebar" : "Collapse sidebar")
                      .on("click", [collapsed] { collapsed.set(!collapsed.peek()); })
-                     .inner_html(chevron_svg(is_collapsed)));
+                     .own_html(chevron_svg(is_collapsed)));
     root.child(std::move(header));
 
     if (!is_collapsed && mode != chat::SidebarMode::Chats) {

@@ -24,25 +24,24 @@ ui::Element TerminalPage() {
 
     return ui::div()
         .cls("view active")
-        .child(
-            ui::div()
-                .cls("term-pane")
-                .attr("tabindex", "0")
-                .on("keydown",
-                    [writer, input_full = terminal.input_full](ui::Event& event) {
-                        // Shown until a key is taken again.
-                        const auto sent = terminal::send_key(event, writer);
-                        const bool full = sent == platform::InputWrite::Full;
-                        if (sent && input_full.peek() != full)
-                            input_full.set(full);
-                    })
-                .child(ui::div()
-                           .cls("term-pane-header")
-                           .child(ui::span().cls("term-pane-label").text("terminal"))
-                           .child(std::move(actions)))
-                .child(ui::div()
-                           .cls("term-output")
-                           .child(ui::pre().cls("term-pre").inner_html(terminal.output.read()))));
+        .child(ui::div()
+                   .cls("term-pane")
+                   .attr("tabindex", "0")
+                   .on("keydown",
+                       [writer, input_full = terminal.input_full](ui::Event& event) {
+                           // Shown until a key is taken again.
+                           const auto sent = terminal::send_key(event, writer);
+                           const bool full = sent == platform::InputWrite::Full;
+                           if (sent && input_full.peek() != full)
+                               input_full.set(full);
+                       })
+                   .child(ui::div()
+                              .cls("term-pane-header")
+                              .child(ui::span().cls("term-pane-label").text("terminal"))
+                              .child(std::move(actions)))
+                   .child(ui::div()
+                              .cls("term-output")
+                              .child(ui::pre().cls("term-pre").own_html(terminal.output.read()))));
 }
 
 }  // namespace telmor::pages

@@ -102,13 +102,15 @@ void TestDom::apply_one(const Mutation& m) {
             n.text = m.value;
             return;
         }
-        case OpCode::SetInnerHtml: {
+        case OpCode::SetInnerHtml:
+        case OpCode::SetOwnHtml: {
             auto children = node(m.node).children;
             for (auto c : children)
                 forget(c);
             auto& n = node(m.node);
             n.children.clear();
             n.inner_html = m.value;
+            n.own_html = m.op == OpCode::SetOwnHtml;
             return;
         }
         case OpCode::SetStyle:

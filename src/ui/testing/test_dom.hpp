@@ -24,6 +24,7 @@ struct TestNode {
     std::string value;
     bool checked = false;
     std::optional<std::string> inner_html;  // raw, as set
+    bool own_html = false;                  // set as the program's own markup (not sanitized)
     std::vector<std::string> listening;
     NodeId parent = 0;
     bool attached = false;  // has a parent

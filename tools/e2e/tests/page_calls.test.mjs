@@ -42,20 +42,17 @@ describe('page calls', () => {
       { what: 'the scroll event' });
   });
 
-  it('markup set as inner HTML runs no handler and cannot pose as a node', async () => {
+  it('markup set as inner HTML is sanitized, runs no handler and cannot pose as a node', async () => {
     const { session } = program;
-    await session.execute(`
-      window.__violations = [];
-      document.addEventListener('securitypolicyviolation',
-        (e) => window.__violations.push(e.violatedDirective));`);
     await (await session.find('#show-html')).click();
     await session.waitForElement('#markup img');
-    // The broken image has fired its error event and the policy refused its handler.
-    await waitFor(() => session.execute('return window.__violations.length > 0;'),
-      { what: 'the refused inline handler' });
+    // The handler, the class, the node mark and the image's relative address are gone; the
+    // text and its formatting stay.
+    assert.equal(await session.execute(`return document.querySelector('#markup').innerHTML;`),
+      '<p>Some <b>bold</b> text</p><img>');
     assert.equal(await session.execute('return window.__pwned === undefined;'), true);
 
-    await (await session.find('#markup .inner-bold')).click();
+    await (await session.find('#markup b')).click();
     await waitFor(async () => (await text('#markup-clicks')) === 'holder',
       { what: 'the click delivered to the markup holder' });
   });

@@ -18,11 +18,10 @@ constexpr const char* paper_clip_path =
 ui::Element paper_clip_icon() {
     return ui::span()
         .cls("chat-action-icon")
-        .inner_html(
-            std::string("<svg width=\"16\" height=\"16\" viewBox=\"0 0 24 24\" fill=\"none\" "
-                        "stroke=\"currentColor\" stroke-width=\"2\" stroke-linecap=\"round\" "
-                        "stroke-linejoin=\"round\"><path d=\"") +
-            paper_clip_path + "\"/></svg>");
+        .own_html(std::string("<svg width=\"16\" height=\"16\" viewBox=\"0 0 24 24\" fill=\"none\" "
+                              "stroke=\"currentColor\" stroke-width=\"2\" stroke-linecap=\"round\" "
+                              "stroke-linejoin=\"round\"><path d=\"") +
+                  paper_clip_path + "\"/></svg>");
 }
 
 std::string model_of(const std::vector<api::ChatSession>& sessions, const std::string& id) {

@@ -38,7 +38,7 @@ ui::Element ShellPane(const ShellPaneProps& p) {
                 if (writer)
                     (void)terminal::send_key(e, *writer);
             })
-        .child(ui::pre().cls("pane-shell-pre").inner_html(std::move(screen)));
+        .child(ui::pre().cls("pane-shell-pre").own_html(std::move(screen)));
 }
 
 }  // namespace telmor::pages

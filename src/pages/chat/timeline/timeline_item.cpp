@@ -48,7 +48,7 @@ Element copy_actions(const std::shared_ptr<const ItemActions>& actions, const st
                                });
                        })
                    .on("contextmenu", open_menu(actions, text))
-                   .child(ui::span().cls("copy-icon").inner_html(kCopyIcon)));
+                   .child(ui::span().cls("copy-icon").own_html(kCopyIcon)));
 }
 
 Element user_message(const UserMessageItem& m, const TimelineItemProps& props) {
