@@ -85,6 +85,27 @@ TEST_F(GitPanelTest, WithoutAProjectNothingIsAsked) {
     EXPECT_TRUE(testing::recorded_params(*agent, "git.status").empty());
 }
 
+// A load that fails says nothing about the tree: the panel keeps loading instead of calling the
+// tree clean, until a status with data arrives (the next poll).
+TEST_F(GitPanelTest, AFailedLoadIsNotACleanTree) {
+    agent->control(
+        "POST", "/control/replies",
+        Json{{"action", "git.status"},
+             {"reply", Json{{"hold", "down"},
+                            {"body", Json{{"success", false}, {"error", "agent unavailable"}}}}}});
+    setup->app->project_path.set(workspace);
+    ASSERT_TRUE(ui.run_until(
+        [&] { return agent->control("GET", "/control/held")["held"].value("down", 0) == 1; }));
+    agent->control("POST", "/control/release", Json{{"hold", "down"}});
+    ASSERT_TRUE(ui.run_until(
+        [&] { return agent->control("GET", "/control/held")["held"].value("down", 0) == 0; }));
+    // The refusal is on its way: give it a bounded chance to show, which it must not take.
+    EXPECT_FALSE(ui.run_until([&] { return ui.exists(by_text("Working tree clean")); },
+                              std::chrono::seconds(1)));
+    EXPECT_TRUE(ui.exists(by_class("gc-loading")));
+    ASSERT_TRUE(wait_for(by_class("gc-file")));
+}
+
 TEST_F(GitPanelTest, ShowsTheChangesAndStagesAndUnstages) {
     show_project();
     EXPECT_EQ(ui.find(by_class("gc-branch")).text(), "⎇main");
