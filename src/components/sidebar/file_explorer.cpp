@@ -54,9 +54,9 @@ void load_tree(const Explorer& explorer, std::optional<std::string> root, api::A
     if (!explorer.tree_loaded.peek())
         explorer.loading.set(true);
     if (!root) {
+        // Nothing was loaded: a root that comes later still shows its loading state first.
         apply_tree(explorer, std::nullopt, {});
         explorer.loading.set(false);
-        explorer.tree_loaded.set(true);
         return;
     }
     explorer.owner.spawn(

@@ -104,6 +104,10 @@ export class XInput {
       document.addEventListener('mousemove', (e) => {
         window.__xinputSeen = { n: window.__xinputSeen.n + 1, x: e.clientX, y: e.clientY };
       }, { capture: true, passive: true });
+      // Presses as the page got them, before its handlers and after the ones that let it pass.
+      window.__xinputPresses = { reached: 0, passed: 0 };
+      document.addEventListener('mousedown', () => { window.__xinputPresses.reached += 1; }, { capture: true });
+      window.addEventListener('mousedown', () => { window.__xinputPresses.passed += 1; });
     }`);
     const win = await geometry(this.windowId);
     for (let attempt = 0; attempt < 20; attempt += 1) {
@@ -131,8 +135,8 @@ export class XInput {
     return { x: Math.round(win.x + this.viewOffset.x + x), y: Math.round(win.y + this.viewOffset.y + y) };
   }
 
-  // The page point inside the target once it is shown, holds still over two frames and is the
-  // topmost element there (nothing covers it). `at` picks a point of the rectangle in fractions
+  // The page point inside the target once it is shown, enabled, holds still over two frames and
+  // is the topmost element there (nothing covers it). `at` picks a point of the rectangle in fractions
   // of its size (default its centre).
   async pointOf(target, { at = [0.5, 0.5], timeoutMs = 20000 } = {}) {
     const { script, args, what } = locate(target);
@@ -140,7 +144,7 @@ export class XInput {
       const found = await this.session.command('POST', '/execute/async', {
         script: `const done = arguments[arguments.length - 1];
           const el = (() => { ${script} })(...arguments);
-          if (!el || !el.isConnected) { done(null); return; }
+          if (!el || !el.isConnected || el.disabled === true) { done(null); return; }
           const rect = () => { const r = el.getBoundingClientRect(); return [r.left, r.top, r.width, r.height]; };
           const first = rect();
           requestAnimationFrame(() => requestAnimationFrame(() => {
@@ -177,12 +181,19 @@ export class XInput {
     await xdotool('click', '--repeat', '2', '--delay', '80', '1');
   }
 
-  // Presses on the target, moves by (dx, dy) in `steps` moves, and releases. `held`, when given,
-  // runs while the button is still down.
-  async drag(target, dx, dy, { steps = 8, held, at } = {}) {
+  // Presses on the target, moves by (dx, dy) in `steps` moves, and releases. The moves start once
+  // the page has the press; with `handled`, once its handlers are done with it (for a press that
+  // hands the pointer to the window, which takes the pointer's place at that moment). `held`,
+  // when given, runs while the button is still down.
+  async drag(target, dx, dy, { steps = 8, held, at, handled = false } = {}) {
     const start = await this.moveTo(target, { at });
+    const presses = () => this.session.execute('return window.__xinputPresses;');
+    const before = await presses();
     await xdotool('mousedown', '1');
     try {
+      const counter = handled ? 'passed' : 'reached';
+      await waitFor(async () => (await presses())[counter] > before[counter],
+        { what: `the page to ${handled ? 'handle' : 'see'} the press` });
       for (let i = 1; i <= steps; i += 1) {
         await pause(16);
         await xdotool('mousemove', String(Math.round(start.x + (dx * i) / steps)), String(Math.round(start.y + (dy * i) / steps)));

@@ -98,7 +98,7 @@ describe('account pages', () => {
         { what: 'a chosen role' });
       assert.deepEqual(await x.geometry(), placed, 'no press inside the cards moved the window');
       // A press on the backdrop itself does: the window follows the pointer.
-      await x.drag('.onboarding-backdrop', 40, 30, { at: [0.02, 0.02] });
+      await x.drag('.onboarding-backdrop', 40, 30, { at: [0.02, 0.02], handled: true });
       await waitFor(async () => {
         const moved = await x.geometry();
         return moved.x === placed.x + 40 && moved.y === placed.y + 30;
