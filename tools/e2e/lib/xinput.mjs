@@ -108,19 +108,34 @@ export class XInput {
       window.__xinputPresses = { reached: 0, passed: 0 };
       document.addEventListener('mousedown', () => { window.__xinputPresses.reached += 1; }, { capture: true });
       window.addEventListener('mousedown', () => { window.__xinputPresses.passed += 1; });
+      // Keys the page has had, modifiers aside: typing is done once they all arrived, and a
+      // click after it cannot overtake them.
+      window.__xinputKeys = 0;
+      document.addEventListener('keyup', (e) => {
+        if (!['Shift', 'Control', 'Alt', 'Meta', 'AltGraph'].includes(e.key)) window.__xinputKeys += 1;
+      }, { capture: true });
     }`);
     const win = await geometry(this.windowId);
+    const seenNow = () => this.session.execute('return window.__xinputSeen;');
+    const moveTo = (p) => xdotool('mousemove', String(win.x + p.x), String(win.y + p.y));
     for (let attempt = 0; attempt < 20; attempt += 1) {
-      const before = (await this.session.execute('return window.__xinputSeen.n;'));
-      const at = { x: 40 + (attempt % 5) * 7, y: 40 + (attempt % 3) * 5 };
-      await xdotool('mousemove', String(win.x + at.x), String(win.y + at.y));
-      await xdotool('mousemove', String(win.x + at.x + 3), String(win.y + at.y + 2));
+      // One move, read where the page saw it; a second move checks the offset it gives.
+      const a = { x: 40 + attempt * 7, y: 40 + attempt * 5 };
+      const b = { x: a.x + 5, y: a.y + 4 };
       try {
+        const before = (await seenNow()).n;
+        await moveTo(a);
         const seen = await waitFor(async () => {
-          const s = await this.session.execute('return window.__xinputSeen;');
+          const s = await seenNow();
           return s.n > before ? s : null;
         }, { timeoutMs: 3000, what: 'the pointer in the page' });
-        this.viewOffset = { x: at.x + 3 - seen.x, y: at.y + 2 - seen.y };
+        const offset = { x: a.x - seen.x, y: a.y - seen.y };
+        await moveTo(b);
+        await waitFor(async () => {
+          const s = await seenNow();
+          return s.x === b.x - offset.x && s.y === b.y - offset.y;
+        }, { timeoutMs: 3000, what: 'the pointer where the offset puts it' });
+        this.viewOffset = offset;
         return;
       } catch {
         // a move the page did not see (a grab, a busy page): try again elsewhere
@@ -183,9 +198,10 @@ export class XInput {
 
   // Presses on the target, moves by (dx, dy) in `steps` moves, and releases. The moves start once
   // the page has the press; with `handled`, once its handlers are done with it (for a press that
-  // hands the pointer to the window, which takes the pointer's place at that moment). `held`,
-  // when given, runs while the button is still down.
-  async drag(target, dx, dy, { steps = 8, held, at, handled = false } = {}) {
+  // hands the pointer to the window, which takes the pointer's place at that moment), and once
+  // `ready` (when given) answers true: the page may follow moves only after it has drawn
+  // something for the drag. `held`, when given, runs while the button is still down.
+  async drag(target, dx, dy, { steps = 8, held, at, handled = false, ready } = {}) {
     const start = await this.moveTo(target, { at });
     const presses = () => this.session.execute('return window.__xinputPresses;');
     const before = await presses();
@@ -194,6 +210,7 @@ export class XInput {
       const counter = handled ? 'passed' : 'reached';
       await waitFor(async () => (await presses())[counter] > before[counter],
         { what: `the page to ${handled ? 'handle' : 'see'} the press` });
+      if (ready) await waitFor(ready, { what: 'the page to be ready for the drag' });
       for (let i = 1; i <= steps; i += 1) {
         await pause(16);
         await xdotool('mousemove', String(Math.round(start.x + (dx * i) / steps)), String(Math.round(start.y + (dy * i) / steps)));
@@ -204,17 +221,21 @@ export class XInput {
     }
   }
 
-  // Types text into whatever has the keyboard focus.
-  async type(text) {
+  // Sends keys and waits until the page has had `count` of them.
+  async keys(count, ...args) {
+    if (this.viewOffset === null) await this.calibrate();
+    const had = () => this.session.execute('return window.__xinputKeys;');
+    const before = await had();
     await xdotool('windowfocus', this.windowId).catch(() => {});
-    await xdotool('type', '--delay', '15', '--', text);
+    await xdotool(...args);
+    await waitFor(async () => (await had()) >= before + count, { what: `the page to have ${count} keys` });
   }
 
+  // Types text into whatever has the keyboard focus.
+  type(text) { return this.keys([...text].length, 'type', '--delay', '15', '--', text); }
+
   // Presses keys by X names, each a combination such as "Return", "shift+Return", "ctrl+d".
-  async key(...combos) {
-    await xdotool('windowfocus', this.windowId).catch(() => {});
-    await xdotool('key', '--delay', '30', ...combos);
-  }
+  key(...combos) { return this.keys(combos.length, 'key', '--delay', '30', ...combos); }
 
   // The window's place and size on the screen.
   geometry() { return geometry(this.windowId); }

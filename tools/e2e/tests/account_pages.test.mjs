@@ -77,8 +77,9 @@ describe('account pages', () => {
       await x.type('dana@example.com');
       await x.click('.onboarding-input[type=password]');
       await x.type('a-long-password');
-      await waitFor(() => session.execute(`return document.querySelector('.onboarding-input[type=password]').value === 'a-long-password';`),
-        { what: 'the typed password' });
+      const typed = () => session.execute('return [...document.querySelectorAll(".onboarding-input")].map((e) => e.value);');
+      await waitFor(async () => JSON.stringify(await typed()) === JSON.stringify(['Dana Scully', 'dana@example.com', 'a-long-password']),
+        { what: 'the typed texts' }).catch(async (err) => { throw new Error(`${err.message}: ${JSON.stringify(await typed())}`); });
       await shot(session, 'register');
       await x.click({ css: '.onboarding-primary-btn', text: 'Create Account' });
 
@@ -116,6 +117,7 @@ describe('account pages', () => {
       await x.type('Hello from a new user');
       await x.click('.landing-input-area .chat-send-btn');
       await session.waitForElement('.pane.focused .chat-panel[data-session-id]', 20000);
+      await shot(session, 'first-chat');
       await waitFor(() => session.execute(`return [...document.querySelectorAll('.pane.focused .chat-msg.user')]
         .some((e) => e.textContent.includes('Hello from a new user'));`), { timeoutMs: 20000, what: 'the first message shown' });
       // Named after its first message.
@@ -129,7 +131,8 @@ describe('account pages', () => {
         { what: 'two panes' });
       const share = () => session.execute(`return document.getElementById('split-root').children[0].getAttribute('style');`);
       const even = await share();
-      await x.drag('#split-root > .pane-divider', -150, 0);
+      await x.drag('#split-root > .pane-divider', -150, 0,
+        { ready: () => session.execute("return document.body.hasAttribute('data-pane-drag');") });
       await waitFor(async () => (await share()) !== even, { what: 'the divider to move' });
       const widths = await session.execute(`const c = document.getElementById('split-root').children;
         return [c[0].getBoundingClientRect().width, c[2].getBoundingClientRect().width];`);

@@ -44,7 +44,9 @@ describe('chat page', () => {
   // Holds the real pointer's button on the divider of the split `id`, moves it by (dx, dy) in
   // steps, releases. `held`, when given, runs while the button is still down.
   async function dragDivider(id, dx, dy, held) {
-    await x.drag(`#${id} > .pane-divider`, dx, dy, { held });
+    // Moves count once the page follows the drag (it marks the body).
+    await x.drag(`#${id} > .pane-divider`, dx, dy,
+      { held, ready: () => session.execute("return document.body.hasAttribute('data-pane-drag');") });
     // The drag's poll takes the ratio once the release is seen, then forgets the drag.
     await waitFor(async () => (await dragsPending()) === 0, { what: 'the drag to be taken' });
   }

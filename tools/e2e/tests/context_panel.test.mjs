@@ -164,7 +164,8 @@ describe('context panel', () => {
       // However many tabs, the panel's own close button stays in reach, right of the strip.
       assert.equal(await session.execute('return document.querySelectorAll(".ctx-tab").length;'), 5);
       await x.pointOf('.context-panel-close', { timeoutMs: 5000 });
-      await x.drag('.context-panel-resize', -100, 0);
+      await x.drag('.context-panel-resize', -100, 0,
+        { ready: () => session.execute('return document.querySelector(".ctx-drag-overlay") !== null;') });
       await waitFor(async () => Math.abs((await width()) - (before + 100)) <= 2,
         { what: `the panel to widen by 100 from ${before}` });
       await shoot(session, 'resized');
