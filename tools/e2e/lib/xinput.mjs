@@ -211,7 +211,8 @@ export class XInput {
       await waitFor(async () => (await presses())[counter] > before[counter],
         { what: `the page to ${handled ? 'handle' : 'see'} the press` });
       if (ready) await waitFor(ready, { what: 'the page to be ready for the drag' });
-      for (let i = 1; i <= steps; i += 1) {
+      // No distance, no moves: a press and release in place.
+      for (let i = 1; (dx !== 0 || dy !== 0) && i <= steps; i += 1) {
         await pause(16);
         await xdotool('mousemove', String(Math.round(start.x + (dx * i) / steps)), String(Math.round(start.y + (dy * i) / steps)));
       }

@@ -170,6 +170,29 @@ describe('chat page', () => {
     await shot('answered');
   });
 
+  it('copies a message from its menu, opened with the right button', async () => {
+    const readClipboard = () => session.command('POST', '/execute/async', {
+      script: `const done = arguments[0];
+        navigator.clipboard.readText().then(done, () => {
+          const t = document.createElement('textarea'); document.body.appendChild(t); t.focus();
+          document.execCommand('paste'); const v = t.value; t.remove(); done(v);
+        });`, args: [] });
+    await session.command('POST', '/execute/async', {
+      script: 'const done = arguments[0]; navigator.clipboard.writeText("something else").then(() => done(true), () => done(false));', args: [] });
+    const bubble = await session.execute(`return [...document.querySelectorAll('.pane.focused .chat-msg.agent .chat-bubble')].at(-1);`);
+    const answer = await session.execute('return arguments[0].textContent;', bubble);
+    await x.rightClick(bubble);
+    await session.waitForElement('.ctx-menu');
+    await shot('message-menu');
+    await x.click({ css: '.ctx-menu-item', text: 'Copy' });
+    await waitFor(() => session.execute(`return document.querySelector('.ctx-menu') === null;`), { what: 'the menu to close' });
+    const copied = await waitFor(async () => {
+      const text = await readClipboard();
+      return text && text !== 'something else' ? text : null;
+    }, { what: 'the clipboard' });
+    assert.equal(copied.trim(), answer.trim());
+  });
+
   it('cancels a running turn with Escape', async () => {
     await control(home, 'POST', '/control/ws/turns', { chunks: 2, chunk_text: 'waiting ', end: 'stall' });
     const field = await session.find('.pane.focused .chat-input-field');

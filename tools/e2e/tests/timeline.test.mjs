@@ -129,25 +129,6 @@ describe('message timeline', () => {
       return text && text.includes('after separator') ? text : null;
     }, { what: 'the clipboard' });
     assert.equal(pasted, tricky);
-
-    // The same text from the message's menu, opened with the right button.
-    await session.command('POST', '/execute/async', {
-      script: 'const done = arguments[0]; navigator.clipboard.writeText("something else").then(() => done(true), () => done(false));', args: [] });
-    const bubble = await session.execute(`return [...document.querySelectorAll('.chat-msg.agent .chat-bubble')].at(-1);`);
-    await x.rightClick(bubble);
-    await session.waitForElement('.ctx-menu');
-    await x.click({ css: '.ctx-menu-item', text: 'Copy' });
-    await waitFor(() => session.execute(`return document.querySelector('.ctx-menu') === null;`), { what: 'the menu to close' });
-    const fromMenu = await waitFor(async () => {
-      const text = await session.command('POST', '/execute/async', {
-        script: `const done = arguments[0];
-          navigator.clipboard.readText().then(done, () => {
-            const t = document.createElement('textarea'); document.body.appendChild(t); t.focus();
-            document.execCommand('paste'); const v = t.value; t.remove(); done(v);
-          });`, args: [] });
-      return text && text.includes('after separator') ? text : null;
-    }, { what: 'the clipboard from the menu' });
-    assert.equal(fromMenu, tricky);
   });
 
   it('stays at the bottom while streaming and stays put when scrolled up', async () => {
