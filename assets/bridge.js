@@ -272,6 +272,25 @@
     }
   }
 
+  // Subtrees that the batch being applied brought into the document (moves are not arrivals).
+  let inserted = [];
+
+  // The web view honours autofocus only while the page loads; a field marked autofocus that a
+  // batch brings in gets the focus here instead: the first such field, in document order.
+  function autofocusArrived(arrived) {
+    let first = null;
+    for (const n of arrived) {
+      if (!(n instanceof Element) || !n.isConnected) continue;
+      const found = n.matches('[autofocus]') ? n : n.querySelector('[autofocus]');
+      if (found === null) continue;
+      if (first === null ||
+          (first.compareDocumentPosition(found) & Node.DOCUMENT_POSITION_PRECEDING) !== 0) {
+        first = found;
+      }
+    }
+    if (first !== null && document.activeElement !== first) first.focus();
+  }
+
   function applyOp(op) {
     switch (op[0]) {
       case OP.CreateElement: {
@@ -311,7 +330,10 @@
       case OP.RemoveStyle: node(op[1]).style.removeProperty(op[2]); break;
       case OP.InsertBefore: {
         const before = op[3] === 0 ? null : node(op[3]);
-        node(op[1]).insertBefore(node(op[2]), before);
+        const child = node(op[2]);
+        const arriving = !child.isConnected;
+        node(op[1]).insertBefore(child, before);
+        if (arriving && child.isConnected) inserted.push(child);
         break;
       }
       case OP.Remove: {
@@ -392,6 +414,7 @@
 
   function apply(batch) {
     applying = true;
+    inserted = [];
     let done = 0;
     const anchors = noteAnchors();
     try {
@@ -409,6 +432,9 @@
       keepAnchors(anchors);
       applying = false;
     }
+    const arrived = inserted;
+    inserted = [];
+    autofocusArrived(arrived);
     return done;
   }
 

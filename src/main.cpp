@@ -69,6 +69,9 @@ int main(int argc, char** argv) {
     window.title = "Telmor Nightly";
     window.width = 1400;
     window.height = 900;
+    // The shell's minimum in main.css (.app-shell): below it the top bar and status bar clip.
+    window.min_width = 1000;
+    window.min_height = 650;
     return platform::launch(window, [](platform::DesktopWindow& desktop) {
         auto program = std::make_shared<Program>();
         program->tree = std::make_shared<ui::Renderer>(desktop.host(), ui::component(app::App));

@@ -187,6 +187,9 @@ DesktopWindow::DesktopWindow(const WindowConfig& config)
     if (config.automation)
         allow_automation(context_.get(), view);
 
+    // The view's minimum becomes the window's, and GTK passes it to the window manager.
+    if (config.min_width > 0 || config.min_height > 0)
+        gtk_widget_set_size_request(GTK_WIDGET(view), config.min_width, config.min_height);
     gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view));
     destroy_signal_ = SignalConnection(
         window_, g_signal_connect(window_, "destroy", G_CALLBACK(on_destroy), &closed_));

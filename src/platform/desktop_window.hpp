@@ -25,6 +25,10 @@ struct WindowConfig {
     std::string title = "Telmor Nightly";
     int width = 1400;
     int height = 900;
+    // The smallest size the window can be given (0: no minimum): what the page's layout needs
+    // to show everything, so the window system cannot clip it.
+    int min_width = 0;
+    int min_height = 0;
     // Where the page's files are; empty: find_assets_dir().
     std::filesystem::path assets_dir;
     // Let a WebDriver session drive this window's web view (tests only).

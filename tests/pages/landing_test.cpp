@@ -416,6 +416,9 @@ TEST_F(LandingTest, ANewSessionWithoutAConnectionKeepsTheTextAsItsDraft) {
     EXPECT_EQ(session_state(id)->draft, "  fix the build  ");
     EXPECT_TRUE(session_state(id)->messages.empty());
     EXPECT_EQ(store().error_banner.peek(), offline_banner_text());
+    // Nothing was sent, so nothing names it yet: the chat pane's first send will.
+    ui.loop().run_for(200ms);
+    EXPECT_TRUE(sent("chat.sessions.rename").empty());
 }
 
 TEST_F(LandingTest, ANewSessionSendsItsFirstMessageOverTheWebSocket) {
@@ -444,6 +447,30 @@ TEST_F(LandingTest, ANewSessionSendsItsFirstMessageOverTheWebSocket) {
         return false;
     }));
     EXPECT_EQ(store().error_banner.peek(), std::nullopt);
+    // Named after its first message, like a session whose first message came from the chat
+    // pane; a long one is cut at its last space within 50 bytes.
+    ASSERT_TRUE(ui.run_until([&] { return !sent("chat.sessions.rename").empty(); }));
+    EXPECT_EQ(sent("chat.sessions.rename"),
+              (std::vector<Json>{Json{{"session_id", id}, {"title", "hello"}}}));
+    ASSERT_TRUE(ui.run_until([&] { return store().sessions.peek()[0].title == "hello"; }));
+}
+
+TEST_F(LandingTest, ARecordChatIsNamedAfterItsFirstMessage) {
+    mount();
+    auto conn = test::run_task(ui.loop(), api::connect(setup->client.ws_url()));
+    ASSERT_TRUE(conn && *conn) << (conn && !*conn ? conn->error() : "");
+    store().ws_handle.set((*conn)->handle);
+    agent->control("POST", "/control/ws/turns", Json{{"end", "stall"}});
+    open_tab("Issues");
+    ASSERT_TRUE(wait_for(by_class("list-row")));
+    ui.click(ui.find_all(by_class("landing-row-start"))[0]);  // ISS-4
+    ASSERT_TRUE(ui.run_until([&] { return pane_session() != ""; }));
+    const auto id = pane_session();
+    const std::string title = "I'm working on issue \"Translate the greeting\"...";
+    ASSERT_TRUE(ui.run_until([&] { return !sent("chat.sessions.rename").empty(); }));
+    EXPECT_EQ(sent("chat.sessions.rename"),
+              (std::vector<Json>{Json{{"session_id", id}, {"title", title}}}));
+    ASSERT_TRUE(ui.run_until([&] { return store().sessions.peek()[0].title == title; }));
 }
 
 TEST_F(LandingTest, AFailedSendEndsTheTurnAndSaysWhy) {

@@ -436,6 +436,31 @@ TEST_F(DesktopWindowTest, TheContextMenuOffersEditingWhereTextIsEditedOrSelected
     }
 }
 
+// Asked to be smaller than its minimum (as a window manager or the user would ask), the window
+// stays at the size its page needs; above it, it follows.
+TEST_F(DesktopWindowTest, TheWindowKeepsItsMinimumSize) {
+    WindowConfig config;
+    config.width = 1200;
+    config.height = 800;
+    config.min_width = 1000;
+    config.min_height = 650;
+    config.assets_dir = assets_;
+    DesktopWindow window(config);
+    window.show();
+    GtkWindow* gtk = window.gtk_window();
+    auto size_is = [gtk](int w, int h) {
+        int width = 0;
+        int height = 0;
+        gtk_window_get_size(gtk, &width, &height);
+        return width == w && height == h;
+    };
+    ASSERT_TRUE(pump_until([&] { return size_is(1200, 800); }));
+    gtk_window_resize(gtk, 400, 300);
+    EXPECT_TRUE(pump_until([&] { return size_is(1000, 650); }));
+    gtk_window_resize(gtk, 1100, 700);
+    EXPECT_TRUE(pump_until([&] { return size_is(1100, 700); }));
+}
+
 std::optional<std::string> clipboard_text() {
     GCharPtr text(gtk_clipboard_wait_for_text(gtk_clipboard_get(GDK_SELECTION_CLIPBOARD)));
     if (!text)

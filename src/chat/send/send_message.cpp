@@ -46,15 +46,20 @@ void send_message(const ChatStore& store, const AppContext& app, const std::stri
                   ui::Signal<std::vector<api::ChatSession>> sessions) {
     auto access = store.access();
     SendPlan plan = plan_send(access, session_id, content, files);
-    if (plan.rename_title) {
-        rt::spawn_ui(
-            rename_session(app.client.peek(), session_id, std::move(*plan.rename_title), sessions))
-            .detach();
-    }
+    if (plan.rename_title)
+        rename_after_first_message(app.client.peek(), session_id, std::move(*plan.rename_title),
+                                   sessions);
     if (!plan.turn)
         return;
     rt::spawn_ui(send_turn(store.ws_handle.peek(), std::move(*plan.turn), store.error_banner,
                            app.node_name.peek(), app.node_error))
+        .detach();
+}
+
+void rename_after_first_message(const api::AgentClient& client, const std::string& session_id,
+                                std::string title,
+                                ui::Signal<std::vector<api::ChatSession>> sessions) {
+    rt::spawn_ui(rename_session(client, session_id, std::move(title), std::move(sessions)))
         .detach();
 }
 

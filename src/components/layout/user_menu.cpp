@@ -5,6 +5,7 @@
 #include "components/layout/initial.hpp"
 #include "components/layout/top_bar.hpp"
 #include "ui/hooks.hpp"
+#include "ui/window_drag.hpp"
 
 namespace telmor::components {
 namespace {
@@ -97,9 +98,18 @@ ui::Element top_bar() {
     auto stop = [](ui::Event& e) { e.stop_propagation(); };
     return ui::div()
         .cls("topbar")
-        .on("mousedown", [page] { page.start_window_drag(); })
-        .on("dblclick", [page] { page.toggle_maximized(); })
-        .child(ui::div().cls("topbar-left").child(ui::span().cls("topbar-title").text("Telmor")))
+        .on("mousedown", ui::window_drag_area(page))
+        .on("dblclick", ui::window_maximize_area(page))
+        // The title and its box are part of the bar's drag area; the controls are not.
+        .child(ui::div()
+                   .cls("topbar-left")
+                   .on("mousedown", ui::window_drag_area(page))
+                   .on("dblclick", ui::window_maximize_area(page))
+                   .child(ui::span()
+                              .cls("topbar-title")
+                              .on("mousedown", ui::window_drag_area(page))
+                              .on("dblclick", ui::window_maximize_area(page))
+                              .text("Telmor")))
         .child(ui::div()
                    .cls("topbar-center")
                    .on("mousedown", stop)

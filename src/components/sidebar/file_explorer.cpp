@@ -54,9 +54,9 @@ void load_tree(const Explorer& explorer, std::optional<std::string> root, api::A
     if (!explorer.tree_loaded.peek())
         explorer.loading.set(true);
     if (!root) {
+        // Nothing was loaded: a root that comes later still shows its loading state first.
         apply_tree(explorer, std::nullopt, {});
         explorer.loading.set(false);
-        explorer.tree_loaded.set(true);
         return;
     }
     explorer.owner.spawn(
@@ -65,9 +65,12 @@ void load_tree(const Explorer& explorer, std::optional<std::string> root, api::A
             auto outcome = co_await client.action(request.action, request.params);
             if (!explorer.loads->is_current(ticket))
                 co_return;
-            if (outcome)
-                if (auto tree = read_tree(*outcome))
-                    apply_tree(explorer, root, std::move(*tree));
+            auto tree = outcome ? read_tree(*outcome) : std::nullopt;
+            // A failed load says nothing about the files: an empty list would read as an empty
+            // folder, so the loading state stays until an answer with data has come.
+            if (!tree)
+                co_return;
+            apply_tree(explorer, root, std::move(*tree));
             if (explorer.loading.peek())
                 explorer.loading.set(false);
             if (!explorer.tree_loaded.peek())

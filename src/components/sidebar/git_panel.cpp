@@ -102,14 +102,15 @@ void load_status(const Panel& panel, std::optional<std::string> path, api::Agent
         // A load started later (a new path, a refresh) decides what is shown.
         if (!panel.status_loads->is_current(ticket))
             co_return;
-        if (outcome) {
-            if (auto status = read_git_status(*outcome)) {
-                if (status->branch && *status->branch != panel.branch.peek())
-                    panel.branch.set(*status->branch);
-                if (status->files != panel.files.peek())
-                    panel.files.set(std::move(status->files));
-            }
-        }
+        auto status = outcome ? read_git_status(*outcome) : std::nullopt;
+        // A failed load says nothing about the tree: an empty list would read as a clean one, so
+        // the loading state stays until an answer with data has come.
+        if (!status)
+            co_return;
+        if (status->branch && *status->branch != panel.branch.peek())
+            panel.branch.set(*status->branch);
+        if (status->files != panel.files.peek())
+            panel.files.set(std::move(status->files));
         if (panel.loading.peek())
             panel.loading.set(false);
         if (!panel.loaded.peek())

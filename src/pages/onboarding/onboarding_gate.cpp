@@ -11,6 +11,7 @@
 #include "ui/event.hpp"
 #include "ui/hooks.hpp"
 #include "ui/page.hpp"
+#include "ui/window_drag.hpp"
 
 namespace telmor::pages {
 namespace {
@@ -88,7 +89,9 @@ void add_text_step(ui::Element& card, const char* title, const char* subtitle, c
                    std::function<void()> on_continue) {
     card.child(ui::h2().cls("onboarding-title").text(title));
     card.child(ui::p().cls("onboarding-subtitle").text(subtitle));
+    // Keyed by the step's input: each step's field is a new element, which takes the focus.
     card.child(ui::div()
+                   .key(type)
                    .cls("onboarding-field")
                    .child(ui::input()
                               .attr("type", type)
@@ -175,7 +178,7 @@ ui::Element OnboardingGate() {
 
     return ui::div()
         .cls("onboarding-backdrop")
-        .on("mousedown", [page] { page.start_window_drag(); })
+        .on("mousedown", ui::window_drag_area(page))
         .child(std::move(card));
 }
 

@@ -5,6 +5,7 @@
 #include "ui/event.hpp"
 #include "ui/hooks.hpp"
 #include "ui/page.hpp"
+#include "ui/window_drag.hpp"
 
 namespace telmor::pages {
 
@@ -80,7 +81,7 @@ ui::Element AuthGate() {
 
     return ui::div()
         .cls("onboarding-backdrop")
-        .on("mousedown", [page] { page.start_window_drag(); })
+        .on("mousedown", ui::window_drag_area(page))
         .child(std::move(card));
 }
 

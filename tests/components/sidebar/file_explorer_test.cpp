@@ -74,6 +74,28 @@ class FileExplorerTest : public ::testing::Test {
     std::shared_ptr<ShellSetup> setup;
 };
 
+// A load that fails says nothing about the files: the explorer keeps loading instead of
+// calling the folder empty, until a load brings a tree.
+TEST_F(FileExplorerTest, AFailedLoadIsNotAnEmptyFolder) {
+    agent->control(
+        "POST", "/control/replies",
+        Json{{"action", "fs.tree"},
+             {"reply", Json{{"hold", "down"},
+                            {"body", Json{{"success", false}, {"error", "agent unavailable"}}}}}});
+    setup->app->project_path.set(workspace);
+    ASSERT_TRUE(ui.run_until(
+        [&] { return agent->control("GET", "/control/held")["held"].value("down", 0) == 1; }));
+    agent->control("POST", "/control/release", Json{{"hold", "down"}});
+    ASSERT_TRUE(ui.run_until(
+        [&] { return agent->control("GET", "/control/held")["held"].value("down", 0) == 0; }));
+    EXPECT_FALSE(ui.run_until([&] { return ui.exists(by_text("No files found")); },
+                              std::chrono::seconds(1)));
+    EXPECT_TRUE(ui.exists(by_class("fe-loading")));
+    // The next load (here: the client set again) brings the tree.
+    setup->app->client.set(api::AgentClient::local());
+    ASSERT_TRUE(wait_for(by_text("README.md")));
+}
+
 TEST_F(FileExplorerTest, ShowsTheTreeAndExpandsFoldersFromIt) {
     EXPECT_TRUE(ui.exists(by_text("Select a project to browse files")));
     show_project();

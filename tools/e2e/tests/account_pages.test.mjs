@@ -8,6 +8,7 @@ import { after, describe, it } from 'node:test';
 import { mkdir } from 'node:fs/promises';
 import path from 'node:path';
 import { startSession, waitFor } from '../lib/webdriver.mjs';
+import { XInput } from '../lib/xinput.mjs';
 import { freshHome, startRemoteAgent, stopAgent } from '../lib/program_env.mjs';
 
 const binary = process.env.TELMOR_E2E_BINARY;
@@ -15,12 +16,6 @@ const artifacts = process.env.TELMOR_E2E_ARTIFACTS;
 
 async function text(session, css) {
   return session.execute(`const e = document.querySelector(${JSON.stringify(css)}); return e ? e.textContent : null;`);
-}
-
-async function typeInto(session, css, value) {
-  const input = await session.waitForElement(css);
-  await input.click();
-  await input.sendKeys(value);
 }
 
 async function clickText(session, css, label) {
@@ -67,34 +62,82 @@ describe('account pages', () => {
     // As make run starts it: the dev agent serves the account backend too.
     home.env.TELMOR_DEV_AGENT_ARGS += ' --backend-port 0';
 
+    // Everything a person does here goes through the X server: the pointer and the keys.
     let session = await startSession(binary, { env: home.env });
     try {
+      const x = await XInput.attach(session);
+      const activeIs = (css) => session.execute(`return document.activeElement === document.querySelector(${JSON.stringify(css)});`);
       await waitFor(async () => (await text(session, '.onboarding-title')) === 'Create your account',
         { timeoutMs: 20000, what: 'the sign-in gate' });
-      await typeInto(session, '.onboarding-input[type=text]', 'Dana Scully');
-      await typeInto(session, '.onboarding-input[type=email]', 'dana@example.com');
-      await typeInto(session, '.onboarding-input[type=password]', 'a-long-password');
+      const placed = await x.geometry();
+      // Presses inside the card belong to its fields and buttons: none moves the window.
+      await x.click('.onboarding-input[type=text]');
+      await x.type('Dana Scully');
+      await x.click('.onboarding-input[type=email]');
+      await x.type('dana@example.com');
+      await x.click('.onboarding-input[type=password]');
+      await x.type('a-long-password');
+      const typed = () => session.execute('return [...document.querySelectorAll(".onboarding-input")].map((e) => e.value);');
+      await waitFor(async () => JSON.stringify(await typed()) === JSON.stringify(['Dana Scully', 'dana@example.com', 'a-long-password']),
+        { what: 'the typed texts' }).catch(async (err) => { throw new Error(`${err.message}: ${JSON.stringify(await typed())}`); });
       await shot(session, 'register');
-      await clickText(session, '.onboarding-primary-btn', 'Create Account');
+      await x.click({ css: '.onboarding-primary-btn', text: 'Create Account' });
 
       await waitFor(async () => (await text(session, '.onboarding-title')) === "What's your name?",
         { timeoutMs: 20000, what: 'the onboarding gate' });
-      await typeInto(session, '.onboarding-input', 'Dana');
-      await clickText(session, '.onboarding-primary-btn', 'Continue');
+      // Each step's field takes the focus as it appears: typing needs no click.
+      await waitFor(() => activeIs('.onboarding-input[type=text]'), { what: 'the focus in the name field' });
+      await x.type('Dana');
+      await x.click({ css: '.onboarding-primary-btn', text: 'Continue' });
       await waitFor(async () => (await text(session, '.onboarding-title')) === 'Your email', { what: 'the e-mail step' });
-      await typeInto(session, '.onboarding-input', 'dana@example.com');
-      await clickText(session, '.onboarding-primary-btn', 'Continue');
+      await waitFor(() => activeIs('.onboarding-input[type=email]'), { what: 'the focus in the e-mail field' });
+      await x.type('dana@example.com');
+      await x.click({ css: '.onboarding-primary-btn', text: 'Continue' });
       await waitFor(async () => (await text(session, '.onboarding-title')) === 'What do you do?', { what: 'the roles step' });
-      await (await session.find('.onboarding-role-chip')).click();
+      await x.click('.onboarding-role-chip');
       await waitFor(() => session.execute('return document.querySelectorAll(".onboarding-role-chip.selected").length === 1;'),
         { what: 'a chosen role' });
+      assert.deepEqual(await x.geometry(), placed, 'no press inside the cards moved the window');
+      // A press on the backdrop itself does: the window follows the pointer.
+      await x.drag('.onboarding-backdrop', 40, 30, { at: [0.02, 0.02], handled: true });
+      await waitFor(async () => {
+        const moved = await x.geometry();
+        return moved.x === placed.x + 40 && moved.y === placed.y + 30;
+      }, { what: 'the window to follow the drag' });
       await shot(session, 'roles');
-      await clickText(session, '.onboarding-primary-btn', 'Get Started');
+      await x.click({ css: '.onboarding-primary-btn', text: 'Get Started' });
 
       await waitFor(async () => (await text(session, '.topbar-title')) === 'Telmor',
         { timeoutMs: 20000, what: 'the shell' });
       assert.equal(await text(session, '.profile-initial'), 'D');
       await shot(session, 'shell');
+
+      // A first chat from the landing view, sent with the button.
+      await x.click('.landing-input-area .chat-input-field');
+      await x.type('Hello from a new user');
+      await x.click('.landing-input-area .chat-send-btn');
+      await session.waitForElement('.pane.focused .chat-panel[data-session-id]', 20000);
+      await shot(session, 'first-chat');
+      await waitFor(() => session.execute(`return [...document.querySelectorAll('.pane.focused .chat-msg.user')]
+        .some((e) => e.textContent.includes('Hello from a new user'));`), { timeoutMs: 20000, what: 'the first message shown' });
+      // Named after its first message.
+      await waitFor(() => session.execute(`return [...document.querySelectorAll('.session-item-title')]
+        .some((e) => e.textContent === 'Hello from a new user');`), { timeoutMs: 20000, what: 'the chat named in the list' });
+
+      // Split with the keys, then drag the divider with the pointer.
+      await x.click('.pane.focused .chat-input-field');
+      await x.key('ctrl+d');
+      await waitFor(async () => (await session.execute('return document.querySelectorAll(".pane").length;')) === 2,
+        { what: 'two panes' });
+      const share = () => session.execute(`return document.getElementById('split-root').children[0].getAttribute('style');`);
+      const even = await share();
+      await x.drag('#split-root > .pane-divider', -150, 0,
+        { ready: () => session.execute("return document.body.hasAttribute('data-pane-drag');") });
+      await waitFor(async () => (await share()) !== even, { what: 'the divider to move' });
+      const widths = await session.execute(`const c = document.getElementById('split-root').children;
+        return [c[0].getBoundingClientRect().width, c[2].getBoundingClientRect().width];`);
+      assert.ok(widths[0] < widths[1] - 100, `the left pane narrower after the drag: ${widths}`);
+      await shot(session, 'split-dragged');
     } finally {
       await session.close();
     }

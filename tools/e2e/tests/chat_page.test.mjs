@@ -12,6 +12,7 @@ import { agentAction, control } from '../lib/agent.mjs';
 import { endProgram, freshHome } from '../lib/program_env.mjs';
 import { startSignedIn } from '../lib/signed_in.mjs';
 import { pageQueries } from '../lib/dom.mjs';
+import { XInput } from '../lib/xinput.mjs';
 
 const binary = process.env.TELMOR_E2E_BINARY;
 const artifacts = process.env.TELMOR_E2E_ARTIFACTS;
@@ -19,6 +20,7 @@ const artifacts = process.env.TELMOR_E2E_ARTIFACTS;
 describe('chat page', () => {
   let home;
   let session;
+  let x; // the real pointer and keys
   const attached = path.join('/tmp', `telmor-e2e-attach-${process.pid}.txt`);
   before(async () => {
     await mkdir(artifacts, { recursive: true });
@@ -28,6 +30,7 @@ describe('chat page', () => {
     // A first start brings the agent up; then the account and onboarding are stored so the
     // second start shows the shell.
     ({ session } = await startSignedIn(binary, home));
+    x = await XInput.attach(session);
   });
   after(() => endProgram(session, home));
 
@@ -38,25 +41,12 @@ describe('chat page', () => {
   const focusedPane = () => session.execute(`return document.querySelector('.pane.focused') !== null;`);
   const dragsPending = () => session.execute('return Object.keys(window.__telmor_drags || {}).length;');
 
-  // Holds the mouse on the divider of the split `id`, moves it by (dx, dy) in steps, releases.
-  // `held`, when given, runs while the button is still down.
+  // Holds the real pointer's button on the divider of the split `id`, moves it by (dx, dy) in
+  // steps, releases. `held`, when given, runs while the button is still down.
   async function dragDivider(id, dx, dy, held) {
-    const divider = await session.find(`#${id} > .pane-divider`);
-    const steps = [];
-    for (let i = 1; i <= 8; i += 1) {
-      steps.push({ type: 'pointerMove', origin: 'pointer', x: Math.round(dx / 8), y: Math.round(dy / 8), duration: 16 });
-    }
-    const mouse = (actions) => session.command('POST', '/actions', {
-      actions: [{ type: 'pointer', id: 'mouse', parameters: { pointerType: 'mouse' }, actions }],
-    });
-    await mouse([
-      { type: 'pointerMove', origin: divider.ref(), x: 0, y: 0 },
-      { type: 'pointerDown', button: 0 },
-      ...(dx || dy ? steps : [{ type: 'pause', duration: 30 }]),
-    ]);
-    if (held) await held();
-    await mouse([{ type: 'pointerUp', button: 0 }]);
-    await session.command('DELETE', '/actions');
+    // Moves count once the page follows the drag (it marks the body).
+    await x.drag(`#${id} > .pane-divider`, dx, dy,
+      { held, ready: () => session.execute("return document.body.hasAttribute('data-pane-drag');") });
     // The drag's poll takes the ratio once the release is seen, then forgets the drag.
     await waitFor(async () => (await dragsPending()) === 0, { what: 'the drag to be taken' });
   }
@@ -78,14 +68,14 @@ describe('chat page', () => {
     await openSessionInFocusedPane();
     await shot('one-pane');
 
-    await (await session.find('.pane.focused .chat-input-field')).click();
-    await session.pressKeys(['d'], [Key.CONTROL]);
+    await x.click('.pane.focused .chat-input-field');
+    await x.key('ctrl+d');
     await waitFor(async () => (await count('.pane')) === 2, { what: 'two panes' });
     assert.match(await session.execute(`return document.getElementById('split-root').getAttribute('style');`), /flex-direction:row/);
     assert.ok(await focusedPane());
     await shot('split-right');
 
-    await session.pressKeys(['D'], [Key.CONTROL, Key.SHIFT]);
+    await x.key('ctrl+shift+d');
     await waitFor(async () => (await count('.pane')) === 3, { what: 'three panes' });
     assert.match(await session.execute(`return document.getElementById('split-2').getAttribute('style');`), /flex-direction:column/);
     await shot('split-down');
@@ -146,17 +136,17 @@ describe('chat page', () => {
     await control(home, 'POST', '/control/ws/turns', { chunks: 40, chunk_text: 'streamed ', delay_ms: 50, hold: 'first-turn' });
     await control(home, 'POST', '/control/ws/turns', { chunks: 3, chunk_text: 'second ', delay_ms: 20 });
     const field = await session.find('.pane.focused .chat-input-field');
-    await field.click();
-    await field.sendKeys('Hello from the e2e test');
-    await session.pressKeys([Key.ENTER]);
+    await x.click(field);
+    await x.type('Hello from the e2e test');
+    await x.key('Return');
     await session.waitForElement('.pane.focused .chat-send-btn.streaming');
     await waitFor(async () => (await agentTexts()).some((t) => t.includes('streamed streamed')), { what: 'the answer streaming' });
     await shot('streaming');
 
     // While it runs: the second message is queued, shown at once, sent when the first ends.
-    await field.sendKeys('And a second one');
-    await session.pressKeys([Key.ENTER]);
-    assert.equal(await field.property('value'), '');
+    await x.type('And a second one');
+    await x.key('Return');
+    await waitFor(async () => (await field.property('value')) === '', { what: 'the field emptied by Enter' });
     await waitFor(() => session.execute(`return [...document.querySelectorAll('.pane.focused .chat-msg.user')].some((e) => e.textContent.includes('And a second one'));`),
       { what: 'the queued message shown' });
     assert.equal((await sends()).length, 1, 'the second waits for the first turn');
@@ -180,6 +170,29 @@ describe('chat page', () => {
     await shot('answered');
   });
 
+  it('copies a message from its menu, opened with the right button', async () => {
+    const readClipboard = () => session.command('POST', '/execute/async', {
+      script: `const done = arguments[0];
+        navigator.clipboard.readText().then(done, () => {
+          const t = document.createElement('textarea'); document.body.appendChild(t); t.focus();
+          document.execCommand('paste'); const v = t.value; t.remove(); done(v);
+        });`, args: [] });
+    await session.command('POST', '/execute/async', {
+      script: 'const done = arguments[0]; navigator.clipboard.writeText("something else").then(() => done(true), () => done(false));', args: [] });
+    const bubble = await session.execute(`return [...document.querySelectorAll('.pane.focused .chat-msg.agent .chat-bubble')].at(-1);`);
+    const answer = await session.execute('return arguments[0].textContent;', bubble);
+    await x.rightClick(bubble);
+    await session.waitForElement('.ctx-menu');
+    await shot('message-menu');
+    await x.click({ css: '.ctx-menu-item', text: 'Copy' });
+    await waitFor(() => session.execute(`return document.querySelector('.ctx-menu') === null;`), { what: 'the menu to close' });
+    const copied = await waitFor(async () => {
+      const text = await readClipboard();
+      return text && text !== 'something else' ? text : null;
+    }, { what: 'the clipboard' });
+    assert.equal(copied.trim(), answer.trim());
+  });
+
   it('cancels a running turn with Escape', async () => {
     await control(home, 'POST', '/control/ws/turns', { chunks: 2, chunk_text: 'waiting ', end: 'stall' });
     const field = await session.find('.pane.focused .chat-input-field');
@@ -199,7 +212,7 @@ describe('chat page', () => {
     await shot('attached');
     await control(home, 'POST', '/control/ws/turns', { chunks: 1, chunk_text: 'got it' });
     const before = (await sends()).length;
-    await (await session.find('.pane.focused .chat-send-btn')).click();
+    await x.click('.pane.focused .chat-send-btn');
     const sent = await waitFor(async () => {
       const all = await sends();
       return all.length > before ? all.at(-1) : null;

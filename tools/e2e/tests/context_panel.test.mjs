@@ -7,6 +7,7 @@ import { after, describe, it } from 'node:test';
 import { mkdir, writeFile } from 'node:fs/promises';
 import path from 'node:path';
 import { startSession, waitFor } from '../lib/webdriver.mjs';
+import { XInput } from '../lib/xinput.mjs';
 import { agentAction } from '../lib/agent.mjs';
 import { freshHome, stopAgent } from '../lib/program_env.mjs';
 import { reachSignInGate, storeAccount } from '../lib/signed_in.mjs';
@@ -156,24 +157,23 @@ describe('context panel', () => {
       await (await session.find('.ctx-tab-title')).click();
       await waitFor(async () => (await texts(session, '.ctx-code-ln')).length > 0, { what: 'the code view again' });
 
-      // Dragging the handle to the left widens the panel, up to its bound.
+      // Dragging the handle to the left with the pointer widens the panel, up to its bound.
+      const x = await XInput.attach(session);
       const width = () => session.execute('return document.querySelector(".context-panel").getBoundingClientRect().width;');
       const before = await width();
-      const [x, y] = await session.execute(`const r = document.querySelector('.context-panel-resize')
-        .getBoundingClientRect(); return [Math.round(r.left + r.width / 2), Math.round(r.top + r.height / 2)];`);
-      await session.command('POST', '/actions', { actions: [{
-        type: 'pointer', id: 'mouse', parameters: { pointerType: 'mouse' },
-        actions: [
-          { type: 'pointerMove', origin: 'viewport', x, y },
-          { type: 'pointerDown', button: 0 },
-          { type: 'pointerMove', origin: 'viewport', x: x - 50, y, duration: 50 },
-          { type: 'pointerMove', origin: 'viewport', x: x - 100, y, duration: 50 },
-          { type: 'pointerUp', button: 0 },
-        ],
-      }] });
+      // However many tabs, the panel's own close button stays in reach, right of the strip.
+      assert.equal(await session.execute('return document.querySelectorAll(".ctx-tab").length;'), 5);
+      await x.pointOf('.context-panel-close', { timeoutMs: 5000 });
+      await x.drag('.context-panel-resize', -100, 0,
+        { ready: () => session.execute('return document.querySelector(".ctx-drag-overlay") !== null;') });
       await waitFor(async () => Math.abs((await width()) - (before + 100)) <= 2,
         { what: `the panel to widen by 100 from ${before}` });
       await shoot(session, 'resized');
+
+      await x.click('.context-panel-close');
+      await waitFor(async () => (await session.execute(
+        'return document.querySelector(".context-panel").className;')) === 'context-panel',
+      { what: 'the panel to close by its button' });
     } finally {
       await session.close();
     }

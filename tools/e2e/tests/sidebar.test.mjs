@@ -8,11 +8,12 @@ import { mkdir } from 'node:fs/promises';
 import { existsSync } from 'node:fs';
 import { execFileSync } from 'node:child_process';
 import path from 'node:path';
-import { Key, waitFor } from '../lib/webdriver.mjs';
+import { waitFor } from '../lib/webdriver.mjs';
 import { agentAction } from '../lib/agent.mjs';
 import { endProgram, freshHome } from '../lib/program_env.mjs';
 import { startSignedIn } from '../lib/signed_in.mjs';
 import { pageQueries } from '../lib/dom.mjs';
+import { XInput } from '../lib/xinput.mjs';
 
 const binary = process.env.TELMOR_E2E_BINARY;
 const artifacts = process.env.TELMOR_E2E_ARTIFACTS;
@@ -22,6 +23,7 @@ describe('sidebar', () => {
   let session;
   let info;
   let workspace;
+  let x; // the real pointer and keys
   before(async () => {
     await mkdir(artifacts, { recursive: true });
     home = await freshHome();
@@ -40,6 +42,7 @@ describe('sidebar', () => {
       },
     }));
     workspace = info.workspace;
+    x = await XInput.attach(session);
   });
   after(() => endProgram(session, home));
 
@@ -71,15 +74,14 @@ describe('sidebar', () => {
     await session.waitForElement('.context-panel.open');
     await shot('diff-tab');
 
-    await (await session.find('.gc-section-action[title="Stage all"]')).click();
+    await x.click('.gc-section-action[title="Stage all"]');
     await waitFor(async () => JSON.stringify(await texts('.gc-section-header > span')) === '["Staged (4)"]',
       { timeoutMs: 20000, what: 'everything staged' });
-    const box = await session.find('.gc-commit-input');
-    await box.click();
-    await box.sendKeys('Everything the demo had');
+    await x.click('.gc-commit-input');
+    await x.type('Everything the demo had');
     await waitFor(async () => !(await session.execute(`return document.querySelector('.gc-btn-commit').disabled;`)),
       { what: 'the commit button enabled' });
-    await (await session.find('.gc-btn-commit')).click();
+    await x.click('.gc-btn-commit');
     await waitFor(async () => (await text('.gc-empty')) === 'Working tree clean',
       { timeoutMs: 20000, what: 'a clean working tree' });
     assert.equal(await text('.gc-status-msg.gc-status-ok'), 'Committed');
@@ -94,19 +96,17 @@ describe('sidebar', () => {
     await waitFor(async () => (await texts('.fe-name')).includes('notes.txt'),
       { timeoutMs: 20000, what: 'the tree' });
     const row = await nth('.fe-node', await indexOf('.fe-node', '.fe-name', 'notes.txt'));
-    // The driver's right button does not raise a context-menu event in this web view; the event
-    // a right-click raises is dispatched on the row instead, at the row's place.
-    await session.execute(`const row = arguments[0]; const box = row.getBoundingClientRect();
-      row.dispatchEvent(new MouseEvent('contextmenu', { bubbles: true, cancelable: true, button: 2,
-        clientX: box.left + 20, clientY: box.top + 8 }));`, row);
+    await x.rightClick(row);
     await session.waitForElement('.fe-context-menu');
     await shot('entry-menu');
-    const items = await texts('.fe-context-item');
-    await (await nth('.fe-context-item', items.indexOf('Rename'))).click();
-    const field = await session.waitForElement('.fe-rename-input');
-    await field.click();
-    await session.pressKeys(['a'], [Key.CONTROL]);
-    await session.pressKeys([...'notes-renamed.txt', Key.ENTER]);
+    await x.click({ css: '.fe-context-item', text: 'Rename' });
+    await session.waitForElement('.fe-rename-input');
+    // The field takes the focus as it appears: the keys alone do the rest.
+    await waitFor(() => session.execute(`return document.activeElement === document.querySelector('.fe-rename-input');`),
+      { what: 'the focus in the rename field' });
+    await x.key('ctrl+a');
+    await x.type('notes-renamed.txt');
+    await x.key('Return');
     await waitFor(async () => {
       const names = await texts('.fe-name');
       return names.includes('notes-renamed.txt') && !names.includes('notes.txt');
@@ -130,12 +130,16 @@ describe('sidebar', () => {
     const before = await texts('.session-item-title');
     assert.ok(before.length > 0, 'the demo project has chats');
     assert.ok(!before.includes('Chat of the second project'));
-    await (await session.find('.sidebar-project')).click();
+    await x.click('.sidebar-project');
     await session.waitForElement('.modal');
     assert.deepEqual(await texts('.modal-item:not(.modal-item-new)'), ['demo', 'second']);
     await shot('project-modal');
-    const rows = await texts('.modal-item');
-    await (await nth('.modal-item', rows.indexOf('second'))).click();
+    // The new project's name field takes the focus as it appears.
+    await x.click('.modal-item-new');
+    await session.waitForElement('.modal-input');
+    await waitFor(() => session.execute(`return document.activeElement === document.querySelector('.modal-input');`),
+      { what: 'the focus in the project name field' });
+    await x.click({ css: '.modal-item', text: 'second' });
     await waitFor(async () => JSON.stringify(await texts('.session-item-title')) === '["Chat of the second project"]',
       { timeoutMs: 20000, what: 'the chats of the second project' });
     assert.equal(await text('.sidebar-project-name'), 'second');

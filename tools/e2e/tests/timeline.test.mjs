@@ -10,6 +10,7 @@ import { startSession, waitFor } from '../lib/webdriver.mjs';
 import { control } from '../lib/agent.mjs';
 import { endProgram, freshHome } from '../lib/program_env.mjs';
 import { processesUnder } from '../lib/processes.mjs';
+import { XInput } from '../lib/xinput.mjs';
 
 const binary = process.env.TELMOR_E2E_BINARY;
 const artifacts = process.env.TELMOR_E2E_ARTIFACTS;
@@ -33,12 +34,14 @@ const atBottom = (session) => session.execute(`const m = document.querySelector(
 describe('message timeline', () => {
   let home;
   let session;
+  let x; // the real pointer and keys
   before(async () => {
     await mkdir(artifacts, { recursive: true });
     home = await freshHome({ control: true });
     session = await startSession(binary, { env: home.env });
     await waitFor(() => session.execute(`return document.querySelector('#demo-state[data-connected="true"]') !== null;`),
       { timeoutMs: 30000, what: 'the engine connected to the dev agent' });
+    x = await XInput.attach(session);
   });
   after(() => endProgram(session, home));
 
@@ -100,7 +103,7 @@ describe('message timeline', () => {
     const open = () => session.execute(`const c = [...document.querySelectorAll('.tool-call')].at(-1); return [c.classList.contains('open'), getComputedStyle(c.querySelector('.tool-call-body')).display];`);
     const before = await open();
     const header = await session.execute(`return [...document.querySelectorAll('.tool-call')].at(-1).querySelector('.tool-call-header');`);
-    await header.click();
+    await x.click(header);
     await waitFor(async () => ((await open())[0] !== before[0] ? true : null), { what: 'the card to toggle' });
     const toggled = await open();
     assert.notEqual(toggled[1] === 'none', before[1] === 'none');

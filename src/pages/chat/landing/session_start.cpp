@@ -4,6 +4,7 @@
 
 #include "base/uuid.hpp"
 #include "chat/send/plan.hpp"
+#include "chat/send/send_message.hpp"
 #include "chat/state/mutations.hpp"
 #include "pages/chat/composer/submit.hpp"
 #include "pages/chat/landing/landing_tabs.hpp"
@@ -38,6 +39,10 @@ rt::Task<void> send_first_message(const SessionStartTarget& target, std::string 
         chat::add_user_message(access, session_id, text, message_id);
         chat::start_streaming(access, session_id, request_id);
     }
+    // Named like any session after its first message: an untitled one leaves the chat list
+    // once it is no longer open.
+    chat::rename_after_first_message(target.client, session_id,
+                                     chat::title_from_first_message(text), store.sessions);
     // Arguments are named first: g++ 12 destroys temporaries made inside a co_await twice.
     std::vector<Json> no_attachments;
     auto sent = co_await handle->send_message(session_id, text, message_id,
