@@ -1,16 +1,10 @@
 // The context panel's hot paths: highlighting a 20,000-line file and classifying a 5,000-line
-// diff (done once per load), one refresh's work on a full log list, and reading the client's
-// newest events from a log database of 100,000 rows.
+// diff (done once per load) and one refresh's work on a full log list.
 #include <benchmark/benchmark.h>
 
-#include <filesystem>
 #include <string>
 #include <vector>
 
-#include "app/log_db/log_database.hpp"
-#include "app/sqlite/statement.hpp"
-#include "app/sqlite/transaction.hpp"
-#include "components/context_panel/client_log/client_log_reader.hpp"
 #include "components/context_panel/text/file_text.hpp"
 #include "components/context_panel/text/line_highlighter.hpp"
 #include "components/context_panel/text/log_entries.hpp"
@@ -90,33 +84,6 @@ void BM_LogRefreshRows(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_LogRefreshRows)->Unit(benchmark::kMicrosecond);
-
-void BM_ReadClientLogOf100000Rows(benchmark::State& state) {
-    const auto dir = std::filesystem::temp_directory_path() / "telmor_ctx_bench";
-    std::filesystem::create_directories(dir);
-    const auto path = dir / "telmor.db";
-    std::filesystem::remove(path);
-    {
-        auto db = app::open_log_database(path.string(), [](const std::string&) {});
-        db->execute("BEGIN");
-        app::sqlite::Statement insert(
-            *db,
-            "INSERT INTO logs (timestamp, source, level, target, message, "
-            "fields) VALUES (?1, ?2, 'INFO', 'telmor::x', ?3, '{\"n\":1}')");
-        for (int i = 0; i < 100000; ++i) {
-            insert.bind(1, "2026-01-01T10:00:00." + std::to_string(i) + "Z");
-            insert.bind(2, std::string(i % 2 == 0 ? "desktop" : "telmor"));
-            insert.bind(3, "event " + std::to_string(i));
-            insert.step();
-            insert.reset();
-        }
-        db->execute("COMMIT");
-    }
-    for (auto _ : state)
-        benchmark::DoNotOptimize(read_client_log_entries(path, own_desktop_log_limit));
-    std::filesystem::remove_all(dir);
-}
-BENCHMARK(BM_ReadClientLogOf100000Rows)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 }  // namespace telmor::components

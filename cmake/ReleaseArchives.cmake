@@ -16,8 +16,10 @@ if(TELMOR_RELEASE_AGENT)
   set(release_agent ${TELMOR_RELEASE_AGENT})
 else()
   set(release_agent ${release_dir}/dev-agent-launcher)
+  # It reports the release's version, so that the agent answering after an update tells which
+  # one it is.
   file(WRITE ${release_agent}.in
-    "#!/bin/sh\nexec node \"${PROJECT_SOURCE_DIR}/tools/dev-agent/bin/telmor\" \"$@\"\n")
+    "#!/bin/sh\nexec node \"${PROJECT_SOURCE_DIR}/tools/dev-agent/bin/telmor\" \"$@\" --agent-version \"${release_version}\"\n")
   file(COPY_FILE ${release_agent}.in ${release_agent} ONLY_IF_DIFFERENT)
   file(CHMOD ${release_agent} PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ
        GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)

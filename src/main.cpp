@@ -13,6 +13,7 @@
 #include "platform/launch.hpp"
 #include "ui/renderer.hpp"
 #include "updater/predecessor.hpp"
+#include "updater/restart.hpp"
 
 namespace {
 
@@ -56,6 +57,7 @@ struct Program {
 int main(int argc, char** argv) {
     // Before anything is claimed: a relaunch's predecessor may still hold it.
     const auto waited = updater::wait_for_predecessor(argc, argv);
+    updater::adopt_own_agent(argc, argv);
     app::start_logging();
     if (waited) {
         LOG_INFO("telmor::app",

@@ -1,14 +1,20 @@
 #include "api/local_agent.hpp"
 
 #include <fmt/format.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
 
+#include <atomic>
 #include <boost/asio/as_tuple.hpp>
 #include <boost/asio/local/stream_protocol.hpp>
 #include <boost/asio/strand.hpp>
 #include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_awaitable.hpp>
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 
 #include "api/deadline.hpp"
 #include "api/spawn_detached.hpp"
@@ -50,6 +56,9 @@ rt::Task<util::Result<pid_t>> start_agent(std::string binary) {
     co_return spawn_detached(binary, {"node", "start", "--channel", agent_channel});
 }
 
+// 0 for none: process ids are positive.
+std::atomic<pid_t> own_agent_pid{0};
+
 }  // namespace
 
 std::optional<std::string> socket_path() {
@@ -77,6 +86,42 @@ std::string find_server_binary() {
     return "telmor";
 }
 
+util::Result<pid_t> start_local_agent() {
+    return spawn_detached(find_server_binary(), {"node", "start", "--channel", agent_channel});
+}
+
+std::optional<pid_t> own_agent() {
+    const pid_t pid = own_agent_pid.load();
+    return pid > 0 ? std::optional<pid_t>(pid) : std::nullopt;
+}
+
+void set_own_agent(std::optional<pid_t> pid) {
+    own_agent_pid.store(pid.value_or(0));
+}
+
+std::optional<pid_t> socket_owner(const std::string& path) {
+    sockaddr_un address{};
+    if (path.size() >= sizeof(address.sun_path))
+        return std::nullopt;
+    address.sun_family = AF_UNIX;
+    std::memcpy(address.sun_path, path.data(), path.size());
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (fd < 0)
+        return std::nullopt;
+    std::optional<pid_t> owner;
+    if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) == 0) {
+        ucred credentials{};
+        socklen_t size = sizeof(credentials);
+        const bool known = ::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &credentials, &size) == 0;
+        owner = known ? credentials.pid : 0;
+    } else if (errno == EAGAIN) {
+        // Something listens, too busy to take the connection: alive, but not known to be ours.
+        owner = 0;
+    }
+    ::close(fd);
+    return owner;
+}
+
 rt::Task<bool> socket_is_alive(std::string path, std::chrono::milliseconds timeout) {
     // An over-long path cannot be a socket address; asio would throw instead of failing.
     if (path.size() >= sizeof(sockaddr_un::sun_path))
@@ -102,6 +147,7 @@ rt::Task<util::Result<std::string>> ensure_server(EnsureServerTimings timings) {
     // Forking and waiting for exec take a moment: not on the UI thread.
     auto spawned = co_await rt::run_on(rt::blocking_pool().get_executor(), start_agent(binary));
     if (spawned) {
+        set_own_agent(*spawned);
         LOG_INFO(target, "[ENSURE-SERVER] Spawned server process", log::field("pid", *spawned));
     } else {
         LOG_INFO(target,

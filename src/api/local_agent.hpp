@@ -1,5 +1,7 @@
 #pragma once
 
+#include <sys/types.h>
+
 #include <chrono>
 #include <optional>
 #include <string>
@@ -23,6 +25,21 @@ std::string find_server_binary();
 // (false) after `timeout`.
 rt::Task<bool> socket_is_alive(std::string path,
                                std::chrono::milliseconds timeout = std::chrono::milliseconds(2000));
+
+// Starts the agent as this program does: "<find_server_binary()> node start --channel nightly",
+// detached (it outlives us and is never our zombie). Blocking (fork and exec): its process id, or
+// why it could not be started.
+util::Result<pid_t> start_local_agent();
+
+// The agent this program started (at start-up, or after an update) and so may stop again: none
+// until then.
+std::optional<pid_t> own_agent();
+void set_own_agent(std::optional<pid_t> pid);
+
+// The process that listens on the Unix socket `path` (its peer credentials), or none when no
+// connection succeeds. Blocking; gives up after `timeout`.
+std::optional<pid_t> socket_owner(
+    const std::string& path, std::chrono::milliseconds timeout = std::chrono::milliseconds(2000));
 
 struct EnsureServerTimings {
     std::chrono::milliseconds check_interval{200};

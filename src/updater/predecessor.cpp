@@ -43,11 +43,11 @@ std::string predecessor_argument(pid_t pid) {
     return std::string(prefix) + std::to_string(pid);
 }
 
-std::optional<pid_t> predecessor_from_args(std::span<const std::string_view> args) {
+std::optional<pid_t> pid_argument(std::span<const std::string_view> args, std::string_view name) {
     for (auto arg : args) {
-        if (!arg.starts_with(prefix))
+        if (!arg.starts_with(name))
             continue;
-        const auto digits = arg.substr(prefix.size());
+        const auto digits = arg.substr(name.size());
         pid_t pid = 0;
         const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), pid);
         if (ec != std::errc() || end != digits.data() + digits.size() || pid <= 1)
@@ -55,6 +55,10 @@ std::optional<pid_t> predecessor_from_args(std::span<const std::string_view> arg
         return pid;
     }
     return std::nullopt;
+}
+
+std::optional<pid_t> predecessor_from_args(std::span<const std::string_view> args) {
+    return pid_argument(args, prefix);
 }
 
 bool wait_for_exit(pid_t pid, std::chrono::milliseconds limit) {

@@ -21,6 +21,9 @@ std::string predecessor_argument(pid_t pid);
 // there is none or it is malformed.
 std::optional<pid_t> predecessor_from_args(std::span<const std::string_view> args);
 
+// The process id of the first argument starting with `name` ("--name="), as above.
+std::optional<pid_t> pid_argument(std::span<const std::string_view> args, std::string_view name);
+
 // Waits until process `pid` has ended, all of its threads gone and its descriptors closed (an
 // exited process not yet collected by its parent has ended), at most `limit`. True when it
 // ended or did not exist; false when the limit passed first.

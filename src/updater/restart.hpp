@@ -3,6 +3,7 @@
 #include <sys/types.h>
 #include <chrono>
 #include <filesystem>
+#include <optional>
 #include <string>
 
 #include "base/runtime/task.hpp"
@@ -21,25 +22,54 @@ struct RestartOptions {
     std::string unit_prefix = "telmor-server";
     // Run through /bin/sh when no such unit exists; empty = nothing to run.
     std::string fallback_command;
+    // The agent this program started, which it may stop and start anew (api::own_agent()).
+    std::optional<pid_t> own_agent;
+    // How long a stopped agent may take to end.
+    std::chrono::milliseconds stop_limit{10'000};
     int attempts = 5;
     std::chrono::milliseconds pause{2000};
 };
 
-// The build's configuration of the above.
+// The build's configuration of the above, with the agent this program started so far.
 RestartOptions default_restart_options();
 
-// Asks the service manager to restart the agent (its outcome only logged), then waits up to
+// How the agent is made to run the newly installed executable.
+enum class RestartWay {
+    ServiceUnit,   // systemctl --user restart of its unit
+    Command,       // the configured restart command
+    StopAndStart,  // this program started it: stop it, start the installed one as at start-up
+    StartOnly,     // no agent answers: start the installed one as at start-up
+    NotPossible,   // another program's agent, with no unit or command to restart it
+};
+
+struct RestartFacts {
+    bool unit_exists = false;
+    bool has_command = false;
+    std::optional<pid_t> own_agent;
+    std::optional<pid_t> answering;  // the process listening on the agent's socket, if any
+};
+
+RestartWay choose_restart_way(const RestartFacts& facts);
+
+// Makes the agent run the newly installed executable (see RestartWay), then waits up to
 // `attempts` pauses for the agent's socket to accept a connection, looking for the socket file
-// at every attempt. Fails when the socket file never appeared; a socket that never answers is
-// logged as an error and still succeeds.
+// at every attempt. Fails when the agent could not be restarted (the old one would go on
+// answering) or the socket file never appeared; a socket that never answers is logged as an
+// error and still succeeds.
 rt::Task<util::Result<void>> restart_agent_service(std::string channel, RestartOptions options);
+
+// The relaunched program is handed the agent this program started, so that it can restart that
+// agent after a later update too.
+std::string own_agent_argument(pid_t pid);
+// Takes the agent named among the program's arguments as this program's own.
+void adopt_own_agent(int argc, char** argv);
 
 // The executable inside an installed bundle.
 std::filesystem::path bundle_executable(const std::filesystem::path& bundle);
 
 // Starts the executable of the installed bundle as a process of its own and returns once it is
 // running (its program image loaded), or the reason it could not be started. The new program is
-// told to wait for this one to end (predecessor.hpp).
+// told to wait for this one to end (predecessor.hpp) and which agent this one started.
 util::Result<pid_t> relaunch(const std::filesystem::path& bundle);
 
 }  // namespace telmor::updater

@@ -4,12 +4,15 @@
 
 #include <map>
 #include <regex>
+#include <set>
+#include <tuple>
 
 #include "pages/chat/page/chat_page.hpp"
 #include "pages/chat/page/divider_drag.hpp"
 #include "pages/chat/page/pane_tree_view.hpp"
 #include "pages/chat/page/session_pane.hpp"
 #include "pages/chat_fixture.hpp"
+#include "support/log_capture.hpp"
 
 namespace telmor::pages {
 namespace {
@@ -182,6 +185,23 @@ TEST(SessionPaneTest, RoutesOnTheSessionText) {
     EXPECT_EQ(pane_kind("shell-7"), PaneKind::Shell);
     EXPECT_EQ(pane_kind("shell"), PaneKind::Chat);
     EXPECT_EQ(pane_kind("s-1"), PaneKind::Chat);
+}
+
+TEST_F(ChatPageTest, EachPaneRenderLogsItsRouting) {
+    setup->layout = PaneNode::split_of(leaf(1, "a"), leaf(2), SplitDirection::Row);
+    setup->sessions = {testing::session_of("a", "claude-sonnet-4")};
+    test::LogCapture logs;
+    mount_page();
+    std::set<std::tuple<std::string, std::string, std::string>> routed;
+    for (const auto& e : logs.entries()) {
+        if (e.message != "SESSION_PANE: routing")
+            continue;
+        EXPECT_EQ(e.level, log::Level::Warn);
+        routed.insert({e.field("session_id"), e.field("pane_id"), e.field("is_empty")});
+    }
+    const std::set<std::tuple<std::string, std::string, std::string>> expected = {
+        {"a", "1", "false"}, {"", "2", "true"}};
+    EXPECT_EQ(routed, expected);
 }
 
 TEST(SplitShareTest, ShortestFormOfTheFloatPercentage) {

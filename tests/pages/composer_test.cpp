@@ -138,17 +138,38 @@ TEST_F(ComposerTest, TextsHandedBackToTheDraftShowInTheField) {
 }
 
 TEST_F(ComposerTest, OfflineSendKeepsTheTextAndSaysWhy) {
+    struct Case {
+        const char* node;
+        std::optional<std::string> node_banner;  // the text of "chat-conn-error", if shown
+    };
+    const Case cases[] = {
+        {"Local", std::nullopt},
+        {"box", "\u26A0Node unreachable: WebSocket disconnected from remote node\u2715"},
+    };
     setup->ws_connected = false;
     mount_page();
-    ui.set_value(field(), "do not lose this");
-    EXPECT_TRUE(enter().prevent_default);
-    EXPECT_EQ(field().value(), "do not lose this");
-    EXPECT_EQ(session("s1")->draft, "do not lose this");
-    EXPECT_TRUE(user_texts("s1").empty());
-    EXPECT_FALSE(session("s1")->is_streaming);
-    EXPECT_EQ(store().error_banner.peek(), std::optional<std::string>(offline_banner_text()));
-    EXPECT_NE(ui.find(by_class("chat-error-inline")).text().find(offline_banner_text()),
-              std::string::npos);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.node);
+        app().node_name.set(c.node);
+        app().node_error.set(std::nullopt);
+        store().error_banner.set(std::nullopt);
+        ui.settle();
+        ui.set_value(field(), "do not lose this");
+        EXPECT_TRUE(enter().prevent_default);
+        EXPECT_EQ(field().value(), "do not lose this");
+        EXPECT_EQ(session("s1")->draft, "do not lose this");
+        EXPECT_TRUE(user_texts("s1").empty());
+        EXPECT_FALSE(session("s1")->is_streaming);
+        EXPECT_EQ(ui.find(by_class("chat-error-inline")).text(),
+                  "\u26A0Not connected to agent\u2715");
+        const auto conn = ui.find_all(by_class("chat-conn-error"));
+        if (c.node_banner) {
+            ASSERT_EQ(conn.size(), 1u);
+            EXPECT_EQ(conn[0].text(), *c.node_banner);
+        } else {
+            EXPECT_TRUE(conn.empty());
+        }
+    }
 
     // Once connected, the same Enter sends it.
     store().ws_connected.set(true);

@@ -44,6 +44,8 @@ TEST(HighlightCodeTest, LinesEscapingStringsAndCommentsWithoutKeywordSet) {
         {"  // note", "txt", cmt("  // note") + "\n"},
         {"\t//x\ny", "", cmt("\t//x") + "\ny\n"},
         {"  # note", "txt", "  # note\n"},
+        {"\u00A0\u3000// wide", "txt", cmt("\u00A0\u3000// wide") + "\n"},
+        {"\u200B// zero width", "txt", "\u200B// zero width\n"},
         {"a // b", "txt", "a // b\n"},
         {"say \"hi", "txt", "say " + str("\"hi") + "\n"},
         {"\"a\" b \"c\"", "txt", str("\"a\"") + " b " + str("\"c\"") + "\n"},
@@ -57,6 +59,7 @@ TEST(HighlightCodeTest, LinesEscapingStringsAndCommentsWithoutKeywordSet) {
 TEST(HighlightCodeTest, PythonSet) {
     expect_cases({
         {"    # done", "py", cmt("    # done") + "\n"},
+        {"\u2003# em", "py", cmt("\u2003# em") + "\n"},
         {"# </span><script>x", "py", cmt("# &lt;/span&gt;&lt;script&gt;x") + "\n"},
         {"// also", "py", cmt("// also") + "\n"},
         {"x # y", "py", "x # y\n"},

@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include "api/ws_connection.hpp"
-#include "pages/chat/composer/submit.hpp"
 #include "pages/landing_fixture.hpp"
 
 namespace telmor::pages {
@@ -415,7 +414,7 @@ TEST_F(LandingTest, ANewSessionWithoutAConnectionKeepsTheTextAsItsDraft) {
     ASSERT_NE(session_state(id), nullptr);
     EXPECT_EQ(session_state(id)->draft, "  fix the build  ");
     EXPECT_TRUE(session_state(id)->messages.empty());
-    EXPECT_EQ(store().error_banner.peek(), offline_banner_text());
+    EXPECT_EQ(store().error_banner.peek(), "Not connected to agent");
     // Nothing was sent, so nothing names it yet: the chat pane's first send will.
     ui.loop().run_for(200ms);
     EXPECT_TRUE(sent("chat.sessions.rename").empty());

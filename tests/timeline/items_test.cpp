@@ -81,6 +81,10 @@ TEST(TimelineUserMessages, Attachments) {
         {"[Attached: a.rs, , b] x", {"a.rs", "", "b"}, "x", true},
         {"[Attached: a.rs no bracket", {}, "[Attached: a.rs no bracket", true},
         {"  plain text  ", {}, "  plain text  ", true},
+        // Unicode white space is trimmed like ASCII; a zero-width space is text.
+        {"[Attached: a.rs]\u00A0\u3000body\u2003\n", {"a.rs"}, "body", true},
+        {"[Attached: a.rs]\u2028\u00A0", {"a.rs"}, "", false},
+        {"[Attached: a.rs]\u200B", {"a.rs"}, "\u200B", true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
@@ -93,6 +97,8 @@ TEST(TimelineUserMessages, Attachments) {
     }
     // Only whitespace, and tool segments only: nothing.
     EXPECT_TRUE(build_items({msg("user", {txt(" \n"), tool("shell", "{}")})}, "").empty());
+    EXPECT_TRUE(build_items({msg("user", {txt("\u00A0\u3000\u2029")})}, "").empty());
+    EXPECT_EQ(build_items({msg("user", {txt("\u200B")})}, "").size(), 1u);
 }
 
 TEST(TimelineAgentPath, HiddenCallsJoinTextAndShownCallsSplitIt) {
@@ -112,6 +118,11 @@ TEST(TimelineAgentPath, HiddenCallsJoinTextAndShownCallsSplitIt) {
     // A blank buffer is neither pushed nor emptied: it joins the text after the next card.
     EXPECT_TRUE(std::holds_alternative<ToolCardItem>(shown[2]));
     EXPECT_EQ(std::get<AgentTextItem>(shown[3]).text, " \nsecond");
+
+    // Unicode white space between cards is blank as well.
+    auto wide = build_items({msg("assistant", {txt("\u00A0\u3000"), tool("shell", "{}")})}, "c");
+    ASSERT_EQ(wide.size(), 1u);
+    EXPECT_TRUE(std::holds_alternative<ToolCardItem>(wide[0]));
 }
 
 TEST(TimelineAgentPath, SkipsEmptyMessagesAndKeepsTheStreamingFlag) {

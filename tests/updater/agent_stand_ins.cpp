@@ -1,11 +1,13 @@
 #include "agent_stand_ins.hpp"
 
+#include <signal.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 
 #include "release_fixture.hpp"
 
@@ -40,7 +42,7 @@ std::string path_with(const std::string& dir) {
 
 }  // namespace
 
-FakeSystemctl::FakeSystemctl(bool unit_exists)
+FakeSystemctl::FakeSystemctl(bool unit_exists, int restart_exit)
     : path_value_(path_with(dir_.path())), path_("PATH", path_value_) {
     write_text(std::filesystem::path(dir_.path()) / "systemctl",
                "#!/bin/sh\n"
@@ -51,6 +53,10 @@ FakeSystemctl::FakeSystemctl(bool unit_exists)
                    "  cat) exit " +
                    std::string(unit_exists ? "0" : "1") +
                    " ;;\n"
+                   "  restart) [ " +
+                   std::to_string(restart_exit) + " = 0 ] || echo unit failed >&2; exit " +
+                   std::to_string(restart_exit) +
+                   " ;;\n"
                    "  *) exit 0 ;;\n"
                    "esac\n",
                true);
@@ -58,6 +64,42 @@ FakeSystemctl::FakeSystemctl(bool unit_exists)
 
 std::string FakeSystemctl::calls() const {
     return read_text(std::filesystem::path(dir_.path()) / "calls");
+}
+
+InstalledAgentStandIn::InstalledAgentStandIn(const std::string& home) : home_(home) {
+    write_text(std::filesystem::path(home) / ".telmor/bin/telmor-nightly",
+               "#!/usr/bin/env python3\n"
+               "import os, signal, socket, sys\n"
+               "home = os.environ['HOME']\n"
+               "path = home + '/.telmor/instances/nightly/socket'\n"
+               "os.makedirs(os.path.dirname(path), exist_ok=True)\n"
+               "if os.path.exists(path):\n"
+               "    os.unlink(path)\n"
+               "s = socket.socket(socket.AF_UNIX)\n"
+               "s.bind(path)\n"
+               "s.listen(64)\n"
+               "def stop(*_):\n"
+               "    os.unlink(path)\n"
+               "    sys.exit(0)\n"
+               "signal.signal(signal.SIGTERM, stop)\n"
+               "with open(home + '/agent-pids', 'a') as f:\n"
+               "    f.write(str(os.getpid()) + '\\n')\n"
+               "while True:\n"
+               "    signal.pause()\n",
+               true);
+}
+
+InstalledAgentStandIn::~InstalledAgentStandIn() {
+    for (pid_t pid : started())
+        ::kill(pid, SIGTERM);
+}
+
+std::vector<pid_t> InstalledAgentStandIn::started() const {
+    std::vector<pid_t> pids;
+    std::ifstream in(std::filesystem::path(home_) / "agent-pids");
+    for (long pid = 0; in >> pid;)
+        pids.push_back(static_cast<pid_t>(pid));
+    return pids;
 }
 
 }  // namespace telmor::test

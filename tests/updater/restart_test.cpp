@@ -5,14 +5,18 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "agent_stand_ins.hpp"
+#include "api/local_agent.hpp"
 #include "base/runtime/test_ui_loop.hpp"
 #include "release_fixture.hpp"
+#include "support/eventually.hpp"
 #include "support/log_capture.hpp"
 #include "support/run_task.hpp"
 #include "support/scoped_env.hpp"
 #include "support/temp_dir.hpp"
+#include "updater/predecessor.hpp"
 #include "updater/restart.hpp"
 
 namespace telmor::updater {
@@ -30,6 +34,13 @@ class RestartTest : public ::testing::Test {
         return o;
     }
     std::size_t count(const std::string& message) const { return logs.messages(message).size(); }
+    // For an agent that is really started: a bound for a loaded machine, ended by the agent.
+    RestartOptions options_for_a_started_agent() const {
+        RestartOptions o;
+        o.pause = 50ms;
+        o.attempts = 400;
+        return o;
+    }
 
     test::TempDir home;
     test::ScopedEnv home_env{"HOME", home.path()};
@@ -83,29 +94,107 @@ TEST_F(RestartTest, ASocketThatAppearsDuringTheWaitIsFound) {
     EXPECT_EQ(count("Backend healthy after restart"), 1u);
 }
 
-TEST_F(RestartTest, WithoutAUnitTheConfiguredCommandRestartsTheAgent) {
-    test::FakeSystemctl systemctl(false);
-    test::ListeningSocket agent(socket());
-    auto o = options();
-    const fs::path marker = fs::path(home.path()) / "restarted";
-    o.fallback_command = "touch " + test::sh_quote(marker.string());
-    auto result = test::run_task(loop, restart_agent_service("nightly", o));
-    ASSERT_TRUE(result && result->ok());
-    EXPECT_TRUE(fs::exists(marker));
-    EXPECT_EQ(systemctl.calls().find("restart"), std::string::npos) << systemctl.calls();
+TEST(RestartWayTest, FollowsWhatTheMachineOffers) {
+    const struct {
+        const char* name;
+        RestartFacts facts;
+        RestartWay expected;
+    } cases[] = {
+        {"a unit wins", {true, true, 7, 7}, RestartWay::ServiceUnit},
+        {"then a command", {false, true, 7, 7}, RestartWay::Command},
+        {"our own agent answers", {false, false, 7, 7}, RestartWay::StopAndStart},
+        {"no agent answers", {false, false, std::nullopt, std::nullopt}, RestartWay::StartOnly},
+        {"ours is gone, none answers", {false, false, 7, std::nullopt}, RestartWay::StartOnly},
+        {"another program's agent", {false, false, std::nullopt, 9}, RestartWay::NotPossible},
+        {"ours was replaced by another", {false, false, 7, 9}, RestartWay::NotPossible},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(choose_restart_way(c.facts), c.expected) << c.name;
 }
 
-TEST_F(RestartTest, AFailingRestartIsOnlyLogged) {
-    test::FakeSystemctl systemctl(false);
-    test::ListeningSocket agent(socket());
-    auto o = options();
-    o.fallback_command = "echo no such service >&2; exit 3";
-    auto result = test::run_task(loop, restart_agent_service("nightly", o));
-    ASSERT_TRUE(result && result->ok());
-    EXPECT_EQ(count("Agent restart command non-zero exit: no such service"), 1u);
+// Each way of restarting, and each way it can fail: a failure is no success, and the old agent
+// answering is never taken for the restarted one.
+TEST_F(RestartTest, RestartOutcomes) {
+    struct Case {
+        const char* name;
+        bool unit_exists;
+        int unit_restart_exit;
+        std::string command;
+        std::optional<std::string> error;  // none: restarted
+    };
+    const Case cases[] = {
+        {"unit restarted", true, 0, "", std::nullopt},
+        {"unit failed", true, 1, "",
+         "Installed, but the agent was not restarted: systemctl restart non-zero exit: unit "
+         "failed"},
+        {"command ran", false, 0, "true", std::nullopt},
+        {"command failed", false, 0, "echo no such service >&2; exit 3",
+         "Installed, but the agent was not restarted: Agent restart command non-zero exit: no "
+         "such service"},
+        {"another program's agent, nothing to restart it with", false, 0, "",
+         "Installed, but the agent was not restarted: it was not started by this app, and there "
+         "is no service unit or restart command for it"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::LogCapture case_logs;
+        test::FakeSystemctl systemctl(c.unit_exists, c.unit_restart_exit);
+        test::ListeningSocket agent(socket());  // this test's process: not an agent we started
+        ASSERT_TRUE(agent.ok());
+        auto o = options();
+        o.fallback_command = c.command;
+        auto result = test::run_task(loop, restart_agent_service("nightly", o));
+        ASSERT_TRUE(result);
+        EXPECT_EQ(result->ok(), !c.error);
+        if (c.error && !result->ok()) {
+            EXPECT_EQ(result->error(), *c.error);
+            EXPECT_FALSE(case_logs.contains("Backend healthy after restart"));
+            EXPECT_TRUE(case_logs.contains("Agent not restarted: "));
+        } else {
+            EXPECT_TRUE(case_logs.contains("Backend healthy after restart"));
+        }
+        EXPECT_EQ(systemctl.calls().find("restart") != std::string::npos, c.unit_exists)
+            << systemctl.calls();
+    }
 }
 
-TEST(Relaunch, ReturnsOnceTheNewProgramRunsAndTellsItWhomToWaitFor) {
+// With no unit and no command, the agent this program started is stopped and the installed one
+// started as at start-up; it is then this program's own agent.
+TEST_F(RestartTest, OurOwnAgentIsStoppedAndTheInstalledOneStarted) {
+    test::FakeSystemctl systemctl(false);
+    test::InstalledAgentStandIn installed(home.path());
+    auto first = api::start_local_agent();
+    ASSERT_TRUE(first.ok()) << first.error();
+    ASSERT_TRUE(test::eventually([&] { return api::socket_owner(socket().string()) == *first; }));
+    auto o = options_for_a_started_agent();
+    o.own_agent = *first;
+    auto result = test::run_task(loop, restart_agent_service("nightly", o));
+    ASSERT_TRUE(result && result->ok()) << (result ? result->error() : "");
+    // Each writes its pid just after it listens.
+    ASSERT_TRUE(test::eventually([&] { return installed.started().size() == 2; }));
+    const auto started = installed.started();
+    EXPECT_TRUE(wait_for_exit(*first, 0ms)) << "the old agent still runs";
+    EXPECT_EQ(api::socket_owner(socket().string()), started[1]);
+    EXPECT_EQ(api::own_agent(), started[1]);
+    EXPECT_EQ(count("Backend stopped"), 1u);
+    EXPECT_EQ(count("Backend healthy after restart"), 1u);
+    api::set_own_agent(std::nullopt);
+}
+
+TEST_F(RestartTest, WithNoAgentAnsweringTheInstalledOneIsStarted) {
+    test::FakeSystemctl systemctl(false);
+    test::InstalledAgentStandIn installed(home.path());
+    auto result =
+        test::run_task(loop, restart_agent_service("nightly", options_for_a_started_agent()));
+    ASSERT_TRUE(result && result->ok()) << (result ? result->error() : "");
+    ASSERT_TRUE(test::eventually([&] { return installed.started().size() == 1; }));
+    EXPECT_EQ(api::socket_owner(socket().string()), installed.started()[0]);
+    EXPECT_EQ(count("Backend stopped"), 0u);
+    api::set_own_agent(std::nullopt);
+}
+
+// The arguments the relaunched program is started with, as it wrote them down.
+std::string relaunched_arguments() {
     test::TempDir dir;
     const fs::path bundle = fs::path(dir.path()) / "Telmor Nightly.app";
     const fs::path marker = fs::path(dir.path()) / "started";
@@ -117,12 +206,41 @@ TEST(Relaunch, ReturnsOnceTheNewProgramRunsAndTellsItWhomToWaitFor) {
                          "\n",
                      true);
     auto started = relaunch(bundle);
-    ASSERT_TRUE(started.ok()) << started.error();
-    const auto until = std::chrono::steady_clock::now() + 10s;
-    while (!fs::exists(marker) && std::chrono::steady_clock::now() < until)
-        std::this_thread::sleep_for(5ms);
-    ASSERT_TRUE(fs::exists(marker));
-    EXPECT_EQ(test::read_text(marker), "--wait-for-pid=" + std::to_string(::getpid()) + "\n");
+    EXPECT_TRUE(started.ok()) << started.error();
+    if (!started.ok() || !test::eventually([&] { return fs::exists(marker); }))
+        return "(not started)";
+    return test::read_text(marker);
+}
+
+TEST(Relaunch, ReturnsOnceTheNewProgramRunsAndTellsItWhomToWaitFor) {
+    const auto wait = "--wait-for-pid=" + std::to_string(::getpid());
+    EXPECT_EQ(relaunched_arguments(), wait + "\n");
+    // The agent this program started is handed on.
+    api::set_own_agent(4242);
+    EXPECT_EQ(relaunched_arguments(), wait + " --own-agent-pid=4242\n");
+    api::set_own_agent(std::nullopt);
+}
+
+TEST(Relaunch, TheRelaunchedProgramAdoptsTheAgentItIsHanded) {
+    const struct {
+        std::vector<std::string> args;
+        std::optional<pid_t> adopted;
+    } cases[] = {
+        {{"telmor-client", "--wait-for-pid=10", "--own-agent-pid=4242"}, 4242},
+        {{"telmor-client", "--own-agent-pid=x"}, std::nullopt},
+        {{"telmor-client", "--own-agent-pid=1"}, std::nullopt},
+        {{"telmor-client"}, std::nullopt},
+        {{"--own-agent-pid=77"}, std::nullopt},  // the program's own name is never an argument
+    };
+    for (const auto& c : cases) {
+        api::set_own_agent(std::nullopt);
+        std::vector<char*> argv;
+        for (const auto& a : c.args)
+            argv.push_back(const_cast<char*>(a.c_str()));
+        adopt_own_agent(static_cast<int>(argv.size()), argv.data());
+        EXPECT_EQ(api::own_agent(), c.adopted) << ::testing::PrintToString(c.args);
+    }
+    api::set_own_agent(std::nullopt);
 }
 
 TEST(Relaunch, AMissingProgramIsReportedSoTheRunningOneStays) {

@@ -39,18 +39,23 @@ FileOutcome file_outcome(FileKind kind, const FileRequest& request,
     if (!answer)
         return {std::nullopt, path + ": " + answer.error()};
     const auto& response = answer.value();
-    if (!response.success) {
-        // A refusal may still carry data; what it holds is not the file.
-        return {std::nullopt, path + ": " + response.error.value_or("Refused")};
-    }
     if (!response.data) {
         if (response.error)
             return {std::nullopt, path + ": " + *response.error};
         return {std::nullopt, missing_text(kind, path)};
     }
-    auto text = text_under(*response.data, kind == FileKind::Diff ? "diff" : "content");
+    if (!response.success) {
+        // A refusal may still carry data; what it holds is not the file.
+        return {std::nullopt, path + ": " + response.error.value_or("Refused")};
+    }
+    const auto& data = *response.data;
+    if (kind == FileKind::Diff && data.is_object() && data.contains("diff")) {
+        // A diff the agent sent in some other form shows as no changes.
+        return {text_under(data, "diff").value_or(""), std::nullopt};
+    }
+    auto text = text_under(data, kind == FileKind::Diff ? "diff" : "content");
     if (!text && kind == FileKind::Diff)
-        text = text_under(*response.data, "content");
+        text = text_under(data, "content");
     if (!text)
         return {std::nullopt, missing_text(kind, path)};
     return {std::move(text), std::nullopt};

@@ -21,7 +21,7 @@ constexpr std::array<const char*, 5> level_buttons = {"ALL", "ERROR", "WARN", "I
 ServiceLogSettings settings_in_scope() {
     if (auto* provided = ui::try_use_context<ServiceLogSettings>())
         return *provided;
-    return ServiceLogSettings{std::chrono::milliseconds(2000), default_client_log_reader()};
+    return ServiceLogSettings{std::chrono::milliseconds(2000)};
 }
 
 // Refreshes for the life of the view: one query, then the pause, then the next. A query never
@@ -41,7 +41,7 @@ void use_refresh_loop(ui::Signal<api::AgentClient> client, ui::Signal<std::strin
         auto loop = [client = std::move(current_client), name = std::move(current_name), entries,
                      settings]() -> rt::Task<void> {
             for (;;) {
-                auto fresh = co_await query_service_log(client, name, settings.read_client_log);
+                auto fresh = co_await query_service_log(client, name);
                 entries.set(std::move(fresh));
                 co_await rt::sleep_for(settings.refresh_pause);
             }

@@ -78,13 +78,14 @@ void load_tree(const Explorer& explorer, std::optional<std::string> root, api::A
         });
 }
 
-// Sends a rename or delete, then reloads the tree so the rows follow what the agent did.
+// Sends a rename or delete, then reloads the tree so the rows follow what the agent did. The
+// reload is of the root shown when the answer comes: a project or worktree switch meanwhile
+// must not bring the earlier root's tree back.
 void send_then_reload(const Explorer& explorer, AgentRequest request) {
-    auto root = explorer.tree_root.peek();
-    explorer.owner.spawn([explorer, request = std::move(request), root,
+    explorer.owner.spawn([explorer, request = std::move(request),
                           client = explorer.app.client.peek()]() -> rt::Task<void> {
         (void)co_await client.action(request.action, request.params);
-        load_tree(explorer, root, client);
+        load_tree(explorer, explorer.app.effective_path(), client);
     });
 }
 

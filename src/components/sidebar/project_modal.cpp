@@ -48,11 +48,28 @@ void create(const Contexts& c, const ModalSignals& modal, AgentRequest request) 
                 [&](std::vector<chat::ProjectInfo>& projects) { projects.push_back(*project); });
             c.app.active_project_id.set(project->id);
             c.app.active_project_name.set(project->name);
+            // The previous project's checkout must not stand for the new one meanwhile.
+            c.app.project_path.set(std::nullopt);
             modal.show_form.set(false);
             modal.new_name.set("");
             modal.show.set(false);
             co_await follow_switch(c, client, project->id);
         });
+}
+
+void close_form(const ModalSignals& modal) {
+    modal.show_form.set(false);
+    modal.new_name.set("");
+}
+
+void name_key_press(const Contexts& c, const ModalSignals& modal, const ui::Event& e) {
+    // An Enter that confirms an input-method composition belongs to the composition.
+    if (e.key() == "Enter" && !e.is_composing()) {
+        if (auto request = project_init_request(modal.new_name.peek()))
+            create(c, modal, std::move(*request));
+    } else if (e.key() == "Escape") {
+        close_form(modal);
+    }
 }
 
 }  // namespace
@@ -69,22 +86,20 @@ ui::Element project_modal(const Contexts& c, const ModalSignals& modal) {
         box.child(
             ui::div()
                 .cls("modal-new-form")
-                .child(ui::input()
-                           .cls("modal-input")
-                           .attr("type", "text")
-                           .attr("placeholder", "Project name...")
-                           .value(modal.new_name.read())
-                           .attr("autofocus", "")
-                           .on("input", [modal](ui::Event& e) { modal.new_name.set(e.value()); })
-                           .on("keydown", [c, modal](ui::Event& e) {
-                               if (e.key() == "Enter") {
-                                   if (auto request = project_init_request(modal.new_name.peek()))
-                                       create(c, modal, std::move(*request));
-                               } else if (e.key() == "Escape") {
-                                   modal.show_form.set(false);
-                                   modal.new_name.set("");
-                               }
-                           })));
+                .child(
+                    ui::input()
+                        .cls("modal-input")
+                        .attr("type", "text")
+                        .attr("placeholder", "Project name...")
+                        .value(modal.new_name.read())
+                        .attr("autofocus", "")
+                        .on("input", [modal](ui::Event& e) { modal.new_name.set(e.value()); })
+                        .on("keypress", [c, modal](ui::Event& e) { name_key_press(c, modal, e); })
+                        // This web view sends no key press for Escape.
+                        .on("keydown", [modal](ui::Event& e) {
+                            if (e.key() == "Escape")
+                                close_form(modal);
+                        })));
     } else {
         box.child(
             ui::div().cls("modal-item modal-item-new").text("+ New project").on("click", [modal] {

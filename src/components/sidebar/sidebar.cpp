@@ -69,20 +69,8 @@ std::vector<ui::Element> shell_rows(const Contexts& c) {
     return rows;
 }
 
-ui::Element chat_list(const Contexts& c, ui::Signal<SessionMenuState> menu,
-                      ui::Signal<bool> show_modal) {
+ui::Element chat_list(const Contexts& c, ui::Signal<SessionMenuState> menu) {
     auto list = ui::div().cls("sidebar-chats");
-    const auto& project_name = c.app.active_project_name.read();
-    // The way into the project switch.
-    list.child(
-        ui::div()
-            .cls("sidebar-project")
-            .attr("title", "Switch project")
-            .on("click", [show_modal] { show_modal.set(true); })
-            .child(ui::span()
-                       .cls("sidebar-project-name")
-                       .text(project_name.empty() ? std::string("No project") : project_name))
-            .child(ui::span().cls("sidebar-project-chevron").text("▾")));
     list.children(shell_rows(c));
     const auto& sessions = c.store.sessions.read();
     const auto& project = c.app.active_project_id.read();
@@ -159,7 +147,7 @@ ui::Element Sidebar() {
         else if (mode == chat::SidebarMode::Git)
             root.child(ui::div().cls("sidebar-content").child(ui::component(GitChanges)));
         else
-            root.child(chat_list(c, menu, modal.show));
+            root.child(chat_list(c, menu));
     }
     if (modal.show.read())
         root.child(sidebar::project_modal(c, modal));

@@ -1,6 +1,7 @@
 // The context panel against the dev agent on the in-memory page: the tab strip, switching,
 // closing and resizing; each kind of tab's view with what the agent answers, its refusals and
-// failures; superseded loads; the service log's refresh and the client's own events.
+// failures; superseded loads; the service log's refresh and the client's own events as the agent
+// reports them.
 #include "components/context_panel/context_panel.hpp"
 
 #include <gtest/gtest.h>
@@ -10,6 +11,8 @@
 #include <mutex>
 
 #include "../shell_fixture.hpp"
+#include "app/log_db/log_database.hpp"
+#include "app/sqlite/statement.hpp"
 #include "base/runtime/thread_check.hpp"
 #include "components/context_panel/service_log_view.hpp"
 #include "components/context_panel/state/context_panel_state.hpp"
@@ -22,25 +25,10 @@ namespace {
 using namespace ui::testing;
 using components::testing::ShellSetup;
 
-// The client's own events for the agent's own log tab, as the test sets them.
-struct ClientEvents {
-    std::mutex mutex;
-    std::vector<Json> entries;
-    std::vector<bool> read_on_ui_thread;
-};
-std::shared_ptr<ClientEvents> client_events;
 std::chrono::milliseconds refresh_pause{2000};
 
 ui::Element PanelUnderTest() {
-    ui::provide_context(
-        ServiceLogSettings{refresh_pause, [events = client_events](std::size_t limit) {
-                               std::lock_guard lock(events->mutex);
-                               events->read_on_ui_thread.push_back(rt::on_ui_thread());
-                               auto out = events->entries;
-                               if (out.size() > limit)
-                                   out.resize(limit);
-                               return out;
-                           }});
+    ui::provide_context(ServiceLogSettings{refresh_pause});
     return ui::component(ContextPanel);
 }
 
@@ -51,7 +39,6 @@ class PanelTest : public ::testing::Test {
             GTEST_SKIP() << "node or the dev agent is missing";
         agent = std::make_unique<test::DevAgent>();
         home = std::make_unique<test::ScopedEnv>("HOME", agent->home());
-        client_events = std::make_shared<ClientEvents>();
         refresh_pause = std::chrono::milliseconds(2000);
     }
 
@@ -454,13 +441,20 @@ TEST_F(PanelTest, ServiceLogTabShowsTheServicesEntriesNewestAtTheBottomAndFilter
 
 TEST_F(PanelTest, OwnServiceMergesTheClientsEventsAndNewLinesArrive) {
     refresh_pause = std::chrono::milliseconds(50);
-    {
-        std::lock_guard lock(client_events->mutex);
-        client_events->entries = {{{"timestamp", "2999-01-01T00:00:00.000Z"},
-                                   {"source", "desktop"},
-                                   {"level", "INFO"},
-                                   {"message", "client event <script>x</script>"}}};
-    }
+    // The client's own events, in the client's log database where the agent reads them.
+    std::filesystem::create_directories(agent->home() + "/.telmor");
+    auto database = app::open_log_database(agent->home() + "/.telmor/telmor.db",
+                                           [](const std::string& e) { FAIL() << e; });
+    ASSERT_TRUE(database);
+    const auto add_client_event = [&](const std::string& timestamp, const std::string& message) {
+        app::sqlite::Statement s(*database,
+                                 "INSERT INTO logs (timestamp, source, level, target, message) "
+                                 "VALUES (?1, 'desktop', 'INFO', 'telmor::x', ?2)");
+        s.bind(1, timestamp);
+        s.bind(2, message);
+        s.step();
+    };
+    add_client_event("2999-01-01T00:00:00.000Z", "client event <script>x</script>");
     mount();
     open(service_logs_tab("telmor"), false);
     ASSERT_TRUE(wait_for(by_class("desktop")));
@@ -469,20 +463,33 @@ TEST_F(PanelTest, OwnServiceMergesTheClientsEventsAndNewLinesArrive) {
     EXPECT_EQ(rows.back().find(by_class("ctx-log-msg")).text(), "client event <script>x</script>");
     EXPECT_EQ(ui.find(by_class("desktop")).text(), "desktop");
     const auto sent = components::testing::recorded_params(*agent, "telmor.logs.query");
-    ASSERT_FALSE(sent.empty());
+    ASSERT_GE(sent.size(), 2u);
     EXPECT_EQ(sent[0], Json::parse(R"({"limit":300,"source":"telmor"})"));
-    {
-        std::lock_guard lock(client_events->mutex);
-        for (bool on_ui : client_events->read_on_ui_thread)
-            EXPECT_FALSE(on_ui) << "the client's log database was read on the window's thread";
-        client_events->entries.insert(client_events->entries.begin(),
-                                      Json{{"timestamp", "2999-01-02T00:00:00.000Z"},
-                                           {"source", "desktop"},
-                                           {"message", "a newer event"}});
-    }
+    EXPECT_EQ(sent[1], Json::parse(R"({"limit":50,"source":"desktop"})"));
+    add_client_event("2999-01-02T00:00:00.000Z", "a newer event");
     ASSERT_TRUE(wait_for(by_text("a newer event")));
     EXPECT_EQ(ui.find_all(by_class("ctx-log-line")).back().find(by_class("ctx-log-msg")).text(),
               "a newer event");
+}
+
+TEST_F(PanelTest, OneFailedQueryOfTheOwnServiceLeavesTheOthersEntries) {
+    refresh_pause = std::chrono::hours(1);
+    // The agent's own query brings nothing; the client's events it reports still show.
+    const Json agent_refusal = {{"body", {{"success", false}, {"error", "down"}}}};
+    const Json client_event = {
+        {"body",
+         {{"success", true},
+          {"data",
+           {{"logs", Json::array({Json{{"timestamp", "2999-01-01T00:00:00.000Z"},
+                                       {"source", "desktop"},
+                                       {"message", "from the client"}}})}}}}}};
+    agent->control("POST", "/control/replies",
+                   Json{{"action", "telmor.logs.query"},
+                        {"replies", Json::array({agent_refusal, client_event})}});
+    mount();
+    open(service_logs_tab("telmor"), false);
+    ASSERT_TRUE(wait_for(by_text("from the client")));
+    EXPECT_EQ(ui.find_all(by_class("ctx-log-line")).size(), 1u);
 }
 
 TEST_F(PanelTest, NoLogQueryStartsWhileOneIsInFlight) {

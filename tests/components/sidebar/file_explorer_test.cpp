@@ -180,6 +180,27 @@ TEST_F(FileExplorerTest, NothingIsSentWhenTheRootChangedSinceTheTreeWasShown) {
     EXPECT_TRUE(std::filesystem::exists(workspace + "/README.md"));
 }
 
+TEST_F(FileExplorerTest, AnAnswerAfterARootSwitchReloadsTheRootNowShown) {
+    show_project();
+    agent->control("POST", "/control/replies",
+                   Json{{"action", "fs.delete"}, {"reply", Json{{"hold", "delete"}}}});
+    open_menu("notes.txt");
+    ui.click(by_text("Delete"));
+    ASSERT_TRUE(
+        ui.run_until([&] { return !agent->control("GET", "/control/held")["held"].empty(); }));
+    // The project changes while the delete is unanswered.
+    setup->app->project_path.set(workspace + "/src");
+    ASSERT_TRUE(wait_for(by_text("feature.js")));
+    EXPECT_FALSE(ui.exists(by_text("README.md")));
+    const auto trees_before = testing::recorded_params(*agent, "fs.tree").size();
+    agent->control("POST", "/control/release", Json{{"hold", "delete"}});
+    ASSERT_TRUE(ui.run_until(
+        [&] { return testing::recorded_params(*agent, "fs.tree").size() > trees_before; }));
+    const auto trees = testing::recorded_params(*agent, "fs.tree");
+    EXPECT_EQ(trees.size(), trees_before + 1);
+    EXPECT_EQ(trees.back()["path"], workspace + "/src");
+}
+
 TEST_F(FileExplorerTest, DeleteRemovesTheEntryAndTheTreeFollows) {
     show_project();
     open_menu("notes.txt");

@@ -1,12 +1,14 @@
 // The sidebar on the test host against the dev agent: the chat list's rules, the header, the
 // mode switch, session rows with their loads and menu, and the project switch.
 #include "components/sidebar/sidebar.hpp"
+#include "components/sidebar/sidebar_parts.hpp"
 
 #include <gtest/gtest.h>
 
 #include "../shell_fixture.hpp"
 #include "support/run_task.hpp"
 #include "support/scoped_env.hpp"
+#include "ui/hooks.hpp"
 
 namespace telmor::components {
 namespace {
@@ -16,6 +18,26 @@ using testing::ShellSetup;
 
 ui::Element SidebarUnderTest() {
     return ui::component(Sidebar);
+}
+
+// No control of the sidebar opens the project modal: this host shows it beside the sidebar,
+// sharing its contexts, and has a button of its own to show it again.
+ui::Element SidebarWithProjectModal() {
+    sidebar::Contexts c{
+        ui::use_context<chat::AppContext>(),
+        ui::use_context<chat::PaneContext>(),
+        ui::use_context<chat::ChatStore>(),
+        ui::this_scope(),
+        ui::use_hook([] { return std::make_shared<sidebar::SidebarWork>(); }),
+    };
+    sidebar::ModalSignals modal{ui::use_signal(true), ui::use_signal(false),
+                                ui::use_signal(std::string())};
+    auto root = ui::div().child(ui::component(Sidebar));
+    root.child(
+        ui::button().cls("test-show-modal").on("click", [show = modal.show] { show.set(true); }));
+    if (modal.show.read())
+        root.child(sidebar::project_modal(c, modal));
+    return root;
 }
 
 api::ChatSession session(std::string id, std::optional<std::string> title,
@@ -39,7 +61,7 @@ class SidebarTest : public ::testing::Test {
         setup = std::make_shared<ShellSetup>();
         setup->client = api::AgentClient::local();
         setup->roles = {"developer"};
-        ui.mount(testing::host(SidebarUnderTest, setup));
+        ui.mount(testing::host(under_test, setup));
     }
 
     void TearDown() override {
@@ -99,6 +121,7 @@ class SidebarTest : public ::testing::Test {
         return "";
     }
 
+    ui::Element (*under_test)() = SidebarUnderTest;
     std::unique_ptr<test::DevAgent> agent;
     std::unique_ptr<test::ScopedEnv> home;
     Json seeded;
@@ -109,6 +132,9 @@ class SidebarTest : public ::testing::Test {
 
 TEST_F(SidebarTest, ChatListSectionsAndListingRule) {
     auto& store = *setup->store;
+    // No project and no sessions: nothing at all in the list.
+    ASSERT_TRUE(ui.exists(by_class("sidebar-chats")));
+    EXPECT_TRUE(ui.find(by_class("sidebar-chats")).children().empty());
     store.sessions.set({session("a", "In project", "p"), session("b", std::nullopt, "p"),
                         session("c", "Loose", std::nullopt), session("d", "Elsewhere", "q")});
     ui.settle();
@@ -284,29 +310,74 @@ TEST_F(SidebarTest, MenuCopiesExactlyAndDeleteOutlivesTheMenu) {
     EXPECT_EQ(titles(), std::vector<std::string>{"Explain the project layout"});
 }
 
-TEST_F(SidebarTest, ProjectSwitchCreatesAndSwitches) {
+struct ProjectModalTest : SidebarTest {
+    ProjectModalTest() { under_test = SidebarWithProjectModal; }
+    NodeView name_field() { return ui.find(by_class("modal-input")); }
+    void key_press(const std::string& key, bool composing = false) {
+        ui.dispatch(name_field(), "keypress", Json{{"key", key}, {"is_composing", composing}});
+    }
+    std::size_t creates() { return testing::recorded_params(*agent, "telmor.project.init").size(); }
+};
+
+TEST_F(ProjectModalTest, TheNameFieldCreatesOnAKeyPressOutsideAComposition) {
     seed_store();
-    ui.click(by_class("sidebar-project"));
+    ui.click(by_text("+ New project"));
+    ui.set_value(name_field(), "second");
+    // A key-down is not the key press, and an Enter that confirms a composition is no Enter.
+    ui.press_key(name_field(), KeyPress{"Enter"});
+    key_press("Enter", true);
+    key_press("a");
+    ui.settle();
+    EXPECT_EQ(creates(), 0u);
+    ASSERT_TRUE(ui.exists(by_class("modal-input")));
+    EXPECT_EQ(name_field().value(), "second");
+
+    // Escape closes the form and empties it; the modal stays.
+    key_press("Escape");
+    EXPECT_FALSE(ui.exists(by_class("modal-input")));
+    EXPECT_TRUE(ui.exists(by_class("modal")));
+    ui.click(by_text("+ New project"));
+    EXPECT_EQ(name_field().value(), "");
+    ui.set_value(name_field(), "   ");
+    key_press("Enter");
+    ui.settle();
+    EXPECT_EQ(creates(), 0u);
+
+    ui.set_value(name_field(), "  second ");
+    key_press("Enter");
+    ASSERT_TRUE(ui.run_until([&] { return !ui.exists(by_class("modal")); }));
+    EXPECT_EQ(testing::recorded_params(*agent, "telmor.project.init"),
+              (std::vector<Json>{Json{{"name", "second"}, {"source", "."}}}));
+}
+
+TEST_F(ProjectModalTest, CreatesAndSwitchesWithoutTheEarlierCheckout) {
+    seed_store();
+    setup->app->project_path.set("/the/earlier/checkout");
+    agent->control("POST", "/control/replies",
+                   Json{{"action", "telmor.project.show"}, {"reply", Json{{"hold", "show"}}}});
     ASSERT_TRUE(ui.exists(by_class("modal")));
     EXPECT_EQ(active_of("modal-item"), "demo");
     ui.click(by_text("+ New project"));
-    ui.set_value(ui.find(by_class("modal-input")), "   ");
-    ui.press_key(ui.find(by_class("modal-input")), KeyPress{"Enter"});
-    ui.set_value(ui.find(by_class("modal-input")), "  second ");
-    ui.press_key(ui.find(by_class("modal-input")), KeyPress{"Enter"});
-    ASSERT_TRUE(ui.run_until([&] { return !ui.exists(by_class("modal")); }));
+    ui.set_value(name_field(), "second");
+    key_press("Enter");
+    ASSERT_TRUE(
+        ui.run_until([&] { return !agent->control("GET", "/control/held")["held"].empty(); }));
+    EXPECT_FALSE(ui.exists(by_class("modal")));
     EXPECT_EQ(setup->app->active_project_name.peek(), "second");
+    // While the new project's checkout is asked for, the earlier one is not taken for it.
+    EXPECT_EQ(setup->app->project_path.peek(), std::nullopt);
+    agent->control("POST", "/control/release", Json{{"hold", "show"}});
     ASSERT_TRUE(ui.run_until([&] { return ui.exists(by_text("No chats yet")); }));
-    EXPECT_EQ(testing::recorded_params(*agent, "telmor.project.init"),
-              (std::vector<Json>{Json{{"name", "second"}, {"source", "."}}}));
+    ASSERT_TRUE(ui.run_until([&] { return setup->app->project_path.peek().has_value(); }));
 
-    ui.click(by_class("sidebar-project"));
+    ui.click(by_class("test-show-modal"));
     ui.click(by_text("demo"));
     EXPECT_FALSE(ui.exists(by_class("modal")));
     ASSERT_TRUE(ui.run_until([&] { return ui.exists(by_text("Triage PRB-1")); }));
-    ASSERT_TRUE(ui.run_until([&] { return setup->app->project_path.peek().has_value(); }));
-    EXPECT_EQ(setup->app->project_path.peek(),
-              seeded["projects"][0]["repositories"][0]["main_checkout"]);
+    ASSERT_TRUE(ui.run_until([&] {
+        return setup->app->project_path.peek() ==
+               seeded["projects"][0]["repositories"][0]["main_checkout"].get<std::string>();
+    }));
     EXPECT_EQ(setup->app->active_project_id.peek(), demo_id);
 }
 

@@ -17,6 +17,19 @@ export function agentAction(socket, action, params) {
   });
 }
 
+// The agent's GET /health over its Unix socket, as the client asks it.
+export function agentHealth(socket) {
+  return new Promise((resolve, reject) => {
+    const conn = net.createConnection(socket, () => {
+      conn.end('GET /health HTTP/1.1\r\nHost: localhost\r\nConnection: close\r\n\r\n');
+    });
+    let reply = '';
+    conn.on('data', (d) => { reply += d; });
+    conn.on('end', () => resolve(JSON.parse(reply.slice(reply.indexOf('\r\n\r\n') + 4))));
+    conn.on('error', reject);
+  });
+}
+
 // `home` is a freshHome(): the agent the program started wrote its control port there.
 export async function control(home, method, route, body) {
   const port = (await home.agentInfo()).control;

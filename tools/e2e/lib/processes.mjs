@@ -91,3 +91,13 @@ export function describePort(port) {
   }
   return [...sockets.values()];
 }
+
+// Whether process `pid` runs; a zombie (exited, not yet collected) counts as gone.
+export function processAlive(pid) {
+  try {
+    const stat = readFileSync(`/proc/${pid}/stat`, 'utf8');
+    return stat.slice(stat.lastIndexOf(')') + 2, stat.lastIndexOf(')') + 3) !== 'Z';
+  } catch {
+    return false;
+  }
+}

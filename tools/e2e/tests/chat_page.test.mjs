@@ -7,7 +7,7 @@ import assert from 'node:assert/strict';
 import { after, before, describe, it } from 'node:test';
 import { mkdir, writeFile } from 'node:fs/promises';
 import path from 'node:path';
-import { Key, waitFor } from '../lib/webdriver.mjs';
+import { Key, startSession, waitFor } from '../lib/webdriver.mjs';
 import { agentAction, control } from '../lib/agent.mjs';
 import { endProgram, freshHome } from '../lib/program_env.mjs';
 import { startSignedIn } from '../lib/signed_in.mjs';
@@ -222,28 +222,34 @@ describe('chat page', () => {
   });
 
   it('runs a command in a shell pane beside the chat', async () => {
+    // Nothing in the client makes a shell pane: a session whose id marks a shell does, once the
+    // agent lists one and its row is clicked. The list is asked again by a new start.
+    const socket = (await home.agentInfo()).socket;
+    const project = (await agentAction(socket, 'telmor.project.list', {})).data.projects[0];
+    const listed = (await agentAction(socket, 'chat.sessions.list', {})).data.sessions;
+    const long_ago = '2020-01-01T00:00:00.000Z';
+    await control(home, 'POST', '/control/replies', {
+      action: 'chat.sessions.list',
+      reply: { body: { success: true, data: { sessions: [...listed, {
+        id: 'shell-e2e', title: 'A shell', agent_model: 'shell', project_id: project.id,
+        created_at: long_ago, updated_at: long_ago,
+      }] } } },
+    });
+    await session.close();
+    session = await startSession(binary, { env: home.env });
+    await session.waitForElement('.pane-container .pane', 30000);
+    await waitFor(() => session.execute(`return [...document.querySelectorAll('.session-item-title')].some((e) => e.textContent === 'A shell');`),
+      { what: 'the shell session listed' });
+    const chats = await session.execute(`return [...document.querySelectorAll('.sidebar-chats .session-item-title')].map((e) => e.textContent);`);
+    const chat = chats.findIndex((t) => t !== 'A shell');
+    await (await session.execute(`return document.querySelectorAll('.sidebar-chats .session-item')[${chat}];`)).click();
+    await session.waitForElement('.pane.focused .chat-panel[data-session-id]');
     await (await session.find('.pane.focused .chat-input-field')).click();
     await session.pressKeys(['d'], [Key.CONTROL]);
     await waitFor(async () => (await count('.pane')) === 2, { what: 'a second pane' });
-    // Nothing in the client makes a shell pane: a session whose id marks a shell does, once the
-    // agent lists one and its row is clicked. The list is asked again by a switch to the project.
-    const project = (await agentAction((await home.agentInfo()).socket, 'telmor.project.list', {})).data.projects[0];
-    const now = new Date().toISOString();
-    await control(home, 'POST', '/control/replies', {
-      action: 'chat.sessions.list',
-      reply: { body: { success: true, data: { sessions: [{
-        id: 'shell-e2e', title: 'A shell', agent_model: 'shell', project_id: project.id,
-        created_at: now, updated_at: now,
-      }] } } },
-    });
     await control(home, 'POST', '/control/replies', {
       action: 'chat.history', reply: { body: { success: true, data: { messages: [] } } },
     });
-    await (await session.find('.sidebar-project')).click();
-    const projects = await session.execute(`return [...document.querySelectorAll('.modal-item')].map((e) => e.textContent);`);
-    await (await session.execute(`return document.querySelectorAll('.modal-item')[${projects.indexOf(project.name)}];`)).click();
-    await waitFor(() => session.execute(`return [...document.querySelectorAll('.session-item-title')].some((e) => e.textContent === 'A shell');`),
-      { what: 'the shell session listed' });
     const titles = await session.execute(`return [...document.querySelectorAll('.session-item-title')].map((e) => e.textContent);`);
     await (await session.execute(`return document.querySelectorAll('.sidebar-chats .session-item')[${titles.indexOf('A shell')}];`)).click();
     const shell = await session.waitForElement('.pane.focused .pane-shell');

@@ -1,7 +1,7 @@
 // The workspace sidebar in the real window, against the dev agent's real git workspace: a changed
 // file opens as a diff tab, a commit from the git panel leaves the status clean, a rename from
-// the explorer's menu is followed by the tree, and a switch of project in the modal changes the
-// chat list. Each step leaves a screenshot.
+// the explorer's menu is followed by the tree, and the chat list holds the active project's chats
+// alone. Each step leaves a screenshot.
 import assert from 'node:assert/strict';
 import { after, before, describe, it } from 'node:test';
 import { mkdir } from 'node:fs/promises';
@@ -124,26 +124,15 @@ describe('sidebar', () => {
     await shot('file-tab');
   });
 
-  it('switches project from the modal and the chat list follows', async () => {
+  it('lists the chats of the active project and nothing above them', async () => {
     await mode('Chats');
     await session.waitForElement('.sidebar-chats');
-    const before = await texts('.session-item-title');
-    assert.ok(before.length > 0, 'the demo project has chats');
-    assert.ok(!before.includes('Chat of the second project'));
-    await x.click('.sidebar-project');
-    await session.waitForElement('.modal');
-    assert.deepEqual(await texts('.modal-item:not(.modal-item-new)'), ['demo', 'second']);
-    await shot('project-modal');
-    // The new project's name field takes the focus as it appears.
-    await x.click('.modal-item-new');
-    await session.waitForElement('.modal-input');
-    await waitFor(() => session.execute(`return document.activeElement === document.querySelector('.modal-input');`),
-      { what: 'the focus in the project name field' });
-    await x.click({ css: '.modal-item', text: 'second' });
-    await waitFor(async () => JSON.stringify(await texts('.session-item-title')) === '["Chat of the second project"]',
-      { timeoutMs: 20000, what: 'the chats of the second project' });
-    assert.equal(await text('.sidebar-project-name'), 'second');
-    assert.equal(await session.execute(`return document.querySelector('.modal') === null;`), true);
-    await shot('switched');
+    const titles = await texts('.session-item-title');
+    assert.ok(titles.length > 0, 'the demo project has chats');
+    assert.ok(!titles.includes('Chat of the second project'));
+    // No control leads to another project: the list starts with the first chat.
+    assert.equal(await session.execute(
+      `return document.querySelector('.sidebar-chats').firstElementChild.classList.contains('session-item');`), true);
+    await shot('chats');
   });
 });

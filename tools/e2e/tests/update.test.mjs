@@ -1,7 +1,8 @@
 // The self-update end to end: an earlier version of the program (TELMOR_E2E_BINARY) finds the
 // build's own release (laid out by the release-archives target in TELMOR_E2E_RELEASE_DIR) on the
 // dev agent's release role over TLS, "Update now" installs it under the test's HOME and TMPDIR,
-// and the program relaunches as the new version.
+// replaces the agent the program started with the installed one, and the program relaunches as
+// the new version.
 import assert from 'node:assert/strict';
 import { execFileSync, spawn } from 'node:child_process';
 import { after, before, describe, it } from 'node:test';
@@ -11,8 +12,8 @@ import net from 'node:net';
 import os from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { agentAction } from '../lib/agent.mjs';
-import { describePort, listensOn, programsRunning } from '../lib/processes.mjs';
+import { agentAction, agentHealth } from '../lib/agent.mjs';
+import { describePort, listensOn, processAlive, programsRunning } from '../lib/processes.mjs';
 import { freshHome, stopAgent } from '../lib/program_env.mjs';
 import { Session, attachSession, waitFor } from '../lib/webdriver.mjs';
 
@@ -190,6 +191,8 @@ describe('self-update', () => {
     // other checkouts of the machine unpack the same release names.
     const tmp = await mkdtemp(path.join(os.tmpdir(), 'telmor-e2e-tmp-'));
     cleanups.push(() => rm(tmp, { recursive: true, force: true }));
+    // The account is stored through an agent started for that alone; the earlier program then
+    // starts the agent itself, as on a machine with no service for it.
     const agent = await startDevAgent(['node', 'start', '--channel', 'nightly',
       '--ready-file', path.join(home.home, 'agent-ready.json')], { HOME: home.home });
     // Stopped through its own handle: its ready file may be missing (a full disk), and a child
@@ -200,6 +203,7 @@ describe('self-update', () => {
       backend_api_key: 'acct_e2e', backend_user_name: 'Dana', onboarding_completed: true,
     });
     assert.equal(stored.success, true);
+    await stopChild(agent.child);
 
     const env = {
       ...home.env,
@@ -215,6 +219,12 @@ describe('self-update', () => {
     await earlier.screenshot(path.join(artifacts, `${shot}-offered.png`));
     const [old] = programsRunning(binary, home.home);
     assert.ok(old, 'the earlier program runs');
+    // The ready file the agent the earlier program started wrote over the first one's.
+    const earlierAgent = await waitFor(async () => {
+      const info = await home.agentInfo().catch(() => null);
+      return info && info.pid !== agent.info.pid ? info : null;
+    }, { what: 'the agent the earlier program started' });
+    assert.notEqual((await agentHealth(earlierAgent.socket)).version, release);
 
     const relaunchedListens = await whileInstalling(home);
     await (await earlier.find('.update-banner-btn')).click();
@@ -273,6 +283,13 @@ describe('self-update', () => {
       { timeoutMs: 20000, what: 'the new version in the status bar' });
     assert.equal(await text(now, '.update-banner'), null);
     await now.screenshot(path.join(artifacts, `${shot}-relaunched.png`));
+    // No systemd unit and no restart command here: the earlier program stopped the agent it had
+    // started and started the installed one, which is the one answering now.
+    const health = await waitFor(() => agentHealth(earlierAgent.socket).catch(() => null),
+      { what: 'the agent to answer' });
+    assert.equal(health.version, release, 'the agent answering is the installed one');
+    assert.notEqual(health.pid, earlierAgent.pid);
+    assert.equal(processAlive(earlierAgent.pid), false, 'the earlier agent has ended');
     return { home };
   }
 
@@ -280,7 +297,9 @@ describe('self-update', () => {
     const started = new Date().toISOString();
     const { home } = await updateOnce('update');
     // The earlier program wrote out its last rows before it ended.
-    assert.equal(logRowsSince(path.join(home.home, '.telmor/telmor.db'), 'Relaunching desktop app', started), 1);
+    const database = path.join(home.home, '.telmor/telmor.db');
+    assert.equal(logRowsSince(database, 'Relaunching desktop app', started), 1);
+    assert.equal(logRowsSince(database, 'Backend healthy after restart', started), 1);
   });
 
   it('updates while another writer holds the log database, and the new program logs once it is free', async () => {

@@ -92,7 +92,7 @@ ui::Element InputArea(const InputAreaProps& p) {
                 return;
             case SubmitDecision::KeepOffline:
                 // The text stays in the field and in the session's draft; the banner says why.
-                store.error_banner.set(offline_banner_text());
+                show_offline_banners(store, app);
                 return;
             case SubmitDecision::Send:
                 break;

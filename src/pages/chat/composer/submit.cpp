@@ -1,6 +1,7 @@
 #include "pages/chat/composer/submit.hpp"
 
 #include "base/white_space.hpp"
+#include "chat/send/plan.hpp"
 
 namespace telmor::pages {
 
@@ -15,8 +16,11 @@ SubmitDecision decide_submit(std::string_view text,
     return connected ? SubmitDecision::Send : SubmitDecision::KeepOffline;
 }
 
-std::string offline_banner_text() {
-    return "Not connected to agent: the message was not sent and is kept in the composer";
+void show_offline_banners(const chat::ChatStore& store, const chat::AppContext& app) {
+    const auto failure = chat::describe_send_failure(std::nullopt, app.node_name.peek());
+    store.error_banner.set(failure.banner);
+    if (failure.node_error)
+        app.node_error.set(failure.node_error);
 }
 
 }  // namespace telmor::pages

@@ -4,6 +4,7 @@
 #include <string_view>
 #include <vector>
 
+#include "chat/state/contexts.hpp"
 #include "chat/types.hpp"
 
 namespace telmor::pages {
@@ -18,8 +19,9 @@ enum class SubmitDecision {
 SubmitDecision decide_submit(std::string_view text,
                              const std::vector<chat::AttachedFile>& attachments, bool connected);
 
-// The banner shown when a message is kept because the connection is down.
-std::string offline_banner_text();
+// Shows why a message was kept because the connection is down: the same banners a send that
+// found no connection shows (on a remote node the node banner as well).
+void show_offline_banners(const chat::ChatStore& store, const chat::AppContext& app);
 
 // The class of the field's container: "has-text" once there is something to send.
 bool has_content(std::string_view text, const std::vector<chat::AttachedFile>& attachments);

@@ -1,6 +1,7 @@
 #include "pages/chat/highlight/highlight_code.hpp"
 
 #include "base/html.hpp"
+#include "base/white_space.hpp"
 
 #include <array>
 #include <span>
@@ -65,11 +66,7 @@ std::string escape_code(std::string_view text) {
 }
 
 bool is_comment_line(std::string_view line, Language language) {
-    const std::size_t start = line.find_first_not_of(" \t\r\f\v");
-    if (start == std::string_view::npos) {
-        return false;
-    }
-    const std::string_view rest = line.substr(start);
+    const std::string_view rest = trim_white_space(line);
     return rest.starts_with("//") || (language == Language::Python && rest.starts_with('#'));
 }
 

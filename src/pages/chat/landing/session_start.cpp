@@ -6,7 +6,6 @@
 #include "chat/send/plan.hpp"
 #include "chat/send/send_message.hpp"
 #include "chat/state/mutations.hpp"
-#include "pages/chat/composer/submit.hpp"
 #include "pages/chat/landing/landing_tabs.hpp"
 
 namespace telmor::pages {
@@ -20,6 +19,14 @@ void add_new_session(const chat::ChatStore& store, const api::ChatSession& sessi
                                   [](chat::SessionState& s) { s = chat::SessionState{}; });
 }
 
+// The banners of a send that failed (no error: there was no connection to send on).
+void show_send_failure(const SessionStartTarget& target, const std::optional<std::string>& error) {
+    const auto failure = chat::describe_send_failure(error, target.node_name);
+    target.store.error_banner.set(failure.banner);
+    if (failure.node_error)
+        target.node_error.set(failure.node_error);
+}
+
 // Sends the first message of a new session. Nothing typed is lost: without a connection the
 // text waits in the session's draft, and a send that fails does not leave "Thinking..." up.
 rt::Task<void> send_first_message(const SessionStartTarget& target, std::string session_id,
@@ -30,7 +37,7 @@ rt::Task<void> send_first_message(const SessionStartTarget& target, std::string 
     if (!handle) {
         auto access = store.access();
         access.edit_or_create_session(session_id, [&](chat::SessionState& s) { s.draft = text; });
-        store.error_banner.set(offline_banner_text());
+        show_send_failure(target, std::nullopt);
         co_return;
     }
     {
@@ -52,10 +59,7 @@ rt::Task<void> send_first_message(const SessionStartTarget& target, std::string 
     auto access = store.access();
     access.edit_session(session_id, [](chat::SessionState& s) { chat::fail_turn(s); });
     access.forget_request(request_id);
-    const auto failure = chat::describe_send_failure(sent.error(), target.node_name);
-    store.error_banner.set(failure.banner);
-    if (failure.node_error)
-        target.node_error.set(failure.node_error);
+    show_send_failure(target, sent.error());
 }
 
 // The pane shows the session, and it becomes the active one, only when the pane is still

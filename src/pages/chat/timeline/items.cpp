@@ -4,6 +4,7 @@
 #include <functional>
 #include <utility>
 
+#include "base/white_space.hpp"
 #include "chat/tools/presentation.hpp"
 #include "pages/chat/timeline/tool_card.hpp"
 #include "util/markdown.hpp"
@@ -18,15 +19,7 @@ constexpr std::string_view kCompleted = "[Task completed]";
 constexpr std::string_view kAttached = "[Attached: ";
 
 bool is_blank(std::string_view text) {
-    return text.find_first_not_of(" \t\n\r\f\v") == std::string_view::npos;
-}
-
-std::string_view trim(std::string_view text) {
-    const auto begin = text.find_first_not_of(" \t\n\r\f\v");
-    if (begin == std::string_view::npos)
-        return {};
-    const auto end = text.find_last_not_of(" \t\n\r\f\v");
-    return text.substr(begin, end - begin + 1);
+    return trim_white_space(text).empty();
 }
 
 std::string_view strip_leading(std::string_view text, std::string_view marker) {
@@ -106,7 +99,7 @@ std::optional<UserMessageItem> user_message(const chat::UiMessage& m,
             break;
         names.remove_prefix(comma + 2);
     }
-    item.text = trim(std::string_view(text).substr(close + 1));
+    item.text = trim_white_space(std::string_view(text).substr(close + 1));
     if (!item.text.empty())
         item.html = md(item.text);
     return item;
