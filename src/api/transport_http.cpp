@@ -1,12 +1,9 @@
 #include "api/transport_http.hpp"
 
 #include <fmt/format.h>
-#include <openssl/ssl.h>
 
 #include <boost/asio/as_tuple.hpp>
-#include <boost/asio/connect.hpp>
 #include <boost/asio/ip/tcp.hpp>
-#include <boost/asio/ssl/host_name_verification.hpp>
 #include <boost/asio/ssl/stream.hpp>
 #include <boost/asio/strand.hpp>
 #include <boost/asio/this_coro.hpp>
@@ -21,6 +18,7 @@
 #include "api/http_pool.hpp"
 #include "api/http_reuse.hpp"
 #include "api/limits.hpp"
+#include "api/open_connection.hpp"
 #include "api/tls.hpp"
 #include "api/urls.hpp"
 #include "base/runtime/net_runtime.hpp"
@@ -47,10 +45,10 @@ bool expired(const Deadline* deadline) {
     return deadline && deadline->expired();
 }
 
-// What the deadline closes: the connection (or name look-up) the request is waiting on now.
+// What the deadline closes: the connection the request is waiting on now. (The opening's own
+// bound, which ends with the deadline, cancels a name look-up.)
 struct InFlight {
     std::shared_ptr<HttpConnection> connection;
-    std::optional<tcp::resolver> resolver;
 };
 
 struct ExchangeResult {
@@ -103,39 +101,27 @@ rt::Task<ExchangeResult> exchange(Stream& stream, const http::request<http::stri
 
 // A new connection to the URL's host (TLS set up for https); the failure is of the Connect stage.
 rt::Task<std::optional<HttpFailure>> open_connection(InFlight& flight, const UrlParts& url,
-                                                     ssl::context* tls, const Deadline* deadline) {
-    auto executor = co_await asio::this_coro::executor;
-    flight.resolver.emplace(executor);
-    auto [resolve_ec, endpoints] =
-        co_await flight.resolver->async_resolve(url.host, url.port, tuple_awaitable);
-    flight.resolver.reset();
-    if (resolve_ec)
-        co_return failure(HttpStage::Connect, resolve_ec, deadline);
-    if (expired(deadline))
-        co_return HttpFailure{HttpStage::Connect, "operation timed out"};
-
+                                                     ssl::context* tls, const Deadline* deadline,
+                                                     OpenTimeBound bound) {
     auto conn = std::make_shared<HttpConnection>(rt::net_executor());
     flight.connection = conn;
-    auto [connect_ec, ep] = co_await asio::async_connect(conn->socket, endpoints, tuple_awaitable);
-    (void)ep;
-    if (connect_ec)
-        co_return failure(HttpStage::Connect, connect_ec, deadline);
-    boost::system::error_code ignored;
-    conn->socket.set_option(tcp::no_delay(true), ignored);
-    if (!url.secure)
+    const std::shared_ptr<tcp::socket> socket(conn, &conn->socket);
+    auto failed = co_await open_tcp(socket, url.host, url.port, bound);
+    if (!failed) {
+        boost::system::error_code ignored;
+        conn->socket.set_option(tcp::no_delay(true), ignored);
+        if (!url.secure)
+            co_return std::nullopt;
+        if (!tls)
+            co_return HttpFailure{HttpStage::Connect, "no TLS context"};
+        conn->tls_stream.emplace(conn->socket, *tls);
+        failed = co_await start_tls(*conn->tls_stream, socket, url.host, bound);
+    }
+    if (!failed)
         co_return std::nullopt;
-
-    if (!tls)
-        co_return HttpFailure{HttpStage::Connect, "no TLS context"};
-    conn->tls_stream.emplace(conn->socket, *tls);
-    if (!SSL_set_tlsext_host_name(conn->tls_stream->native_handle(), url.host.c_str()))
-        co_return HttpFailure{HttpStage::Connect, "cannot set the TLS server name"};
-    conn->tls_stream->set_verify_callback(ssl::host_name_verification(url.host));
-    auto [tls_ec] =
-        co_await conn->tls_stream->async_handshake(ssl::stream_base::client, tuple_awaitable);
-    if (tls_ec)
-        co_return failure(HttpStage::Connect, tls_ec, deadline);
-    co_return std::nullopt;
+    if (failed->timed_out || expired(deadline))
+        co_return HttpFailure{HttpStage::Connect, "operation timed out"};
+    co_return HttpFailure{HttpStage::Connect, failed->cause};
 }
 
 rt::Task<HttpOutcome> perform(HttpRequest request, std::shared_ptr<ssl::context> tls,
@@ -164,14 +150,12 @@ rt::Task<HttpOutcome> perform(HttpRequest request, std::shared_ptr<ssl::context>
 
     auto flight = std::make_shared<InFlight>();
     std::optional<Deadline> deadline;
+    auto bound = OpenTimeBound::none();
     if (request.timeout) {
+        bound = OpenTimeBound::until(OpenTimeBound::Clock::now() + *request.timeout);
         deadline.emplace(executor, *request.timeout, [weak = std::weak_ptr<InFlight>(flight)] {
-            if (auto f = weak.lock()) {
-                if (f->resolver)
-                    f->resolver->cancel();
-                if (f->connection)
-                    f->connection->close();
-            }
+            if (auto f = weak.lock(); f && f->connection)
+                f->connection->close();
         });
     }
     const Deadline* dl = deadline ? &*deadline : nullptr;
@@ -186,7 +170,7 @@ rt::Task<HttpOutcome> perform(HttpRequest request, std::shared_ptr<ssl::context>
         if (conn) {
             flight->connection = conn;
         } else {
-            auto opened = co_await open_connection(*flight, url, tls.get(), dl);
+            auto opened = co_await open_connection(*flight, url, tls.get(), dl, bound);
             if (opened)
                 co_return std::move(*opened);
             conn = flight->connection;

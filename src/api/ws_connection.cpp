@@ -1,14 +1,11 @@
 #include "api/ws_connection.hpp"
 
 #include <fmt/format.h>
-#include <openssl/ssl.h>
 
 #include <boost/asio/as_tuple.hpp>
-#include <boost/asio/connect.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/local/stream_protocol.hpp>
 #include <boost/asio/post.hpp>
-#include <boost/asio/ssl/host_name_verification.hpp>
 #include <boost/asio/ssl/stream.hpp>
 #include <boost/asio/strand.hpp>
 #include <boost/asio/this_coro.hpp>
@@ -22,6 +19,7 @@
 
 #include "api/deadline.hpp"
 #include "api/limits.hpp"
+#include "api/open_connection.hpp"
 #include "api/tls.hpp"
 #include "api/urls.hpp"
 #include "api/ws_frames.hpp"
@@ -36,7 +34,6 @@ namespace {
 
 namespace beast = boost::beast;
 namespace websocket = beast::websocket;
-namespace ssl = asio::ssl;
 using tcp = asio::ip::tcp;
 using local = asio::local::stream_protocol;
 using util::fail;
@@ -206,20 +203,13 @@ rt::Task<Result<WsConnection>> open_unix(std::string path, std::chrono::millisec
     co_return WsConnector::start(std::move(ws), strand, false);
 }
 
+// The TCP socket under a WebSocket stream, owned by the stream.
 template <typename Ws>
-rt::Task<boost::system::error_code> open_tcp_layer(Ws& ws, const UrlParts& url) {
-    auto& tcp_layer = beast::get_lowest_layer(ws);
-    tcp::resolver resolver(tcp_layer.get_executor());
-    auto [resolve_ec, endpoints] =
-        co_await resolver.async_resolve(url.host, url.port, tuple_awaitable);
-    if (resolve_ec)
-        co_return resolve_ec;
-    auto [connect_ec, ep] = co_await tcp_layer.async_connect(endpoints, tuple_awaitable);
-    (void)ep;
-    co_return connect_ec;
+std::shared_ptr<tcp::socket> socket_of(const std::shared_ptr<Ws>& ws) {
+    return {ws, &beast::get_lowest_layer(*ws).socket()};
 }
 
-rt::Task<Result<WsConnection>> open_tcp(std::string url_text, WsConnectOptions options) {
+rt::Task<Result<WsConnection>> open_remote(std::string url_text, WsConnectOptions options) {
     auto strand = co_await asio::this_coro::executor;
     LOG_INFO(target, "WS connecting", log::field("url", redact_api_key(url_text)));
     const std::string cause_if_late =
@@ -228,17 +218,22 @@ rt::Task<Result<WsConnection>> open_tcp(std::string url_text, WsConnectOptions o
     if (!split.parts)
         co_return fail("WebSocket connect failed: " + split.error);
     const UrlParts& url = *split.parts;
+    const auto bound =
+        OpenTimeBound::until(OpenTimeBound::Clock::now() + options.handshake_timeout);
+    const auto failed = [&](const Deadline& deadline, const OpenFailure& failure) {
+        return fail("WebSocket connect failed: " +
+                    (failure.timed_out || deadline.expired() ? cause_if_late : failure.cause));
+    };
 
     if (!url.secure) {
         auto ws = std::make_shared<TcpWs>(strand);
         Deadline deadline(strand, options.handshake_timeout, closer(ws));
-        auto ec = co_await open_tcp_layer(*ws, url);
-        if (!ec)
-            std::tie(ec) =
-                co_await ws->async_handshake(url.host_header, url.target, tuple_awaitable);
+        auto opened = co_await open_tcp(socket_of(ws), url.host, url.port, bound);
+        if (opened)
+            co_return failed(deadline, *opened);
+        auto [ec] = co_await ws->async_handshake(url.host_header, url.target, tuple_awaitable);
         if (ec)
-            co_return fail("WebSocket connect failed: " +
-                           (deadline.expired() ? cause_if_late : ec.message()));
+            co_return failed(deadline, {ec.message()});
         LOG_INFO(target, "WS connected");
         co_return WsConnector::start(std::move(ws), strand, true);
     }
@@ -246,21 +241,12 @@ rt::Task<Result<WsConnection>> open_tcp(std::string url_text, WsConnectOptions o
     auto tls = options.tls ? options.tls : shared_tls_client_context();
     auto ws = std::make_shared<TlsWs>(strand, *tls);
     Deadline deadline(strand, options.handshake_timeout, closer(ws));
-    auto ec = co_await open_tcp_layer(*ws, url);
-    auto& tls_stream = ws->next_layer();
-    if (!ec && !SSL_set_tlsext_host_name(tls_stream.native_handle(), url.host.c_str())) {
-        co_return fail("WebSocket connect failed: cannot set the TLS server name");
-    }
-    if (!ec) {
-        tls_stream.set_verify_callback(ssl::host_name_verification(url.host));
-        std::tie(ec) =
-            co_await tls_stream.async_handshake(ssl::stream_base::client, tuple_awaitable);
-    }
-    if (!ec)
-        std::tie(ec) = co_await ws->async_handshake(url.host_header, url.target, tuple_awaitable);
+    auto opened = co_await open_tls(ws->next_layer(), socket_of(ws), url.host, url.port, bound);
+    if (opened)
+        co_return failed(deadline, *opened);
+    auto [ec] = co_await ws->async_handshake(url.host_header, url.target, tuple_awaitable);
     if (ec)
-        co_return fail("WebSocket connect failed: " +
-                       (deadline.expired() ? cause_if_late : ec.message()));
+        co_return failed(deadline, {ec.message()});
     LOG_INFO(target, "WS connected");
     // The TLS context must outlive the stream that refers to it.
     auto keep = std::shared_ptr<TlsWs>(ws.get(), [ws, tls](TlsWs*) mutable { ws.reset(); });
@@ -270,7 +256,7 @@ rt::Task<Result<WsConnection>> open_tcp(std::string url_text, WsConnectOptions o
 rt::Task<Result<WsConnection>> open(std::string url, WsConnectOptions options) {
     if (url.starts_with("unix://"))
         co_return co_await open_unix(url.substr(7), options.handshake_timeout);
-    co_return co_await open_tcp(std::move(url), std::move(options));
+    co_return co_await open_remote(std::move(url), std::move(options));
 }
 
 rt::Task<std::optional<ChatEvent>> ended() {

@@ -2,13 +2,10 @@
 
 #include <fcntl.h>
 #include <fmt/format.h>
-#include <openssl/ssl.h>
 #include <unistd.h>
 
 #include <boost/asio/as_tuple.hpp>
-#include <boost/asio/connect.hpp>
 #include <boost/asio/ip/tcp.hpp>
-#include <boost/asio/ssl/host_name_verification.hpp>
 #include <boost/asio/ssl/stream.hpp>
 #include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_awaitable.hpp>
@@ -25,6 +22,7 @@
 #include <cstring>
 
 #include "api/deadline.hpp"
+#include "api/open_connection.hpp"
 #include "api/tls.hpp"
 #include "api/urls.hpp"
 #include "base/log/logger.hpp"
@@ -44,15 +42,12 @@ using tcp = asio::ip::tcp;
 using util::fail;
 constexpr auto tuple_awaitable = asio::as_tuple(asio::use_awaitable);
 
-// The socket and the resolver of one hop, which an idle deadline closes.
+// The socket of one hop, which an idle deadline closes, and its TLS layer.
 struct Connection {
-    explicit Connection(const asio::any_io_executor& executor)
-        : socket(executor), resolver(executor) {}
+    explicit Connection(const asio::any_io_executor& executor) : socket(executor) {}
     tcp::socket socket;
-    tcp::resolver resolver;
     std::optional<ssl::stream<tcp::socket&>> tls;
     void abort() {
-        resolver.cancel();
         boost::system::error_code ignored;
         socket.close(ignored);
     }
@@ -203,40 +198,14 @@ rt::Task<util::Result<HopResult>> hop(std::string url_text, std::filesystem::pat
 
     auto executor = co_await asio::this_coro::executor;
     auto connection = std::make_shared<Connection>(executor);
-    tcp::resolver::results_type endpoints;
-    {
-        auto guard = idle_guard(executor, idle, connection);
-        auto [ec, found] =
-            co_await connection->resolver.async_resolve(url.host, url.port, tuple_awaitable);
-        if (ec) {
-            co_return fail(
-                fmt::format("Download failed for {}: {}", url_text, error_text(ec, guard, idle)));
-        }
-        endpoints = std::move(found);
-    }
-    {
-        auto guard = idle_guard(executor, idle, connection);
-        auto [ec, ep] =
-            co_await asio::async_connect(connection->socket, endpoints, tuple_awaitable);
-        (void)ep;
-        if (ec) {
-            co_return fail(
-                fmt::format("Download failed for {}: {}", url_text, error_text(ec, guard, idle)));
-        }
-    }
     connection->tls.emplace(connection->socket, *tls);
-    if (!SSL_set_tlsext_host_name(connection->tls->native_handle(), url.host.c_str()))
-        co_return fail(
-            fmt::format("Download failed for {}: cannot set the TLS server name", url_text));
-    connection->tls->set_verify_callback(ssl::host_name_verification(url.host));
-    {
-        auto guard = idle_guard(executor, idle, connection);
-        auto [ec] =
-            co_await connection->tls->async_handshake(ssl::stream_base::client, tuple_awaitable);
-        if (ec) {
-            co_return fail(
-                fmt::format("Download failed for {}: {}", url_text, error_text(ec, guard, idle)));
-        }
+    const std::shared_ptr<tcp::socket> socket(connection, &connection->socket);
+    auto failed = co_await api::open_tls(*connection->tls, socket, url.host, url.port,
+                                         api::OpenTimeBound::per_step(idle));
+    if (failed) {
+        const std::string cause =
+            failed->timed_out ? fmt::format("no progress for {} ms", idle.count()) : failed->cause;
+        co_return fail(fmt::format("Download failed for {}: {}", url_text, cause));
     }
     co_return co_await exchange(*connection->tls, url, url_text, dest, connection, idle);
 }
