@@ -1,15 +1,18 @@
+#include <algorithm>
 #include <memory>
 #include <stdexcept>
 #include <string>
 
 #include "app/app_icon.hpp"
 #include "app/icon_dot.hpp"
+#include "app/page_fonts.hpp"
 #include "app/shell/app_root.hpp"
 #include "app/startup_logging.hpp"
 #include "base/build_info.hpp"
 #include "base/log/logger.hpp"
 #include "base/runtime/blocking.hpp"
 #include "platform/app_icon.hpp"
+#include "platform/installed_fonts.hpp"
 #include "platform/launch.hpp"
 #include "ui/renderer.hpp"
 #include "updater/predecessor.hpp"
@@ -67,7 +70,14 @@ int main(int argc, char** argv) {
                  log::field("waited_ms", static_cast<long long>(waited->took.count())));
     }
 
+    auto fonts = platform::start_installed_font_query(app::named_page_font_families());
     platform::WindowConfig window;
+    window.page_style = [&fonts] {
+        const std::vector<std::string> installed = fonts.get();
+        return app::page_font_css([&installed](std::string_view family) {
+            return std::find(installed.begin(), installed.end(), family) != installed.end();
+        });
+    };
     window.title = "Telmor Nightly";
     window.width = 1400;
     window.height = 900;

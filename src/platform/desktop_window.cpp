@@ -145,11 +145,23 @@ DesktopWindow::DesktopWindow(const WindowConfig& config)
                                  config.assets_dir.empty() ? find_assets_dir() : config.assets_dir);
 
     GObjectPtr<WebKitUserContentManager> content(webkit_user_content_manager_new());
+    if (config.page_style) {
+        const std::string css = config.page_style();
+        WebKitUserStyleSheet* sheet =
+            webkit_user_style_sheet_new(css.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                        WEBKIT_USER_STYLE_LEVEL_AUTHOR, nullptr, nullptr);
+        webkit_user_content_manager_add_style_sheet(content.get(), sheet);
+        webkit_user_style_sheet_unref(sheet);
+    }
     GObjectPtr<WebKitSettings> settings(webkit_settings_new());
     // The page writes the clipboard from script without a user gesture.
     webkit_settings_set_javascript_can_access_clipboard(settings.get(), TRUE);
     const bool inspect = inspector_requested();
     webkit_settings_set_enable_developer_extras(settings.get(), inspect ? TRUE : FALSE);
+    if (config.compositing == Compositing::Avoid) {
+        webkit_settings_set_hardware_acceleration_policy(settings.get(),
+                                                         WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+    }
     auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_.get(),
                                               "user-content-manager", content.get(), "settings",
                                               settings.get(), "is-controlled-by-automation",

@@ -7,6 +7,7 @@
 #include <span>
 #include <string>
 
+#include "platform/compositing.hpp"
 #include "platform/file_dialog.hpp"
 #include "platform/gobject_ptr.hpp"
 #include "platform/png.hpp"
@@ -33,6 +34,11 @@ struct WindowConfig {
     std::filesystem::path assets_dir;
     // Let a WebDriver session drive this window's web view (tests only).
     bool automation = false;
+    // Avoid: the web view never composites (launch() decides from the GL renderer).
+    Compositing compositing = Compositing::Keep;
+    // CSS the page gets before its own sheets and with their standing; asked for as the window
+    // is built, so it may wait for what a query started earlier finds.
+    std::function<std::string()> page_style;
 };
 
 // The native window: a GTK window holding the web view that shows the page from the assets

@@ -2,17 +2,25 @@
 
 #include <gtk/gtk.h>
 
+#include "base/log/logger.hpp"
 #include "platform/automation.hpp"
+#include "platform/gl_renderer.hpp"
 #include "platform/glib_ui_loop.hpp"
 #include "ui/renderer.hpp"
 
 namespace telmor::platform {
 
 int launch(WindowConfig config, const MountRoot& mount) {
+    auto gl_renderer = start_gl_renderer_query();
     // The program takes no arguments; WebDriver's own are not ours to read either.
     gtk_init(nullptr, nullptr);
     GlibUiLoop ui_loop;
     config.automation = config.automation || automation_requested();
+    const std::optional<std::string> renderer = gl_renderer.get();
+    config.compositing = compositing_for(renderer);
+    LOG_INFO("telmor::platform", "web view compositing",
+             log::field("gl_renderer", renderer.value_or("none")),
+             log::field("compositing", config.compositing == Compositing::Keep ? "on" : "off"));
     DesktopWindow window(config);
     window.on_closed([] { gtk_main_quit(); });
     std::shared_ptr<void> root = mount ? mount(window) : nullptr;

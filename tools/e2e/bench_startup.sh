@@ -14,18 +14,45 @@ binary=$1
 floor=$2
 runs=${3:-5}
 root=$(cd "$(dirname "$0")/../.." && pwd)
-home=$(mktemp -d /tmp/telmor-bench.XXXXXX)
-stop_agent() {
+home=$(mktemp -d "${TMPDIR:-/tmp}/telmor-bench.XXXXXX")
+# Every process this script starts, listed in a file because the runs start them from subshells,
+# so that a failed wait or a signal ends them all.
+started=$home/started
+end_process() {
+    kill "$1" 2>/dev/null || return 0
+    for _ in $(seq 1 100); do [ -d "/proc/$1" ] || return 0; sleep 0.05; done
+    kill -KILL "$1" 2>/dev/null || true
+}
+descendants_of() {
+    ps -eo pid=,ppid= | awk -v root="$1" '
+        { parent[$1] = $2 }
+        END { for (p in parent) for (a = parent[p]; a > 1; a = parent[a]) if (a == root) { print p; break } }'
+}
+# A program with the processes it started (web and network processes, the sandbox between):
+# they are listed first, as they leave the tree when the program ends.
+end_tree() {
+    local below pid
+    below=$(descendants_of "$1")
+    end_process "$1"
+    for pid in $below; do end_process "$pid"; done
+}
+clean_up() {
+    local pid
+    if [ -f "$started" ]; then
+        while read -r pid; do end_tree "$pid"; done <"$started"
+    fi
+    wait 2>/dev/null || true
+    # The program starts the agent, which outlives it.
     if [ -f "$home/ready.json" ]; then
-        local agent; agent=$(python3 -c "import json;print(json.load(open('$home/ready.json'))['pid'])")
-        kill "$agent" 2>/dev/null || true
-        for _ in $(seq 1 100); do [ -d "/proc/$agent" ] || break; sleep 0.05; done
+        local agent; agent=$(python3 -c "import json;print(json.load(open('$home/ready.json'))['pid'])" 2>/dev/null || true)
+        [ -z "$agent" ] || end_process "$agent"
     fi
     rm -rf "$home"
 }
-trap stop_agent EXIT
+trap clean_up EXIT
+trap 'exit 130' INT TERM HUP
 export HOME=$home PATH="$root/tools/dev-agent/bin:$PATH"
-export TELMOR_LOG="info,telmor::shell::timing=debug,telmor::platform::timing=debug"
+export TELMOR_LOG="info,telmor::components::timing=debug,telmor::platform::timing=debug"
 export TELMOR_DEV_AGENT_ARGS="--ready-file $home/ready.json"
 mkdir -p "$home/.telmor"
 
@@ -40,43 +67,56 @@ web_process_of() {
 }
 wait_for_line() {  # file pattern
     for _ in $(seq 1 600); do grep -aq "$2" "$1" && return 0; sleep 0.05; done
+    echo "bench_startup: \"$2\" did not appear in $(basename "$1")" >&2
     return 1
+}
+# Starts a program with its output in `log`; its pid goes to `last`.
+start() {  # log program
+    "$2" >"$1" 2>&1 &
+    last=$!
+    echo "$last" >>"$started"
+}
+# Ends a program; off the list, so a later clean-up cannot hit another process given its pid.
+stop() {
+    end_tree "$1"
+    wait "$1" 2>/dev/null || true
+    sed -i "/^$1\$/d" "$started"
 }
 field() { grep -a "$2" "$1" | head -1 | sed 's/\x1b\[[0-9;]*m//g' | grep -o "$3=[0-9]*" | cut -d= -f2; }
 stamp_ms() { date -d "$(grep -a "$2" "$1" | head -1 | sed 's/\x1b\[[0-9;]*m//g' | awk '{print $1}')" +%s%3N; }
 
 # Prints "painted_ms shell_ms ui_kb web_kb".
 run_program() {
-    local log=$home/run.log start pid
-    start=$(now_ms)
-    "$binary" >"$log" 2>&1 &
-    pid=$!
+    local log=$home/run.log t0 pid
+    t0=$(now_ms)
+    start "$log" "$binary"
+    pid=$last
     wait_for_line "$log" "Status bar services shown"
     wait_for_line "$log" "Page first painted"
     sleep 3
     local web; web=$(web_process_of "$pid")
-    echo "$(( $(field "$log" "Page first painted" epoch_ms) - start )) $(( $(stamp_ms "$log" "Status bar services shown") - start )) $(rss_kb "$pid") $(rss_kb "${web:-0}")"
-    kill "$pid"; wait "$pid" 2>/dev/null || true
+    echo "$(( $(field "$log" "Page first painted" epoch_ms) - t0 )) $(( $(stamp_ms "$log" "Status bar services shown") - t0 )) $(rss_kb "$pid") $(rss_kb "${web:-0}")"
+    stop "$pid"
 }
 
 run_floor() {
-    local log=$home/floor.log start pid
-    start=$(now_ms)
-    "$floor" >"$log" 2>&1 &
-    pid=$!
+    local log=$home/floor.log t0 pid
+    t0=$(now_ms)
+    start "$log" "$floor"
+    pid=$last
     wait_for_line "$log" "^painted"
     sleep 3
     local web; web=$(web_process_of "$pid")
-    echo "$(( $(awk '/^painted/{print $2; exit}' "$log") - start )) - $(rss_kb "$pid") $(rss_kb "${web:-0}")"
-    kill "$pid"; wait "$pid" 2>/dev/null || true
+    echo "$(( $(awk '/^painted/{print $2; exit}' "$log") - t0 )) - $(rss_kb "$pid") $(rss_kb "${web:-0}")"
+    stop "$pid"
 }
 
 # The first start shows the sign-in gate; the account goes in through the agent's preferences.
-"$binary" >"$home/first.log" 2>&1 &
-first=$!
+start "$home/first.log" "$binary"
+first=$last
 wait_for_line "$home/first.log" "Page first painted"
 for _ in $(seq 1 200); do [ -f "$home/ready.json" ] && break; sleep 0.05; done
-kill "$first"; wait "$first" 2>/dev/null || true
+stop "$first"
 socket=$(python3 -c "import json;print(json.load(open('$home/ready.json'))['socket'])")
 curl -s --unix-socket "$socket" -H 'Content-Type: application/json' http://localhost/api/action \
     -d '{"action":"user.preferences.update","params":{"backend_api_key":"acct_bench","onboarding_completed":true}}' >/dev/null

@@ -1,0 +1,33 @@
+#include "platform/compositing.hpp"
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+
+namespace telmor::platform {
+namespace {
+
+// The names software rasterisers give themselves in the GL renderer string.
+constexpr std::array<std::string_view, 5> kSoftwareRenderers = {
+    "llvmpipe", "softpipe", "swrast", "software rasterizer", "swiftshader"};
+
+bool contains_ignoring_case(std::string_view text, std::string_view part) {
+    return std::search(text.begin(), text.end(), part.begin(), part.end(), [](char a, char b) {
+               return std::tolower(static_cast<unsigned char>(a)) ==
+                      std::tolower(static_cast<unsigned char>(b));
+           }) != text.end();
+}
+
+}  // namespace
+
+Compositing compositing_for(std::optional<std::string_view> gl_renderer) {
+    if (!gl_renderer || gl_renderer->empty())
+        return Compositing::Avoid;
+    for (std::string_view name : kSoftwareRenderers) {
+        if (contains_ignoring_case(*gl_renderer, name))
+            return Compositing::Avoid;
+    }
+    return Compositing::Keep;
+}
+
+}  // namespace telmor::platform
