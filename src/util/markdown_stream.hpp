@@ -48,7 +48,8 @@ class MarkdownStream {
     void reset();
     const MarkdownBlocks& whole(std::string_view markdown);
 
-    std::shared_ptr<std::vector<std::string>> closed_ = std::make_shared<std::vector<std::string>>();
+    std::shared_ptr<std::vector<std::string>> closed_ =
+        std::make_shared<std::vector<std::string>>();
     std::string closed_source_;  // the text of the closed blocks
     BudgetScan closed_scan_;     // the budget measures of closed_source_
     bool closed_tables_ = true;  // whether the closed blocks were converted with tables

@@ -41,8 +41,9 @@ const std::vector<Case>& shapes() {
         {"link reference defined later", "see [the docs]\n\nmore\n\n[the docs]: https://x.y\n"},
         {"reference like text in code", "```py\nx = a[1]: 2\n```\n\ntext [a]\n\n[a]: /u\n"},
         {"multibyte text", "é ü 日本語\n\n- ✓ done\n\n`ç`"},
-        {"bom after a block", "a\n\n\xEF\xBB\xBF"
-                              "b\n"},
+        {"bom after a block",
+         "a\n\n\xEF\xBB\xBF"
+         "b\n"},
         {"trailing blanks", "p\n\n\n   \n"},
     };
     return cases;

@@ -21,7 +21,15 @@ bool is_running_turn(const SessionState& state, std::string_view request_id) {
     return state.current_request_id && *state.current_request_id == request_id;
 }
 
+constexpr std::size_t kNoMessage = MessageEdits::kNoMessage;
+
+std::size_t index_of(const SessionState& state, const UiMessage* message) {
+    return static_cast<std::size_t>(message - state.messages.data());
+}
+
 // Edits the session of a request's running turn; does nothing for unknown or stale requests.
+// `edit` changes at most one message and answers its index (kNoMessage for none), so the views
+// look at that message only.
 template <typename F>
 void edit_running_turn(StoreAccess& store, std::string_view request_id, F&& edit) {
     const auto session_id = store.request_session(request_id);
@@ -30,7 +38,7 @@ void edit_running_turn(StoreAccess& store, std::string_view request_id, F&& edit
     const SessionState* state = store.find_session(*session_id);
     if (!state || !is_running_turn(*state, request_id))
         return;
-    store.edit_session(*session_id, [&](SessionState& s) { edit(s); });
+    store.edit_one_message(*session_id, [&](SessionState& s) -> std::size_t { return edit(s); });
 }
 
 std::string tool_detail(const event::ToolStart& e) {
@@ -81,15 +89,14 @@ DispatchResult on(StoreAccess& store, const event::Chunk& e) {
         s.status_text = "Generating...";
         UiMessage* m = streaming_assistant(s);
         if (!m)
-            return;
+            return kNoMessage;
         m->touch();
-        if (!m->segments.empty()) {
-            if (auto* text = std::get_if<TextSegment>(&m->segments.back())) {
-                text->text += e.text;
-                return;
-            }
-        }
-        m->segments.emplace_back(TextSegment{e.text});
+        auto* text = m->segments.empty() ? nullptr : std::get_if<TextSegment>(&m->segments.back());
+        if (text)
+            text->text += e.text;
+        else
+            m->segments.emplace_back(TextSegment{e.text});
+        return index_of(s, m);
     });
     return {};
 }
@@ -99,11 +106,13 @@ DispatchResult on(StoreAccess& store, const event::ToolStart& e) {
         const std::string detail = tool_detail(e);
         const std::string label(human_tool_name(short_tool_name(e.tool_name)));
         s.status_text = detail.empty() ? label : label + " " + detail;
-        if (UiMessage* m = streaming_assistant(s)) {
-            m->touch();
-            m->segments.emplace_back(ToolCallSegment{std::nullopt, e.tool_name, e.input,
-                                                     std::nullopt, ToolCallStatus::Running});
-        }
+        UiMessage* m = streaming_assistant(s);
+        if (!m)
+            return kNoMessage;
+        m->touch();
+        m->segments.emplace_back(ToolCallSegment{std::nullopt, e.tool_name, e.input, std::nullopt,
+                                                 ToolCallStatus::Running});
+        return index_of(s, m);
     });
     return {};
 }
@@ -120,7 +129,7 @@ DispatchResult on(StoreAccess& store, const event::ToolEnd& e) {
         s.status_text = "Processing...";
         UiMessage* m = streaming_assistant(s);
         if (!m)
-            return;
+            return kNoMessage;
         for (auto it = m->segments.rbegin(); it != m->segments.rend(); ++it) {
             auto* call = std::get_if<ToolCallSegment>(&*it);
             if (call && call->tool_name == e.tool_name && call->status == ToolCallStatus::Running) {
@@ -128,11 +137,12 @@ DispatchResult on(StoreAccess& store, const event::ToolEnd& e) {
                 call->duration_ms = e.duration_ms;
                 call->result = e.result;
                 m->touch();
-                return;
+                return index_of(s, m);
             }
         }
         LOG_WARN(kTarget, "ToolEnd — no matching Running segment",
                  log::field("tool_name", e.tool_name));
+        return kNoMessage;
     });
     return {};
 }
