@@ -90,7 +90,71 @@ void BM_TimelineChunk(benchmark::State& bench) {
         static_cast<double>(bench.iterations());
     bench.SetLabel(std::to_string(messages) + " messages");
 }
-BENCHMARK(BM_TimelineChunk)->Arg(50)->Arg(1000)->Arg(5000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_TimelineChunk)
+    ->Arg(50)
+    ->Arg(1000)
+    ->Arg(5000)
+    ->Arg(20000)
+    ->Unit(benchmark::kMicrosecond);
+
+// One chunk of a few bytes late in a long answer: after `range(0)` chunks of the same answer
+// (paragraphs, lists and code, as an agent writes). Flat when a chunk's cost does not depend on
+// the answer before it.
+void BM_TimelineChunkLateInAnswer(benchmark::State& bench) {
+    log::set_filter(*log::Filter::parse("warn"));
+    const auto before = static_cast<std::size_t>(bench.range(0));
+    ui::Root root;
+    auto setup = std::make_shared<Setup>();
+    auto& s = setup->store;
+    s.sessions = root.signal(std::vector<api::ChatSession>{});
+    s.active_session = root.signal(std::optional<std::string>{});
+    s.ws_connected = root.signal(true);
+    s.error_banner = root.signal(std::optional<std::string>{});
+    s.workflow_contexts = root.signal(chat::WorkflowContexts{});
+    s.session_states = root.signal(chat::SessionSignals{});
+    s.request_sessions = root.signal(chat::RequestSessions{});
+    s.ws_handle = root.signal(std::optional<api::WsHandle>{});
+    s.session_owner = std::make_shared<chat::SessionSignalOwner>();
+    ScrollController scroll{root.signal(std::optional<ui::ElementHandle>{}), root.signal(true),
+                            root.signal(false), root.signal(true)};
+    setup->list = {demo::kDemoSession,         scroll,
+                   root.signal(0.0),           root.signal(0.0),
+                   root.signal(std::string()), root.signal(false)};
+    auto access = s.access();
+    access.edit_or_create_session(demo::kDemoSession, [&](chat::SessionState& state) {
+        state.messages = demo::generated_session(50);
+    });
+    const std::string rid = chat::plan_send(access, demo::kDemoSession, "go", {}).turn->request_id;
+    ui::testing::TestUi ui;
+    ui.mount(ui::component(Provider, ProviderProps{setup}));
+    ui.settle();
+    const std::string unit =
+        "Some words of the answer with `code`.\n\n- one\n- two\n\n```js\nconst x = 1;\n```\n\n";
+    std::size_t at = 0;
+    auto next_chunk = [&] {
+        std::string text = unit.substr(at, 4);
+        at = (at + 4) % unit.size();
+        return chat::ChatEvent{chat::event::Chunk{rid, std::move(text)}};
+    };
+    for (std::size_t i = 0; i < before; ++i) {
+        (void)chat::dispatch_event(access, next_chunk());
+        if (i % 64 == 0)
+            ui.settle();
+    }
+    ui.settle();
+    // The answer keeps growing while measured: at most a few thousand more chunks.
+    for (auto _ : bench) {
+        auto result = chat::dispatch_event(access, next_chunk());
+        benchmark::DoNotOptimize(result);
+        ui.settle();
+    }
+    bench.SetLabel(std::to_string(before) + " chunks before");
+}
+BENCHMARK(BM_TimelineChunkLateInAnswer)
+    ->Arg(5000)
+    ->Arg(50000)
+    ->Iterations(2000)
+    ->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 }  // namespace telmor::pages

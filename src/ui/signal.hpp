@@ -63,6 +63,13 @@ class Signal {
         detail::Runtime::get().notify(slot_);
     }
 
+    // How many times the value was written (set or updated): equal counts, no write between.
+    std::uint64_t writes() const {
+        if (detail::Runtime::get().signal_value(slot_, generation_) == nullptr)
+            return 0;
+        return detail::Runtime::get().signal_writes(slot_);
+    }
+
     bool alive() const {
         return detail::Runtime::get().signal_value(slot_, generation_) != nullptr;
     }

@@ -13,4 +13,8 @@ namespace telmor::util {
 // max_rendered_bytes, are shown escaped in a <pre>. The result is always valid UTF-8.
 std::string md_to_html(std::string_view markdown);
 
+// `text` as md_to_html shows what it does not convert: escaped, in a <pre>, with bytes that are
+// no UTF-8 replaced.
+void append_markdown_as_text(std::string_view text, std::string& out);
+
 }  // namespace telmor::util

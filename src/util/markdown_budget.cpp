@@ -24,58 +24,64 @@ bool delimiter_row(std::string_view line) {
 
 }  // namespace
 
-bool tables_within_budget(std::string_view markdown) {
-    std::size_t cells = 0;
-    std::size_t columns = 0;
-    bool in_table = false;
-    std::string_view previous;
-    while (!markdown.empty()) {
-        const auto end = markdown.find('\n');
-        const std::string_view line = markdown.substr(0, end);
-        markdown.remove_prefix(end == std::string_view::npos ? markdown.size() : end + 1);
-
-        if (blank(line)) {
-            in_table = false;
-        } else if (in_table) {
-            if (pipes(line) > max_table_line_pipes)
-                return false;
-            cells += std::max(columns, pipes(line) + 1);
-        } else if (delimiter_row(line) && !blank(previous)) {
-            if (pipes(line) > max_table_line_pipes || pipes(previous) > max_table_line_pipes)
-                return false;
-            columns = pipes(previous) + 1;
-            cells += 2 * std::max(columns, pipes(line) + 1);
-            in_table = true;
+void BudgetScan::feed_line(std::string_view line) {
+    const bool is_blank = blank(line);
+    const std::size_t line_pipes = pipes(line);
+    if (!tables_over_) {
+        if (is_blank) {
+            in_table_ = false;
+        } else if (in_table_) {
+            if (line_pipes > max_table_line_pipes)
+                tables_over_ = true;
+            cells_ += std::max(columns_, line_pipes + 1);
+        } else if (delimiter_row(line) && !previous_blank_) {
+            if (line_pipes > max_table_line_pipes || previous_pipes_ > max_table_line_pipes)
+                tables_over_ = true;
+            columns_ = previous_pipes_ + 1;
+            cells_ += 2 * std::max(columns_, line_pipes + 1);
+            in_table_ = true;
         }
-        if (cells > max_table_cells)
-            return false;
-        previous = line;
+        if (cells_ > max_table_cells)
+            tables_over_ = true;
     }
-    return true;
+    previous_blank_ = is_blank;
+    previous_pipes_ = line_pipes;
+
+    // A definition may sit in a quote or a list, with its target on the next line and a title
+    // over several: any line holding "]:" is taken to start one that runs to the next blank line.
+    if (is_blank) {
+        definition_ = 0;
+    } else if (definition_ > 0 || line.find("]:") != std::string_view::npos) {
+        definition_ += line.size() + 1;
+        longest_definition_ = std::max(longest_definition_, definition_);
+    }
+    // Each use of a reference closes with a "]".
+    closing_brackets_ += static_cast<std::size_t>(std::count(line.begin(), line.end(), ']'));
+}
+
+void BudgetScan::feed(std::string_view text) {
+    while (!text.empty()) {
+        const auto end = text.find('\n');
+        feed_line(text.substr(0, end));
+        text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
+    }
+}
+
+bool BudgetScan::references_ok() const {
+    return longest_definition_ == 0 ||
+           closing_brackets_ <= max_rendered_bytes / longest_definition_;
+}
+
+bool tables_within_budget(std::string_view markdown) {
+    BudgetScan scan;
+    scan.feed(markdown);
+    return scan.tables_ok();
 }
 
 bool references_within_budget(std::string_view markdown) {
-    // A definition may sit in a quote or a list, with its target on the next line and a title
-    // over several: any line holding "]:" is taken to start one that runs to the next blank line.
-    std::size_t longest = 0;
-    std::size_t definition = 0;  // length of the definition being measured; 0 outside one
-    std::string_view rest = markdown;
-    while (!rest.empty()) {
-        const auto end = rest.find('\n');
-        const std::string_view line = rest.substr(0, end);
-        rest.remove_prefix(end == std::string_view::npos ? rest.size() : end + 1);
-        if (blank(line)) {
-            definition = 0;
-        } else if (definition > 0 || line.find("]:") != std::string_view::npos) {
-            definition += line.size() + 1;
-            longest = std::max(longest, definition);
-        }
-    }
-    if (longest == 0)
-        return true;
-    // Each use of a reference closes with a "]".
-    const auto uses = static_cast<std::size_t>(std::count(markdown.begin(), markdown.end(), ']'));
-    return uses <= max_rendered_bytes / longest;
+    BudgetScan scan;
+    scan.feed(markdown);
+    return scan.references_ok();
 }
 
 std::size_t markdown_cut(std::string_view markdown, std::size_t limit) {

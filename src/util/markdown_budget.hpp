@@ -21,6 +21,30 @@ inline constexpr std::size_t max_table_line_pipes = 256;
 // of its size.
 inline constexpr std::size_t max_rendered_bytes = 4u << 20;
 
+// The measures behind the two checks below, taken line by line so that a text that grows can be
+// scanned once: feeding a text in pieces that each end at a line break gives the same answers
+// as feeding it whole. A copy keeps the state reached so far.
+class BudgetScan {
+  public:
+    // Lines split at "\n"; the piece after the last line break, if not empty, is a line too.
+    void feed(std::string_view text);
+    bool tables_ok() const { return !tables_over_; }
+    bool references_ok() const;
+
+  private:
+    void feed_line(std::string_view line);
+
+    std::size_t cells_ = 0;
+    std::size_t columns_ = 0;
+    bool in_table_ = false;
+    bool tables_over_ = false;
+    bool previous_blank_ = true;  // before the first line: no header to start a table under
+    std::size_t previous_pipes_ = 0;
+    std::size_t definition_ = 0;  // length of the definition being measured; 0 outside one
+    std::size_t longest_definition_ = 0;
+    std::size_t closing_brackets_ = 0;
+};
+
 // Whether the tables `markdown` would form stay within the bounds above. Errs towards seeing
 // tables: a delimiter row under any text starts one, and it runs to the next blank line.
 bool tables_within_budget(std::string_view markdown);

@@ -157,11 +157,11 @@ TEST(TimelineAgentPath, MarkdownGoesThroughTheBoundedConverter) {
     }
     const std::string text = header + "|\n" + delimiter + "|\n" + header + "|\n\n<b>bold</b>\n";
     auto items = build_items({msg("assistant", {txt(text)})}, "");
-    const auto& html = std::get<AgentTextItem>(items[0]).html;
+    const std::string html = std::get<AgentTextItem>(items[0]).html.joined();
     EXPECT_EQ(html.find("<table"), std::string::npos);
     EXPECT_NE(html.find("<b>bold</b>"), std::string::npos);
     auto small = build_items({msg("assistant", {txt("|a|b|\n|-|-|\n|1|2|\n")})}, "");
-    EXPECT_NE(std::get<AgentTextItem>(small[0]).html.find("<table"), std::string::npos);
+    EXPECT_NE(std::get<AgentTextItem>(small[0]).html.joined().find("<table"), std::string::npos);
 }
 
 TEST(TimelineToolCards, Descriptions) {

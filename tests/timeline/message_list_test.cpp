@@ -5,8 +5,10 @@
 #include <memory>
 
 #include "base/json.hpp"
+#include "chat/send/plan.hpp"
 #include "chat/state/contexts.hpp"
 #include "chat/state/mutations.hpp"
+#include "chat/ws/dispatch.hpp"
 #include "pages/chat/timeline/message_list.hpp"
 #include "ui/testing/test_ui.hpp"
 #include "ui/ui.hpp"
@@ -135,9 +137,10 @@ struct TimelineHarness {
     }
     // Whether a message whose Markdown is exactly `text` is in the page.
     bool shows(const std::string& text) {
-        for (const auto& node : ui.find_all(by_class("msg-text")))
-            if (node.inner_html() == "<p>" + text + "</p>\n")
-                return true;
+        for (const char* cls : {"msg-text", "md-block"})
+            for (const auto& node : ui.find_all(by_class(cls)))
+                if (node.inner_html() == "<p>" + text + "</p>\n")
+                    return true;
         return false;
     }
     // The user scrolls the container: the page's scroll event and what Measure then reports.
@@ -152,6 +155,49 @@ struct TimelineHarness {
 };
 
 struct TimelineFixture : TimelineHarness, ::testing::Test {};
+
+// A chunk late in a long answer changes the page as little as one early in it: a few mutations,
+// carrying no more HTML than the answer's last block, and each write of a chunk names the one
+// message it changed.
+TEST_F(TimelineFixture, AStreamedChunkRewritesOnlyTheAnswersLastBlock) {
+    edit([](chat::SessionState&) {});
+    mount();
+    auto access = setup->store.access();
+    const std::string rid = chat::plan_send(access, "s1", "go", {}).turn->request_id;
+    ui.settle();
+    std::size_t ops = 0;
+    std::size_t html_bytes = 0;
+    ui.host().on_apply([&](const ui::MutationBatch& batch) {
+        ops += batch.size();
+        for (const auto& m : batch.ops)
+            if (m.op == ui::OpCode::SetInnerHtml)
+                html_bytes += m.value.size();
+    });
+    const std::string unit = "Some words of the answer, then a list:\n\n- one\n- two\n\n";
+    std::size_t most_ops_early = 0, most_ops_late = 0, most_html_early = 0, most_html_late = 0;
+    for (int round = 0; round < 60; ++round) {
+        for (std::size_t at = 0; at < unit.size(); at += 5) {
+            const std::uint64_t before = setup->store.session_writes("s1");
+            ops = html_bytes = 0;
+            chat::dispatch_event(access, chat::event::Chunk{rid, unit.substr(at, 5)});
+            const auto* state = setup->store.read_session("s1");
+            ASSERT_EQ(state->message_edits.since(before, setup->store.session_writes("s1")),
+                      std::vector<std::size_t>{state->messages.size() - 1});
+            ui.settle();
+            (round < 3 ? most_ops_early : most_ops_late) =
+                std::max(round < 3 ? most_ops_early : most_ops_late, ops);
+            (round < 3 ? most_html_early : most_html_late) =
+                std::max(round < 3 ? most_html_early : most_html_late, html_bytes);
+        }
+    }
+    // A new group of blocks now and then adds its own element.
+    EXPECT_LE(most_ops_late, most_ops_early + 6);
+    EXPECT_LE(most_html_late, most_html_early);
+    EXPECT_LT(most_html_late, 2 * unit.size());
+    // All of it shown, block by block.
+    EXPECT_GT(ui.find_all(by_class("md-block")).size(), 100u);
+    EXPECT_NE(ui.html().find("<li>two</li>"), std::string::npos);
+}
 
 TEST_F(TimelineFixture, RendersEachKindOfItem) {
     edit([](chat::SessionState& s) {

@@ -29,6 +29,12 @@ const SessionState* ChatStore::read_session(std::string_view session_id) const {
     return it == map.end() ? nullptr : &it->second.read();
 }
 
+std::uint64_t ChatStore::session_writes(std::string_view session_id) const {
+    const auto& map = session_states.peek();
+    auto it = map.find(session_id);
+    return it == map.end() ? 0 : it->second.writes();
+}
+
 Sig<SessionState> ChatStore::session_signal(std::string_view session_id) const {
     if (auto it = session_states.peek().find(session_id); it != session_states.peek().end()) {
         return it->second;

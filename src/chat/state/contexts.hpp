@@ -82,6 +82,8 @@ struct ChatStore {
     StoreAccessImpl access() const;
     // The session's state, subscribing the caller to it; null when the session has none.
     const SessionState* read_session(std::string_view session_id) const;
+    // How many times the session's state was written (0 when it has none); subscribes nobody.
+    std::uint64_t session_writes(std::string_view session_id) const;
     // The session's signal, created with the default state when missing (the composer's draft).
     Sig<SessionState> session_signal(std::string_view session_id) const;
 };

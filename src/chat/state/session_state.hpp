@@ -69,6 +69,31 @@ struct QueuedMessage {
     friend bool operator==(const QueuedMessage&, const QueuedMessage&) = default;
 };
 
+// Which message each of the last writes to a session changed, for views that keep work per
+// message: a write recorded here changed that message alone (none: no message), besides fields
+// other than the messages. A write not recorded (every other kind of edit) may have changed
+// anything. Writes are counted by the session's signal.
+class MessageEdits {
+  public:
+    static constexpr std::size_t kNoMessage = static_cast<std::size_t>(-1);
+
+    void record(std::uint64_t write, std::size_t index);
+    // The messages the writes after `seen` up to `now` changed, unsorted; none when a write in
+    // between was not recorded.
+    std::optional<std::vector<std::size_t>> since(std::uint64_t seen, std::uint64_t now) const;
+
+    // Bookkeeping, not content: two states with the same fields are equal whatever it holds.
+    friend bool operator==(const MessageEdits&, const MessageEdits&) { return true; }
+
+  private:
+    struct Edit {
+        std::uint64_t write = 0;
+        std::size_t index = 0;
+    };
+    static constexpr std::size_t kKept = 64;
+    std::vector<Edit> recent_;  // oldest first
+};
+
 // One session's view state.
 struct SessionState {
     std::vector<UiMessage> messages;
@@ -77,6 +102,7 @@ struct SessionState {
     std::string draft;
     std::optional<std::string> current_request_id;
     bool is_streaming = false;
+    MessageEdits message_edits;
     friend bool operator==(const SessionState&, const SessionState&) = default;
 };
 

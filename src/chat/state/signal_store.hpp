@@ -47,6 +47,16 @@ class SignalStoreAccess final : public StoreAccess {
         sig->update([&](SessionState& state) { edit(state); });
         return true;
     }
+    bool edit_one_message(std::string_view session_id,
+                          FunctionRef<std::size_t(SessionState&)> edit) override {
+        const auto* sig = session_signal(session_id);
+        if (!sig)
+            return false;
+        // This update is the signal's next write.
+        const std::uint64_t write = sig->writes() + 1;
+        sig->update([&](SessionState& state) { state.message_edits.record(write, edit(state)); });
+        return true;
+    }
     void edit_or_create_session(std::string_view session_id,
                                 FunctionRef<void(SessionState&)> edit) override {
         if (!session_signal(session_id)) {

@@ -23,6 +23,12 @@ class StoreAccess {
     // Applies `edit` to the session's state; false (and nothing done) when it has none.
     virtual bool edit_session(std::string_view session_id,
                               FunctionRef<void(SessionState&)> edit) = 0;
+    // As edit_session, for an edit that changes at most one message in place: `edit` answers its
+    // index (MessageEdits::kNoMessage for none), which the store may record for the views.
+    virtual bool edit_one_message(std::string_view session_id,
+                                  FunctionRef<std::size_t(SessionState&)> edit) {
+        return edit_session(session_id, [&](SessionState& state) { (void)edit(state); });
+    }
     // As edit_session, creating the default state first when the session has none.
     virtual void edit_or_create_session(std::string_view session_id,
                                         FunctionRef<void(SessionState&)> edit) = 0;

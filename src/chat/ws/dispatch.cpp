@@ -21,9 +21,16 @@ bool is_running_turn(const SessionState& state, std::string_view request_id) {
     return state.current_request_id && *state.current_request_id == request_id;
 }
 
-// Edits the session of a request's running turn. A stale request (cancelled, its session idle)
-// still shows `stale_status` but touches no message; while a later turn runs, nothing of a stale
-// request reaches that turn, not even its status line.
+constexpr std::size_t kNoMessage = MessageEdits::kNoMessage;
+
+std::size_t index_of(const SessionState& state, const UiMessage* message) {
+    return static_cast<std::size_t>(message - state.messages.data());
+}
+
+// Edits the session of a request's running turn. `edit` changes at most one message and answers
+// its index (kNoMessage for none), so the views look at that message only. A stale request
+// (cancelled, its session idle) still shows `stale_status` but touches no message; while a later
+// turn runs, nothing of a stale request reaches that turn, not even its status line.
 template <typename F>
 void edit_running_turn(StoreAccess& store, std::string_view request_id,
                        std::string_view stale_status, F&& edit) {
@@ -34,10 +41,13 @@ void edit_running_turn(StoreAccess& store, std::string_view request_id,
     if (!state)
         return;
     if (is_running_turn(*state, request_id)) {
-        store.edit_session(*session_id, [&](SessionState& s) { edit(s); });
+        store.edit_one_message(*session_id,
+                               [&](SessionState& s) -> std::size_t { return edit(s); });
     } else if (!state->is_streaming) {
-        store.edit_session(*session_id,
-                           [&](SessionState& s) { s.status_text = std::string(stale_status); });
+        store.edit_one_message(*session_id, [&](SessionState& s) -> std::size_t {
+            s.status_text = std::string(stale_status);
+            return kNoMessage;
+        });
     }
 }
 
@@ -90,15 +100,14 @@ DispatchResult on(StoreAccess& store, const event::Chunk& e) {
         s.status_text = "Generating...";
         UiMessage* m = streaming_assistant(s);
         if (!m)
-            return;
+            return kNoMessage;
         m->touch();
-        if (!m->segments.empty()) {
-            if (auto* text = std::get_if<TextSegment>(&m->segments.back())) {
-                text->text += e.text;
-                return;
-            }
-        }
-        m->segments.emplace_back(TextSegment{e.text});
+        auto* text = m->segments.empty() ? nullptr : std::get_if<TextSegment>(&m->segments.back());
+        if (text)
+            text->text += e.text;
+        else
+            m->segments.emplace_back(TextSegment{e.text});
+        return index_of(s, m);
     });
     return {};
 }
@@ -109,11 +118,13 @@ DispatchResult on(StoreAccess& store, const event::ToolStart& e) {
     const std::string status = detail.empty() ? label : label + " " + detail;
     edit_running_turn(store, e.request_id, status, [&](SessionState& s) {
         s.status_text = status;
-        if (UiMessage* m = streaming_assistant(s)) {
-            m->touch();
-            m->segments.emplace_back(ToolCallSegment{std::nullopt, e.tool_name, e.input,
-                                                     std::nullopt, ToolCallStatus::Running});
-        }
+        UiMessage* m = streaming_assistant(s);
+        if (!m)
+            return kNoMessage;
+        m->touch();
+        m->segments.emplace_back(ToolCallSegment{std::nullopt, e.tool_name, e.input, std::nullopt,
+                                                 ToolCallStatus::Running});
+        return index_of(s, m);
     });
     return {};
 }
@@ -130,7 +141,7 @@ DispatchResult on(StoreAccess& store, const event::ToolEnd& e) {
         s.status_text = "Processing...";
         UiMessage* m = streaming_assistant(s);
         if (!m)
-            return;
+            return kNoMessage;
         for (auto it = m->segments.rbegin(); it != m->segments.rend(); ++it) {
             auto* call = std::get_if<ToolCallSegment>(&*it);
             if (call && call->tool_name == e.tool_name && call->status == ToolCallStatus::Running) {
@@ -138,11 +149,12 @@ DispatchResult on(StoreAccess& store, const event::ToolEnd& e) {
                 call->duration_ms = e.duration_ms;
                 call->result = e.result;
                 m->touch();
-                return;
+                return index_of(s, m);
             }
         }
         LOG_WARN(kTarget, "ToolEnd — no matching Running segment",
                  log::field("tool_name", e.tool_name));
+        return kNoMessage;
     });
     return {};
 }

@@ -58,6 +58,7 @@ std::uint32_t Runtime::allocate_signal(std::unique_ptr<ValueBase> value) {
     }
     auto& s = signals_[slot];
     s.live = true;
+    s.writes = 0;
     s.value = std::move(value);
     return slot;
 }
@@ -108,6 +109,7 @@ void Runtime::track_read(std::uint32_t slot) {
 }
 
 void Runtime::notify(std::uint32_t slot) {
+    ++signals_[slot].writes;
     // Every current reader re-runs and subscribes again, so the list starts afresh.
     auto subs = std::move(signals_[slot].subscribers);
     signals_[slot].subscribers.clear();

@@ -76,6 +76,7 @@ struct SignalSlot {
     std::unique_ptr<ValueBase> value;
     std::vector<Subscription> subscribers;
     std::uint32_t compact_at = 8;
+    std::uint64_t writes = 0;  // since the slot was allocated
 };
 
 // Makes `observer` the one that reads subscribe to, for the life of the guard.
@@ -106,6 +107,7 @@ class Runtime {
     // Null when the slot's generation no longer matches: the owner is gone.
     ValueBase* signal_value(std::uint32_t slot, std::uint32_t generation);
     std::uint32_t signal_generation(std::uint32_t slot) const { return signals_[slot].generation; }
+    std::uint64_t signal_writes(std::uint32_t slot) const { return signals_[slot].writes; }
     void track_read(std::uint32_t slot);
     void notify(std::uint32_t slot);
 

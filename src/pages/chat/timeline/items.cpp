@@ -71,8 +71,8 @@ std::optional<TaskCardItem> task_card(const chat::UiMessage& m) {
     return std::nullopt;
 }
 
-std::optional<UserMessageItem> user_message(const chat::UiMessage& m,
-                                            const std::function<std::string(std::string)>& md) {
+std::optional<UserMessageItem> user_message(
+    const chat::UiMessage& m, const std::function<std::string(const std::string&)>& md) {
     std::string text;
     for (const auto& segment : m.segments) {
         if (const auto* t = std::get_if<chat::TextSegment>(&segment))
@@ -121,23 +121,41 @@ void TimelineItems::build(const chat::UiMessage& m, std::span<const Item> before
     entry.skipped = !m.is_streaming && m.segments.empty();
     // The message's items before this change: a text converted then is not converted again
     // (the texts before the one that is streaming), nor is an unchanged call's card rebuilt.
-    std::vector<const std::string*> old_texts;  // text, html, text, html, ...
+    std::vector<const UserMessageItem*> old_users;
+    std::vector<const AgentTextItem*> old_agents;
     std::vector<const ToolCardItem*> old_cards;
     for (const auto& item : before) {
         if (const auto* user = std::get_if<UserMessageItem>(item.get())) {
-            old_texts.insert(old_texts.end(), {&user->text, &user->html});
+            old_users.push_back(user);
         } else if (const auto* agent = std::get_if<AgentTextItem>(item.get())) {
-            old_texts.insert(old_texts.end(), {&agent->text, &agent->html});
+            old_agents.push_back(agent);
         } else if (const auto* card = std::get_if<ToolCardItem>(item.get())) {
             old_cards.push_back(card);
         }
     }
-    std::size_t texts_done = 0;
     auto md = [&](const std::string& text) {
-        const std::size_t at = 2 * texts_done++;
-        if (at < old_texts.size() && *old_texts[at] == text)
-            return *old_texts[at + 1];
+        if (!old_users.empty() && old_users.front()->text == text)
+            return old_users.front()->html;
+        converted_ += text.size();
         return util::md_to_html(text);
+    };
+    // A streaming message's runs of text grow at their ends: each keeps a converter that
+    // converts only what the new text can still change. Once the message is done the
+    // converters give their last blocks and go.
+    std::size_t runs = 0;
+    auto agent_md = [&](const std::string& text) -> util::MarkdownBlocks {
+        const std::size_t at = runs++;
+        if (at < old_agents.size() && old_agents[at]->text == text)
+            return old_agents[at]->html;
+        if (m.is_streaming || at < entry.streams.size()) {
+            if (at >= entry.streams.size())
+                entry.streams.resize(at + 1);
+            util::MarkdownBlocks blocks = entry.streams[at].update(text);
+            converted_ += entry.streams[at].converted_bytes();
+            return blocks;
+        }
+        converted_ += text.size();
+        return util::MarkdownBlocks{nullptr, 0, util::md_to_html(text)};
     };
     const std::vector<std::uint64_t> old_prints = std::move(entry.card_prints);
     entry.card_prints.clear();
@@ -154,7 +172,7 @@ void TimelineItems::build(const chat::UiMessage& m, std::span<const Item> before
                 if (is_blank(buffer))
                     return;
                 AgentTextItem item;
-                item.html = md(buffer);
+                item.html = agent_md(buffer);
                 item.text = std::move(buffer);
                 item.model = model;
                 item.label = m.agent_label;
@@ -184,11 +202,16 @@ void TimelineItems::build(const chat::UiMessage& m, std::span<const Item> before
         }
     }
     entry.item_count = items_.size() - entry.first_item;
+    if (!m.is_streaming)
+        entry.streams.clear();
 }
 
 void TimelineItems::update(const std::vector<chat::UiMessage>& messages,
-                           std::string_view session_model) {
+                           std::string_view session_model,
+                           const std::vector<std::size_t>* changed) {
     rebuilt_ = 0;
+    converted_ = 0;
+    visited_ = 0;
     std::size_t first_changed = 0;
     if (session_model != session_model_) {
         session_model_ = session_model;  // drawn into the agent items: all are rebuilt
@@ -198,9 +221,20 @@ void TimelineItems::update(const std::vector<chat::UiMessage>& messages,
         id_counts_.clear();
     }
     const std::size_t common = std::min(messages.size(), entries_.size());
-    while (first_changed < common &&
-           entries_[first_changed].revision == messages[first_changed].revision)
-        ++first_changed;
+    if (changed != nullptr && messages.size() == entries_.size()) {
+        first_changed = common;
+        for (std::size_t i : *changed) {
+            ++visited_;
+            if (i < first_changed && entries_[i].revision != messages[i].revision)
+                first_changed = i;
+        }
+    } else {
+        while (first_changed < common &&
+               entries_[first_changed].revision == messages[first_changed].revision) {
+            ++visited_;
+            ++first_changed;
+        }
+    }
     const std::size_t keep_items =
         first_changed < entries_.size() ? entries_[first_changed].first_item : items_.size();
     std::vector<Item> old(items_.begin() + static_cast<std::ptrdiff_t>(keep_items), items_.end());
@@ -226,6 +260,7 @@ void TimelineItems::update(const std::vector<chat::UiMessage>& messages,
             before =
                 std::span<const Item>(old).subspan(entry.first_item - keep_items, entry.item_count);
         }
+        ++visited_;
         if (j < old_entries.size() && entry.revision == messages[i].revision) {
             entry.first_item = items_.size();
             items_.insert(items_.end(), before.begin(), before.end());

@@ -11,6 +11,7 @@
 #include "chat/state/session_state.hpp"
 #include "pages/chat/timeline/item_key.hpp"
 #include "pages/chat/timeline/rendered_segment.hpp"
+#include "util/markdown_stream.hpp"
 
 namespace telmor::pages {
 
@@ -18,8 +19,11 @@ namespace telmor::pages {
 class TimelineItems {
   public:
     // Brings the items up to date with `messages`; only the messages whose revision changed
-    // since the last call are rebuilt (for a streamed chunk: the last one).
-    void update(const std::vector<chat::UiMessage>& messages, std::string_view session_model);
+    // since the last call are rebuilt (for a streamed chunk: the last one). `changed`, when
+    // given, holds every position whose message may have changed in place since the last call
+    // (the list's length unchanged): the others are not looked at.
+    void update(const std::vector<chat::UiMessage>& messages, std::string_view session_model,
+                const std::vector<std::size_t>* changed = nullptr);
 
     // Immutable items: an item that was not rebuilt keeps its pointer.
     using Item = std::shared_ptr<const RenderedSegment>;
@@ -32,6 +36,10 @@ class TimelineItems {
     bool last_streaming() const { return last_streaming_; }
     // Messages rebuilt by the last update (for tests and benchmarks).
     std::size_t rebuilt_last_update() const { return rebuilt_; }
+    // Messages whose stamps the last update compared (for tests and benchmarks).
+    std::size_t visited_last_update() const { return visited_; }
+    // Bytes of Markdown converted by the last update.
+    std::size_t converted_last_update() const { return converted_; }
 
   private:
     // What is kept of a message between updates: its stamp (equal stamps, equal content) and
@@ -45,7 +53,8 @@ class TimelineItems {
         bool skipped = false;
         std::size_t first_item = 0;
         std::size_t item_count = 0;
-        std::vector<std::uint64_t> card_prints;  // one per card, in order
+        std::vector<std::uint64_t> card_prints;     // one per card, in order
+        std::vector<util::MarkdownStream> streams;  // one per run of text, while streaming
     };
 
     void build(const chat::UiMessage& message, std::span<const Item> before, Entry& entry);
@@ -63,6 +72,8 @@ class TimelineItems {
     std::size_t first_rebuilt_ = 0;
     bool last_streaming_ = false;
     std::size_t rebuilt_ = 0;
+    std::size_t converted_ = 0;
+    std::size_t visited_ = 0;
 };
 
 // The items of a list of messages, built from scratch (what TimelineItems keeps up to date).

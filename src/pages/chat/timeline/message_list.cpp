@@ -64,6 +64,7 @@ struct Viewport {
 struct TimelineState {
     std::string session;  // "" until the first render
     std::size_t seen_message_count = 0;
+    std::uint64_t seen_writes = 0;  // of the session's state, as of the last update of `items`
     TimelineItems items;
     HeightIndex heights;
     Viewport viewport;
@@ -138,6 +139,7 @@ rt::Task<void> follow_end(std::shared_ptr<TimelineState> state, ScrollController
 
 void reset_for_session(TimelineState& state, const std::string& session) {
     state.session = session;
+    state.seen_writes = 0;
     state.items = TimelineItems();
     state.heights = HeightIndex();
     state.positions.clear();
@@ -181,9 +183,13 @@ Element MessageList(const MessageListProps& props) {
         on_new_content(scroll);
     }
 
-    // Items: only the messages that changed are rebuilt.
+    // Items: only the messages that changed are rebuilt, and when the store recorded which
+    // ones its writes changed, only those are looked at.
     const std::size_t before = state->items.items().size();
-    state->items.update(session.messages, session_model);
+    const std::uint64_t writes = store.session_writes(props.session_id);
+    const auto edited = session.message_edits.since(state->seen_writes, writes);
+    state->seen_writes = writes;
+    state->items.update(session.messages, session_model, edited ? &*edited : nullptr);
     const auto& items = state->items.items();
     const bool changed = items.size() != before || state->items.first_rebuilt() < items.size();
     // A rebuilt item that is shown may have changed height (the streamed answer grows).

@@ -5,6 +5,8 @@
 #include <variant>
 #include <vector>
 
+#include "util/markdown_stream.hpp"
+
 namespace telmor::pages {
 
 struct UserMessageItem {
@@ -16,7 +18,7 @@ struct UserMessageItem {
 };
 
 struct AgentTextItem {
-    std::string html;
+    util::MarkdownBlocks html;  // kept in blocks, so a streamed chunk changes only the last
     std::string text;
     std::string model;
     std::optional<std::string> label;  // replaces the model's agent name

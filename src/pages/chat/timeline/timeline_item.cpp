@@ -1,5 +1,7 @@
 #include "pages/chat/timeline/timeline_item.hpp"
 
+#include <algorithm>
+#include <string>
 #include <type_traits>
 #include <utility>
 #include <variant>
@@ -21,17 +23,27 @@ constexpr const char* kCopyIcon =
     "stroke-width='2'><rect x='9' y='9' width='13' height='13' rx='2'/><path d='M5 15H4a2 2 0 0 "
     "1-2-2V4a2 2 0 0 1 2-2h9a2 2 0 0 1 2 2v1'/></svg>";
 
-auto open_menu(std::shared_ptr<const ItemActions> actions, std::string text) {
-    return [actions = std::move(actions), text = std::move(text)](ui::Event& e) {
+// The text copy and the context menu act on; read when they are used, so a render copies no
+// text into its listeners.
+const std::string& item_text(const RenderedSegment& item) {
+    if (const auto* user = std::get_if<UserMessageItem>(&item))
+        return user->text;
+    return std::get<AgentTextItem>(item).text;
+}
+
+using ItemPtr = std::shared_ptr<const RenderedSegment>;
+
+auto open_menu(std::shared_ptr<const ItemActions> actions, ItemPtr item) {
+    return [actions = std::move(actions), item = std::move(item)](ui::Event& e) {
         e.prevent_default();
         actions->menu_x.set(e.client_x());
         actions->menu_y.set(e.client_y());
-        actions->menu_text.set(text);
+        actions->menu_text.set(item_text(*item));
         actions->menu_open.set(true);
     };
 }
 
-Element copy_actions(const std::shared_ptr<const ItemActions>& actions, const std::string& text) {
+Element copy_actions(const std::shared_ptr<const ItemActions>& actions, const ItemPtr& item) {
     auto page = ui::use_page();
     return ui::div()
         .cls("chat-msg-actions")
@@ -39,20 +51,64 @@ Element copy_actions(const std::shared_ptr<const ItemActions>& actions, const st
                    .cls("msg-copy-btn")
                    .attr("title", "Copy")
                    .on("click",
-                       [page, text] {
+                       [page, item] {
                            // The result is not observed: a failed copy leaves the clipboard as it
                            // was.
-                           ui::spawn(
-                               [page, script = clipboard_write_script(text)]() -> rt::Task<void> {
-                                   co_await page.eval(script);
-                               });
+                           ui::spawn([page, script = clipboard_write_script(item_text(*item))]()
+                                         -> rt::Task<void> { co_await page.eval(script); });
                        })
-                   .on("contextmenu", open_menu(actions, text))
+                   .on("contextmenu", open_menu(actions, item))
                    .child(ui::span().cls("copy-icon").own_html(kCopyIcon)));
 }
 
+// Converted Markdown, block by block, in nested groups whose content no longer changes once
+// full: a render while an answer streams compares a few groups and rewrites only the last
+// block.
+constexpr std::size_t kGroupBlocks = 32;
+
+struct MarkdownGroupProps {
+    std::shared_ptr<const std::vector<std::string>> blocks;
+    std::size_t begin = 0;
+    std::size_t end = 0;
+    friend bool operator==(const MarkdownGroupProps&, const MarkdownGroupProps&) = default;
+};
+
+Element MarkdownBlockGroup(const MarkdownGroupProps& p) {
+    std::vector<Element> children;
+    for (std::size_t i = p.begin; i < p.end; ++i)
+        children.push_back(
+            ui::div().cls("md-block").inner_html((*p.blocks)[i]).key(std::to_string(i)));
+    return ui::div().cls("md-group").children(std::move(children));
+}
+
+Element MarkdownGroupOfGroups(const MarkdownGroupProps& p) {
+    std::vector<Element> children;
+    for (std::size_t at = p.begin; at < p.end; at += kGroupBlocks) {
+        children.push_back(
+            ui::component(MarkdownBlockGroup,
+                          MarkdownGroupProps{p.blocks, at, std::min(p.end, at + kGroupBlocks)})
+                .key(std::to_string(at)));
+    }
+    return ui::div().cls("md-group").children(std::move(children));
+}
+
+Element markdown_body(const util::MarkdownBlocks& html) {
+    constexpr std::size_t outer = kGroupBlocks * kGroupBlocks;
+    std::vector<Element> children;
+    for (std::size_t at = 0; at < html.closed_count; at += outer) {
+        children.push_back(
+            ui::component(
+                MarkdownGroupOfGroups,
+                MarkdownGroupProps{html.closed, at, std::min(html.closed_count, at + outer)})
+                .key("g" + std::to_string(at)));
+    }
+    children.push_back(ui::div().cls("md-block").inner_html(html.open).key("open"));
+    return ui::div().cls("msg-text markdown-body").children(std::move(children));
+}
+
 Element user_message(const UserMessageItem& m, const TimelineItemProps& props) {
-    auto bubble = ui::div().cls("chat-bubble").on("contextmenu", open_menu(props.actions, m.text));
+    auto bubble =
+        ui::div().cls("chat-bubble").on("contextmenu", open_menu(props.actions, props.item));
     if (!m.attachments.empty()) {
         std::vector<Element> chips;
         for (const auto& name : m.attachments) {
@@ -72,7 +128,7 @@ Element user_message(const UserMessageItem& m, const TimelineItemProps& props) {
         .cls(m.waiting ? "chat-msg user waiting" : "chat-msg user")
         .child(std::move(label))
         .child(std::move(bubble))
-        .child(copy_actions(props.actions, m.text));
+        .child(copy_actions(props.actions, props.item));
 }
 
 Element agent_header(const AgentTextItem& m) {
@@ -103,9 +159,9 @@ Element agent_text(const AgentTextItem& m, const TimelineItemProps& props) {
     return std::move(root)
         .child(ui::div()
                    .cls("chat-bubble")
-                   .on("contextmenu", open_menu(props.actions, m.text))
-                   .child(ui::div().cls("msg-text markdown-body").inner_html(m.html)))
-        .child(copy_actions(props.actions, m.text));
+                   .on("contextmenu", open_menu(props.actions, props.item))
+                   .child(markdown_body(m.html)))
+        .child(copy_actions(props.actions, props.item));
 }
 
 Element task_card(const TaskCardItem& t) {

@@ -1,0 +1,179 @@
+#include "util/markdown_stream.hpp"
+
+#include <cmark-gfm.h>
+
+#include <algorithm>
+
+#include "util/cmark_document.hpp"
+#include "util/markdown.hpp"
+
+namespace telmor::util {
+
+namespace {
+
+// Where each line of `text` starts, as the parser counts lines: a line ends at "\n", "\r\n"
+// or a lone "\r". Entry k is the start of line k + 1.
+std::vector<std::size_t> line_starts(std::string_view text) {
+    std::vector<std::size_t> starts{0};
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\n' || (text[i] == '\r' && (i + 1 == text.size() || text[i + 1] != '\n')))
+            starts.push_back(i + 1);
+    }
+    return starts;
+}
+
+// Code and HTML blocks hold their text as it is: no link reference is defined in them.
+bool holds_literal_text(cmark_node* node) {
+    const auto type = cmark_node_get_type(node);
+    return (type == CMARK_NODE_CODE_BLOCK || type == CMARK_NODE_HTML_BLOCK) &&
+           cmark_node_get_end_line(node) >= cmark_node_get_start_line(node) &&
+           cmark_node_get_start_line(node) > 0;
+}
+
+// The parser drops a byte order mark at the start of its input, where the whole text has none.
+bool starts_with_bom(std::string_view text) {
+    return text.starts_with("\xEF\xBB\xBF");
+}
+
+}  // namespace
+
+std::string MarkdownBlocks::joined() const {
+    std::string out;
+    for (const auto& block : closed_blocks())
+        out += block;
+    out += open;
+    return out;
+}
+
+bool operator==(const MarkdownBlocks& a, const MarkdownBlocks& b) {
+    if (a.closed == b.closed && a.closed_count == b.closed_count)
+        return a.open == b.open;
+    return a.joined() == b.joined();
+}
+
+void MarkdownStream::reset() {
+    closed_ = std::make_shared<std::vector<std::string>>();
+    closed_source_.clear();
+    closed_scan_ = BudgetScan();
+    closed_tables_ = true;
+    may_define_ = false;
+}
+
+const MarkdownBlocks& MarkdownStream::whole(std::string_view markdown) {
+    converted_bytes_ += markdown.size();
+    blocks_ = MarkdownBlocks{};
+    blocks_.open = md_to_html(markdown);
+    return blocks_;
+}
+
+const MarkdownBlocks& MarkdownStream::update(std::string_view markdown) {
+    converted_bytes_ = 0;
+    if (!markdown.starts_with(closed_source_))
+        reset();
+    const std::size_t cut = markdown_cut(markdown, max_markdown_bytes);
+    const std::string_view converted = markdown.substr(0, cut);
+    // The cut only moves back to a line break at or after the end of the closed text.
+    if (converted.size() < closed_source_.size())
+        reset();
+    if (may_define_)
+        return whole(markdown);
+
+    std::string_view tail = converted.substr(closed_source_.size());
+    BudgetScan scan = closed_scan_;
+    scan.feed(tail);
+    if (!scan.references_ok())
+        return whole(markdown);
+    if (scan.tables_ok() != closed_tables_ && !closed_source_.empty()) {
+        reset();
+        tail = converted;
+    }
+    closed_tables_ = scan.tables_ok();
+
+    const CmarkDocument doc(tail, closed_tables_);
+    converted_bytes_ += tail.size();
+    const auto starts = line_starts(tail);
+    auto line_offset = [&](int line) {
+        const auto index = static_cast<std::size_t>(line > 0 ? line - 1 : 0);
+        return index < starts.size() ? starts[index] : tail.size();
+    };
+
+    // Text outside code and HTML blocks that holds "]:" may define a reference.
+    std::size_t suspect_from = 0;  // the first byte not yet cleared
+    std::size_t closing = 0;       // bytes of the tail that become closed
+    bool tail_may_define = false;
+    auto check = [&](std::size_t end, bool& flag) {
+        if (end > suspect_from &&
+            tail.substr(suspect_from, end - suspect_from).find("]:") != std::string_view::npos)
+            flag = true;
+    };
+    std::vector<cmark_node*> nodes;
+    for (cmark_node* n = cmark_node_first_child(doc.root()); n != nullptr; n = cmark_node_next(n))
+        nodes.push_back(n);
+    // Blocks close in groups: a table cut from the end of a paragraph starts on the paragraph's
+    // first line, so the two close together.
+    std::vector<std::string> newly_closed;
+    std::string group;
+    std::size_t first_open = 0;  // the first node not closed
+    for (std::size_t i = 0; i + 1 < nodes.size(); ++i) {
+        // The next block's first line must be whole: until its line break comes, more text can
+        // make it something else (a table row instead of a paragraph, say), which the block
+        // before may take in.
+        const int next_line = cmark_node_get_start_line(nodes[i + 1]);
+        if (next_line <= 0 || static_cast<std::size_t>(next_line) >= starts.size())
+            break;
+        const std::size_t next_start = line_offset(next_line);
+        if (starts_with_bom(tail.substr(next_start)))
+            break;
+        if (holds_literal_text(nodes[i])) {
+            check(line_offset(cmark_node_get_start_line(nodes[i])), may_define_);
+            suspect_from = line_offset(cmark_node_get_end_line(nodes[i]) + 1);
+        }
+        group += doc.render(nodes[i]);
+        if (next_start <= closing)
+            continue;
+        check(next_start, may_define_);
+        suspect_from = std::max(suspect_from, next_start);
+        newly_closed.push_back(std::move(group));
+        group.clear();
+        closing = next_start;
+        first_open = i + 1;
+    }
+    if (may_define_)
+        return whole(markdown);
+    for (std::size_t i = first_open; i < nodes.size(); ++i) {
+        if (holds_literal_text(nodes[i])) {
+            check(line_offset(cmark_node_get_start_line(nodes[i])), tail_may_define);
+            suspect_from =
+                std::max(suspect_from, line_offset(cmark_node_get_end_line(nodes[i]) + 1));
+        }
+    }
+    check(tail.size(), tail_may_define);
+    if (tail_may_define) {
+        // Kept as closed, they are converted whole until that last block proves harmless.
+        closed_->insert(closed_->end(), std::make_move_iterator(newly_closed.begin()),
+                        std::make_move_iterator(newly_closed.end()));
+        closed_source_.append(tail.substr(0, closing));
+        closed_scan_.feed(tail.substr(0, closing));
+        const std::size_t spent = converted_bytes_;
+        whole(markdown);
+        converted_bytes_ += spent;
+        return blocks_;
+    }
+
+    closed_->insert(closed_->end(), std::make_move_iterator(newly_closed.begin()),
+                    std::make_move_iterator(newly_closed.end()));
+    closed_source_.append(tail.substr(0, closing));
+    closed_scan_.feed(tail.substr(0, closing));
+    blocks_.closed = closed_;
+    blocks_.closed_count = closed_->size();
+    blocks_.open.clear();
+    // Everything after the first closing boundary the loop stopped at (a byte order mark)
+    // is rendered as the open part.
+    for (std::size_t i = first_open; i < nodes.size(); ++i)
+        blocks_.open += doc.render(nodes[i]);
+    if (cut < markdown.size())
+        append_markdown_as_text(markdown.substr(cut), blocks_.open);
+    return blocks_;
+}
+
+}  // namespace telmor::util

@@ -1,0 +1,61 @@
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "util/markdown_budget.hpp"
+
+namespace telmor::util {
+
+// The HTML of a Markdown text as a run of blocks: those that text added later can no longer
+// change, then the last one, which it can. Joined, they are md_to_html of the text.
+struct MarkdownBlocks {
+    // Shared with later versions of the same text, which only append to it: the first
+    // `closed_count` entries are this version's.
+    std::shared_ptr<const std::vector<std::string>> closed;
+    std::size_t closed_count = 0;
+    std::string open;
+
+    std::span<const std::string> closed_blocks() const {
+        if (!closed)
+            return {};
+        return std::span<const std::string>(*closed).first(closed_count);
+    }
+    std::string joined() const;
+    friend bool operator==(const MarkdownBlocks& a, const MarkdownBlocks& b);
+};
+
+// Converts a Markdown text that grows at its end (an answer as it streams) so that each
+// version costs about as much as the text added since the last, whatever came before it: the
+// top-level blocks that later text can no longer change are converted once and kept, and only
+// the last one is converted again. A block is closed once the parser has started the one after
+// it. Whatever cannot be done that way is converted whole, as md_to_html does: a text that is
+// not the last one extended starts again; a text that may define link references (which change
+// links anywhere in it) or breaks a budget of markdown_budget.hpp is converted whole each time.
+class MarkdownStream {
+  public:
+    // The blocks of `markdown` (valid until the next call).
+    const MarkdownBlocks& update(std::string_view markdown);
+
+    // Bytes handed to the converter by the last update.
+    std::size_t converted_bytes() const { return converted_bytes_; }
+
+  private:
+    void reset();
+    const MarkdownBlocks& whole(std::string_view markdown);
+
+    std::shared_ptr<std::vector<std::string>> closed_ =
+        std::make_shared<std::vector<std::string>>();
+    std::string closed_source_;  // the text of the closed blocks
+    BudgetScan closed_scan_;     // the budget measures of closed_source_
+    bool closed_tables_ = true;  // whether the closed blocks were converted with tables
+    bool may_define_ = false;    // the closed text may define link references
+    MarkdownBlocks blocks_;
+    std::size_t converted_bytes_ = 0;
+};
+
+}  // namespace telmor::util

@@ -1,0 +1,143 @@
+#include "util/markdown_stream.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "util/markdown.hpp"
+#include "util/markdown_budget.hpp"
+
+namespace telmor::util {
+namespace {
+
+struct Case {
+    const char* name;
+    std::string text;
+};
+
+// Texts whose blocks end, or seem to end, in every way the parser knows.
+const std::vector<Case>& shapes() {
+    static const std::vector<Case> cases = {
+        {"paragraphs", "one line\nand more\n\nsecond *para*\n\nthird"},
+        {"fenced code with blank lines",
+         "intro\n\n```js\nconst a = 1;\n\n\nconst b = 2;\n```\n\nafter\n"},
+        {"fence never closed", "text\n\n~~~\ncode\n\nmore code\n"},
+        {"fence closed by a longer fence", "````\n```\nstill code\n````\nout\n"},
+        {"indented code after blank", "para\n\n    code\n\n    more\n\nend"},
+        {"tight list then loose", "- a\n- b\n\n- c\n\nafter\n"},
+        {"list items with paragraphs", "1. one\n\n   continued\n2. two\n\n10) other\n"},
+        {"nested list and quote", "- a\n  - b\n    > q\n    lazy\n\n> quote\nlazy line\n\nx"},
+        {"table", "head\n\n| a | b |\n|---|:-:|\n| 1 | 2 |\n| 3 |\n\nafter table\n"},
+        {"table under paragraph lines", "line one\n| a | b |\n| - | - |\n| c | d |\n"},
+        {"html block", "<div>\n*raw*\n\n</div>\n\n<!-- c\n\n-->\ntext <b>x</b>\n"},
+        {"script html block", "<script>\nlet a = 1;\n\nlet b;\n</script>\nafter\n"},
+        {"atx headings", "# one\ntext\n## two ##\n### \n#no\n"},
+        {"setext headings", "Title\n=====\n\nSub\nlines\n---\n\n---\n***\n"},
+        {"crlf endings", "a\r\nb\r\n\r\n- x\r\n- y\r\n\r\n```\r\nc\r\n```\r\nz"},
+        {"lone cr endings", "a\rb\r\r# h\rtext"},
+        {"task list and strikethrough", "- [ ] open\n- [x] done\n\n~~gone~~ text\n"},
+        {"thematic break after paragraph", "para\n***\n- - -\n___\n"},
+        {"link reference defined later", "see [the docs]\n\nmore\n\n[the docs]: https://x.y\n"},
+        {"reference like text in code", "```py\nx = a[1]: 2\n```\n\ntext [a]\n\n[a]: /u\n"},
+        {"multibyte text", "é ü 日本語\n\n- ✓ done\n\n`ç`"},
+        {"bom after a block",
+         "a\n\n\xEF\xBB\xBF"
+         "b\n"},
+        {"trailing blanks", "p\n\n\n   \n"},
+    };
+    return cases;
+}
+
+// Each text fed as it would stream: every prefix, in order, through one converter. Every
+// version must equal the whole conversion of that prefix.
+TEST(MarkdownStream, EveryPrefixEqualsTheWholeConversion) {
+    for (const auto& c : shapes()) {
+        MarkdownStream stream;
+        for (std::size_t end = 0; end <= c.text.size(); ++end) {
+            const std::string_view prefix = std::string_view(c.text).substr(0, end);
+            ASSERT_EQ(stream.update(prefix).joined(), md_to_html(prefix))
+                << c.name << ", first " << end << " bytes";
+        }
+    }
+}
+
+// Two chunks cut at every position: the second version equals the whole conversion.
+TEST(MarkdownStream, TwoChunksCutAnywhereEqualTheWholeConversion) {
+    for (const auto& c : shapes()) {
+        for (std::size_t cut = 0; cut <= c.text.size(); ++cut) {
+            MarkdownStream stream;
+            stream.update(std::string_view(c.text).substr(0, cut));
+            ASSERT_EQ(stream.update(c.text).joined(), md_to_html(c.text))
+                << c.name << ", cut at " << cut;
+        }
+    }
+}
+
+TEST(MarkdownStream, ATextThatIsNoExtensionStartsAgain) {
+    MarkdownStream stream;
+    stream.update("first\n\nsecond\n\nthird");
+    EXPECT_EQ(stream.update("other\n\ntext").joined(), md_to_html("other\n\ntext"));
+    EXPECT_EQ(stream.update("").joined(), "");
+}
+
+// The work per version: what a streamed chunk costs the converter does not grow with the text
+// before it. Paragraphs and code blocks of a few lines, fed a few bytes at a time.
+TEST(MarkdownStream, BytesConvertedPerChunkStayFlatAsTheAnswerGrows) {
+    std::string unit;
+    for (int i = 0; i < 4; ++i)
+        unit += "Some words of the answer, with `code` and *stress*.\n\n";
+    unit += "```cpp\nint x = 1;\nreturn x;\n```\n\n- item one\n- item two\n\n";
+    std::string text;
+    MarkdownStream stream;
+    std::size_t most_early = 0;
+    std::size_t most_late = 0;
+    for (int round = 0; round < 200; ++round) {
+        for (std::size_t at = 0; at < unit.size(); at += 3) {
+            text += unit.substr(at, 3);
+            stream.update(text);
+            auto& most = round < 10 ? most_early : most_late;
+            most = std::max(most, stream.converted_bytes());
+        }
+    }
+    ASSERT_GT(text.size(), 40000u);
+    // The longest block is the unit's list or code: nothing converted is longer than a unit.
+    EXPECT_LE(most_early, unit.size());
+    EXPECT_LE(most_late, unit.size());
+    EXPECT_EQ(stream.update(text).joined(), md_to_html(text));
+    EXPECT_GT(stream.update(text).closed_count, 1000u);
+}
+
+// Blocks once closed keep their strings: a later version shares them.
+TEST(MarkdownStream, ClosedBlocksAreShared) {
+    MarkdownStream stream;
+    const auto first = stream.update("a\n\nb\n\nc");
+    const auto second = stream.update("a\n\nb\n\nc\n\nd");
+    ASSERT_EQ(first.closed, second.closed);
+    // The last line has no line break yet: it proves nothing about the block before it.
+    EXPECT_EQ(first.closed_count, 1u);
+    EXPECT_EQ(second.closed_count, 2u);
+    EXPECT_EQ(first.joined(), md_to_html("a\n\nb\n\nc"));
+}
+
+// What a text may not cost stays bounded as md_to_html bounds it: past the budgets, the
+// output is what md_to_html gives.
+TEST(MarkdownStream, BudgetsGiveWhatTheWholeConversionGives) {
+    std::string wide_table = "|h|h\n|-|-\n";
+    for (int i = 0; i < 12000; ++i)
+        wide_table += "|x|y\n";
+    std::string references = "[a]: " + std::string(200000, 'u') + "\n\n" + std::string(100, ']');
+    std::string long_text;
+    while (long_text.size() < max_markdown_bytes + 1000)
+        long_text += "a paragraph line of the long text\n\n";
+    for (const std::string* text : {&wide_table, &references, &long_text}) {
+        MarkdownStream stream;
+        // Fed in a few large chunks, each ending anywhere.
+        for (std::size_t end = 1; end < text->size(); end += text->size() / 7 + 13)
+            stream.update(std::string_view(*text).substr(0, end));
+        EXPECT_EQ(stream.update(*text).joined(), md_to_html(*text));
+    }
+}
+
+}  // namespace
+}  // namespace telmor::util
