@@ -29,6 +29,10 @@ const SessionState* ChatStore::read_session(std::string_view session_id) const {
     return it == map.end() ? nullptr : &it->second.read();
 }
 
+const std::string& ChatStore::read_draft(std::string_view session_id) const {
+    return access().draft_signal(session_id).read();
+}
+
 Sig<SessionState> ChatStore::session_signal(std::string_view session_id) const {
     if (auto it = session_states.peek().find(session_id); it != session_states.peek().end()) {
         return it->second;

@@ -82,7 +82,9 @@ struct ChatStore {
     StoreAccessImpl access() const;
     // The session's state, subscribing the caller to it; null when the session has none.
     const SessionState* read_session(std::string_view session_id) const;
-    // The session's signal, created with the default state when missing (the composer's draft).
+    // The session's draft, subscribing the caller to the draft alone ("" without a state).
+    const std::string& read_draft(std::string_view session_id) const;
+    // The session's signal, created with the default state when missing.
     Sig<SessionState> session_signal(std::string_view session_id) const;
 };
 
