@@ -180,6 +180,13 @@ ui::Element chat_list(const Contexts& c, ui::Signal<SessionMenuState> menu,
                     if (w.place())
                         hooks.moved.set(hooks.moved.peek() + 1);
                 })
+            // Shown again (after another mode or collapsed), the list starts at its top.
+            .on_mounted([hooks](ui::ElementHandle) {
+                auto& w = *hooks.window;
+                w.view.top = 0;
+                if (w.place())
+                    hooks.moved.set(hooks.moved.peek() + 1);
+            })
             .children(std::move(scrolled)));
     return list;
 }

@@ -198,10 +198,11 @@ TEST_F(SidebarTest, ALongChatListHoldsOnlyTheRowsNearItsView) {
         }
         EXPECT_DOUBLE_EQ(height, 800 * 32 + 32);
     }
+    // Shown again after another mode, the list starts at its top with its first rows.
+    ui.click(by_text("Files"));
+    ui.click(by_text("Chats"));
+    EXPECT_EQ(titles().at(0), "P0");
     // A long title is cut in its column, not carried whole into the page.
-    ui.dispatch(ui.find(by_class("sidebar-sessions")), "scroll",
-                Json{{"scroll_top", 0}, {"client_height", 640}});
-    ui.settle();
     const auto long_title = titles().at(7);
     EXPECT_EQ(long_title.substr(0, 10), "LLLLLLLLLL");
     EXPECT_LT(long_title.size(), 1000u);
