@@ -23,6 +23,7 @@ std::optional<Element> ComponentInstance::render() {
     begin_hooks();
     detail::CurrentScope scope(this);
     detail::TrackingScope tracking(this);
+    renderer_.report_render(*this);
     try {
         Element out = node_.spec->render();
         end_hooks();

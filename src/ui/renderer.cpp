@@ -293,6 +293,15 @@ NodeId Renderer::parent_dom_of(const VNode& n) const {
     return kRootNode;
 }
 
+void Renderer::set_render_observer(std::function<void(const std::string&)> observer) {
+    render_observer_ = std::move(observer);
+}
+
+void Renderer::report_render(const ComponentInstance& instance) {
+    if (render_observer_)
+        render_observer_(instance.debug_name());
+}
+
 void Renderer::rerender(ComponentInstance& instance) {
     auto out = instance.render();
     if (!out)

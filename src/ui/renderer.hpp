@@ -39,6 +39,11 @@ class Renderer {
     // the failing component keeps what it showed before (nothing on its first render).
     void set_error_handler(std::function<void(const std::string&)> handler);
 
+    // Told the name of every component as it renders (diagnostics and tests: which parts of the
+    // tree a change reaches).
+    void set_render_observer(std::function<void(const std::string& component)> observer);
+    void report_render(const ComponentInstance& instance);
+
     std::weak_ptr<detail::HostLink> link() const { return link_; }
     size_t mounted_elements() const { return elements_.size(); }
     size_t batches_committed() const { return batches_; }
@@ -89,6 +94,7 @@ class Renderer {
     };
     std::vector<MountedCallback> pending_mounted_;
     std::function<void(const std::string&)> error_handler_;
+    std::function<void(const std::string&)> render_observer_;
     size_t batches_ = 0;
 };
 

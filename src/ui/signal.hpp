@@ -70,6 +70,17 @@ class Signal {
         return detail::Runtime::get().signal_writes(slot_);
     }
 
+    // Changes the value in place without re-running its readers. Only for a part of the value
+    // that its readers do not show and whose own readers are told through another signal (a
+    // session's draft: typing must not re-render everything that shows the session).
+    template <typename F>
+    void update_unnotified(F&& fn) const {
+        auto* box = detail::Runtime::get().signal_value(slot_, generation_);
+        if (box == nullptr)
+            return;
+        std::forward<F>(fn)(static_cast<detail::Value<T>*>(box)->value);
+    }
+
     bool alive() const {
         return detail::Runtime::get().signal_value(slot_, generation_) != nullptr;
     }

@@ -36,6 +36,8 @@ ui::Element DemoPage() {
                                   .attr("id", "openers")
                                   .child(opener(panel, "open-code",
                                                 components::explorer_file_tab("src/feature.js")))
+                                  .child(opener(panel, "open-code-short",
+                                                components::explorer_file_tab("src/short.js")))
                                   .child(opener(panel, "open-diff",
                                                 components::git_file_tab("README.md", "M")))
                                   .child(opener(panel, "open-markdown",

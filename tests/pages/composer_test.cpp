@@ -2,6 +2,8 @@
 // sessions): keys, sending, queueing, stopping, drafts, the offline case and attachments.
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include "pages/chat/composer/submit.hpp"
 #include "pages/chat/page/chat_page.hpp"
 #include "pages/chat_fixture.hpp"
@@ -210,6 +212,58 @@ TEST_F(ComposerTest, FilesFromTheDialogAttachOnceAndGoWithTheMessage) {
     EXPECT_NE(user_texts("s1")[0].find("b.log"), std::string::npos);
     // The composer's chips are gone (the timeline shows the sent file with the message).
     EXPECT_TRUE(ui.find(by_class("chat-input-area")).find_all(by_class("attachment-chip")).empty());
+}
+
+// What one key typed into a composer makes the page do, and how many chat-list rows the page
+// holds, with `count` sessions in the list (one of them titled with 100,000 characters), one
+// of them shown in the pane with a message and a second one streaming.
+struct KeystrokeWork {
+    std::map<std::string, int> renders;  // component -> renders
+    std::size_t mutations = 0;
+    std::size_t list_rows = 0;
+};
+
+KeystrokeWork work_of_one_key(std::size_t count) {
+    ChatFixture f;
+    for (std::size_t i = 0; i < count; ++i) {
+        auto s = session_of("s" + std::to_string(i), "claude-sonnet-4");
+        s.title = i == 1 ? std::string(100000, 'T') : "Session " + std::to_string(i);
+        f.setup->sessions.push_back(std::move(s));
+    }
+    f.setup->layout = pane_grid::PaneNode::leaf(1, "s0");
+    f.mount([] { return ui::component(ChatPage); });
+    f.edit_session("s0", [](chat::SessionState& s) { s.messages.push_back(earlier_message()); });
+    f.edit_session("s2", [](chat::SessionState& s) { s.is_streaming = true; });
+    f.ui.set_value(f.ui.find(by_class("chat-input-field")), "h");
+
+    KeystrokeWork work;
+    work.list_rows = f.ui.count(by_class("session-item"));
+    f.ui.renderer().set_render_observer(
+        [&](const std::string& component) { ++work.renders[component]; });
+    f.ui.host().on_apply([&](const ui::MutationBatch& batch) { work.mutations += batch.size(); });
+    f.ui.set_value(f.ui.find(by_class("chat-input-field")), "hi");
+    f.ui.renderer().set_render_observer({});
+    f.ui.host().on_apply({});
+    EXPECT_EQ(f.session("s0")->draft, "hi");
+    return work;
+}
+
+// Typing touches the composer alone: nothing that shows the session list or the session's
+// messages renders again, so a key costs the same with 10 sessions as with 10,000. The chat
+// list holds only the rows near its view.
+TEST(KeystrokeReachTest, AKeyRendersTheComposerAloneWhateverTheSessionCount) {
+    const auto few = work_of_one_key(10);
+    const auto many = work_of_one_key(10000);
+    EXPECT_EQ(few.list_rows, 10u);
+    EXPECT_LE(many.list_rows, 100u);
+    EXPECT_EQ(few.renders, many.renders);
+    EXPECT_EQ(few.mutations, many.mutations);
+    ASSERT_FALSE(many.renders.empty());
+    for (const auto& [component, renders] : many.renders) {
+        EXPECT_NE(component.find("InputAreaProps"), std::string::npos) << component;
+        EXPECT_EQ(renders, 1) << component;
+    }
+    EXPECT_LE(many.mutations, 4u);
 }
 
 TEST(SubmitDecisionTest, Table) {

@@ -35,6 +35,10 @@ std::uint64_t ChatStore::session_writes(std::string_view session_id) const {
     return it == map.end() ? 0 : it->second.writes();
 }
 
+const std::string& ChatStore::read_draft(std::string_view session_id) const {
+    return access().draft_signal(session_id).read();
+}
+
 Sig<SessionState> ChatStore::session_signal(std::string_view session_id) const {
     if (auto it = session_states.peek().find(session_id); it != session_states.peek().end()) {
         return it->second;

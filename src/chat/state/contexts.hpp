@@ -84,7 +84,9 @@ struct ChatStore {
     const SessionState* read_session(std::string_view session_id) const;
     // How many times the session's state was written (0 when it has none); subscribes nobody.
     std::uint64_t session_writes(std::string_view session_id) const;
-    // The session's signal, created with the default state when missing (the composer's draft).
+    // The session's draft, subscribing the caller to the draft alone ("" without a state).
+    const std::string& read_draft(std::string_view session_id) const;
+    // The session's signal, created with the default state when missing.
     Sig<SessionState> session_signal(std::string_view session_id) const;
 };
 

@@ -16,8 +16,12 @@ namespace telmor::chat {
 using SessionSignals = std::map<std::string, ui::Signal<SessionState>, std::less<>>;
 
 // Owns the per-session signals (created as sessions appear, kept for the window's life).
+// A session's draft has a signal of its own beside its state: the composer's keystrokes
+// re-run the draft's readers alone, not the timeline, the chat list or any other view of the
+// session. Created on the first read or write of the draft.
 struct SessionSignalOwner {
     ui::Root root;
+    std::map<std::string, ui::Signal<std::string>, std::less<>> drafts;
 };
 
 // The store's signals the protocol logic writes, seen through StoreAccess. `Handle` is the
@@ -45,6 +49,7 @@ class SignalStoreAccess final : public StoreAccess {
         if (!sig)
             return false;
         sig->update([&](SessionState& state) { edit(state); });
+        sync_draft(session_id, sig->peek().draft);
         return true;
     }
     bool edit_one_message(std::string_view session_id,
@@ -74,7 +79,35 @@ class SignalStoreAccess final : public StoreAccess {
             if (!select(entry.second.peek()))
                 continue;
             entry.second.update([&](SessionState& state) { edit(id, state); });
+            sync_draft(id, entry.second.peek().draft);
         }
+    }
+
+    // The composer's write: the state keeps the draft for the protocol logic (a send clears
+    // it, a lost connection hands queued texts back into it), but only the draft's readers
+    // re-run.
+    void set_draft(std::string_view session_id, std::string text) {
+        const auto* sig = session_signal(session_id);
+        if (!sig) {
+            edit_or_create_session(session_id, [&](SessionState& s) { s.draft = std::move(text); });
+            return;
+        }
+        if (sig->peek().draft == text)
+            return;
+        sig->update_unnotified([&](SessionState& s) { s.draft = text; });
+        sync_draft(session_id, text);
+    }
+
+    // The draft's own signal (reading it subscribes to the draft alone).
+    ui::Signal<std::string> draft_signal(std::string_view session_id) const {
+        auto& drafts = s_.owner->drafts;
+        if (auto it = drafts.find(session_id); it != drafts.end())
+            return it->second;
+        const auto* state = find_session(session_id);
+        auto sig =
+            s_.owner->root.template signal<std::string>(state ? state->draft : std::string());
+        drafts.emplace(std::string(session_id), sig);
+        return sig;
     }
 
     std::optional<std::string> request_session(std::string_view request_id) const override {
@@ -114,6 +147,13 @@ class SignalStoreAccess final : public StoreAccess {
     }
 
   private:
+    void sync_draft(std::string_view session_id, const std::string& draft) const {
+        auto& drafts = s_.owner->drafts;
+        auto it = drafts.find(session_id);
+        if (it != drafts.end() && it->second.peek() != draft)
+            it->second.set(draft);
+    }
+
     const ui::Signal<SessionState>* session_signal(std::string_view session_id) const {
         const auto& map = s_.session_states.peek();
         auto it = map.find(session_id);

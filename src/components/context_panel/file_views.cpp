@@ -2,7 +2,7 @@
 
 #include <algorithm>
 #include <cstddef>
-#include <iterator>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -17,6 +17,7 @@
 #include "components/context_panel/use_latest.hpp"
 #include "ui/hooks.hpp"
 #include "util/markdown.hpp"
+#include "util/row_window.hpp"
 
 namespace telmor::components {
 namespace {
@@ -107,28 +108,82 @@ std::optional<ui::Element> status_view(const FileState& state) {
     return std::nullopt;
 }
 
-// Rows in blocks of this many: the page skips laying out and painting a block out of view; doing
-// that row by row costs more than it saves, a block of rows is cheap to hold back.
-constexpr std::size_t block_rows = 250;
+// Rows are placed by this height (CSS px); the stylesheet gives every row exactly this height
+// through the variable set on the content.
+constexpr double row_height_px = 18;
+// Rows kept beyond each edge of the view, so a scroll of up to this many rows needs no render.
+constexpr std::size_t overscan_rows = 60;
+// Until the content has reported its size.
+constexpr double default_view_px = 900;
 
-// Groups rows into blocks; a block out of view keeps the height its rows would take (each row is
-// one line of 1.5em) so the scrollbar and the scroll position stay right.
-std::vector<ui::Element> in_blocks(std::vector<ui::Element> rows) {
-    std::vector<ui::Element> blocks;
-    blocks.reserve(rows.size() / block_rows + 1);
-    for (std::size_t start = 0; start < rows.size(); start += block_rows) {
-        const auto end = std::min(rows.size(), start + block_rows);
-        std::vector<ui::Element> part(
-            std::make_move_iterator(rows.begin() + static_cast<std::ptrdiff_t>(start)),
-            std::make_move_iterator(rows.begin() + static_cast<std::ptrdiff_t>(end)));
-        blocks.push_back(
-            ui::div()
-                .cls("ctx-code-block")
-                .style("contain-intrinsic-height", "auto " + std::to_string((end - start) * 3 / 2) +
-                                                       ((end - start) % 2 ? ".5em" : "em"))
-                .children(std::move(part)));
-    }
-    return blocks;
+// Where the content is scrolled, and which rows the page holds for it.
+struct RowWindow {
+    util::RowView view{0, default_view_px};
+    util::RowRange shown;
+    std::size_t count = 0;  // rows at the last render
+};
+
+struct RowWindowHooks {
+    std::shared_ptr<RowWindow> window;
+    ui::Signal<util::RowRange> moved;  // set when a scroll needs other rows
+    ui::ScopeHandle owner;
+};
+
+RowWindowHooks use_row_window() {
+    return {ui::use_hook([] { return std::make_shared<RowWindow>(); }),
+            ui::use_signal(util::RowRange{}), ui::this_scope()};
+}
+
+using ViewFollower = std::function<void(double top, double height)>;
+
+// The first window assumes a default height; the view may be taller.
+rt::Task<void> measure_view(ui::ElementHandle content, ViewFollower follow) {
+    auto answer = co_await content.measure();
+    if (!answer.ok)
+        co_return;
+    if (auto geometry = ui::ElementGeometry::from_json(answer.value))
+        follow(geometry->scroll_top, geometry->client_height);
+}
+
+// The scrolled content of a code or diff view: follows the view's scroll position and size.
+ui::Element scrolled_content(ui::Element content, const RowWindowHooks& hooks) {
+    ViewFollower follow = [window = hooks.window, moved = hooks.moved](double top, double height) {
+        window->view = {top, height > 0 ? height : window->view.height};
+        const auto next = util::next_row_range(window->shown, window->count, row_height_px,
+                                               window->view, overscan_rows);
+        if (next != window->shown)
+            moved.set(next);
+    };
+    return std::move(content)
+        .style("--ctx-row-height", std::to_string(static_cast<int>(row_height_px)) + "px")
+        .on("scroll", [follow](ui::Event& e) { follow(e.scroll_top(), e.client_height()); })
+        .on_mounted([follow, owner = hooks.owner](ui::ElementHandle handle) {
+            owner.spawn([follow, handle] { return measure_view(handle, follow); });
+        });
+}
+
+std::string px(std::size_t rows) {
+    return std::to_string(rows * static_cast<std::size_t>(row_height_px)) + "px";
+}
+
+// The page holds only the rows near the view; a spacer above and one below stand in for the
+// others, so the scroll height, each row's place and its line number are those of the whole
+// file. `row(i)` draws row i.
+template <typename Row>
+std::vector<ui::Element> windowed_rows(const RowWindowHooks& hooks, std::size_t count, Row row) {
+    auto& window = *hooks.window;
+    hooks.moved.read();
+    window.count = count;
+    window.shown =
+        util::next_row_range(window.shown, count, row_height_px, window.view, overscan_rows);
+    const auto shown = window.shown;
+    std::vector<ui::Element> children;
+    children.reserve(shown.size() + 2);
+    children.push_back(ui::div().cls("ctx-code-spacer").style("height", px(shown.first)));
+    for (std::size_t i = shown.first; i < shown.last; ++i)
+        children.push_back(row(i).key("r" + std::to_string(i)));
+    children.push_back(ui::div().cls("ctx-code-spacer").style("height", px(count - shown.last)));
+    return children;
 }
 
 }  // namespace
@@ -136,19 +191,17 @@ std::vector<ui::Element> in_blocks(std::vector<ui::Element> rows) {
 ui::Element CodeFileView(const FileViewProps& props) {
     auto state = use_file_load(FileKind::Code, props.path);
     const auto& rows = state.rows.read();
-    auto content = ui::div().cls("ctx-code-content");
+    auto window = use_row_window();
+    auto content = scrolled_content(ui::div().cls("ctx-code-content"), window);
     if (auto status = status_view(state)) {
         content.child(std::move(*status));
     } else {
-        std::vector<ui::Element> lines;
-        lines.reserve(rows.size());
-        for (std::size_t i = 0; i < rows.size(); ++i) {
-            lines.push_back(ui::div()
-                                .cls("ctx-code-line")
-                                .child(ui::span().cls("ctx-code-ln").text(std::to_string(i + 1)))
-                                .child(ui::pre().cls("ctx-code-text").inner_html(rows[i])));
-        }
-        content.children(in_blocks(std::move(lines)));
+        content.children(windowed_rows(window, rows.size(), [&rows](std::size_t i) {
+            return ui::div()
+                .cls("ctx-code-line")
+                .child(ui::span().cls("ctx-code-ln").text(std::to_string(i + 1)))
+                .child(ui::pre().cls("ctx-code-text").inner_html(rows[i]));
+        }));
     }
     return ui::div()
         .cls("ctx-code")
@@ -163,18 +216,18 @@ ui::Element CodeFileView(const FileViewProps& props) {
 
 ui::Element DiffFileView(const FileViewProps& props) {
     auto state = use_file_load(FileKind::Diff, props.path);
-    auto content = ui::div().cls("ctx-diff-content");
+    auto window = use_row_window();
+    auto content = scrolled_content(ui::div().cls("ctx-diff-content"), window);
     if (auto status = status_view(state)) {
         content.child(std::move(*status));
     } else if (const auto& rows = state.diff_rows.read(); rows.empty()) {
         content.child(ui::div().cls("ctx-code-loading").text("No changes"));
     } else {
-        std::vector<ui::Element> lines;
-        lines.reserve(rows.size());
-        for (const auto& row : rows)
-            lines.push_back(
-                ui::div().cls(row.cls).child(ui::pre().cls("ctx-diff-text").inner_html(row.html)));
-        content.children(in_blocks(std::move(lines)));
+        content.children(windowed_rows(window, rows.size(), [&rows](std::size_t i) {
+            return ui::div()
+                .cls(rows[i].cls)
+                .child(ui::pre().cls("ctx-diff-text").inner_html(rows[i].html));
+        }));
     }
     return ui::div()
         .cls("ctx-diff")

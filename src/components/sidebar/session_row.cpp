@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "base/runtime/time.hpp"
+#include "base/utf8.hpp"
 #include "chat/agents.hpp"
 #include "chat/workflow_context.hpp"
 #include "components/sidebar/load_generation.hpp"
@@ -122,6 +123,16 @@ void delete_session(const Contexts& c, const std::string& session_id) {
     });
 }
 
+// The column shows a few dozen characters and cuts the rest; a title of any length costs the
+// page no more than this.
+constexpr std::size_t title_bytes_shown = 512;
+
+std::string shown_title(const std::optional<std::string>& title) {
+    if (!title)
+        return "New Chat";
+    return std::string(utf8_prefix(*title, title_bytes_shown));
+}
+
 }  // namespace
 
 ui::Element session_row(const Contexts& c, const api::ChatSession& session,
@@ -131,11 +142,10 @@ ui::Element session_row(const Contexts& c, const api::ChatSession& session,
     auto meta = ui::span()
                     .cls("session-item-meta")
                     .text(std::string(chat::agent_name_for_model(session.agent_model)));
-    auto content =
-        ui::div()
-            .cls("session-item-content")
-            .child(ui::span().cls("session-item-title").text(session.title.value_or("New Chat")))
-            .child(std::move(meta));
+    auto content = ui::div()
+                       .cls("session-item-content")
+                       .child(ui::span().cls("session-item-title").text(shown_title(session.title)))
+                       .child(std::move(meta));
     if (state && state->is_streaming)
         content.child(ui::span().cls("session-busy-dot"));
     return ui::div()

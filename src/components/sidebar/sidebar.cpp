@@ -1,5 +1,6 @@
 #include "components/sidebar/sidebar.hpp"
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <utility>
@@ -10,6 +11,7 @@
 #include "components/sidebar/git_panel.hpp"
 #include "components/sidebar/sidebar_parts.hpp"
 #include "ui/hooks.hpp"
+#include "util/row_window.hpp"
 
 namespace telmor::components {
 
@@ -69,7 +71,64 @@ std::vector<ui::Element> shell_rows(const Contexts& c) {
     return rows;
 }
 
-ui::Element chat_list(const Contexts& c, ui::Signal<SessionMenuState> menu) {
+// Session rows and the "Other" header are placed by these heights (CSS px), which the list
+// sets on its scroller; the header's 8 px margin comes on top of its height.
+constexpr double row_height_px = 32;
+constexpr double header_height_px = 24 + 8;
+// Rows kept beyond each edge of the view; a scroll within them needs no render.
+constexpr std::size_t overscan_rows = 30;
+constexpr double default_view_px = 900;
+
+// Where the session list is scrolled and which rows of its two parts the page holds.
+struct ChatListWindow {
+    util::RowView view{0, default_view_px};
+    util::RowRange project;
+    util::RowRange other;
+    std::size_t project_count = 0;
+    std::size_t other_count = 0;
+
+    util::RowView other_view() const {
+        const double above = static_cast<double>(project_count) * row_height_px +
+                             (other_count > 0 ? header_height_px : 0);
+        return {view.top - above, view.height};
+    }
+    // Chooses the rows for the current view; true when they changed.
+    bool place() {
+        auto project_next =
+            util::next_row_range(project, project_count, row_height_px, view, overscan_rows);
+        auto other_next =
+            util::next_row_range(other, other_count, row_height_px, other_view(), overscan_rows);
+        const bool changed = project_next != project || other_next != other;
+        project = project_next;
+        other = other_next;
+        return changed;
+    }
+};
+
+struct ChatListHooks {
+    std::shared_ptr<ChatListWindow> window;
+    ui::Signal<std::uint64_t> moved;  // bumped when a scroll needs other rows
+};
+
+ui::Element spacer(std::size_t rows) {
+    return ui::div()
+        .cls("session-spacer")
+        .style("height", std::to_string(rows * static_cast<std::size_t>(row_height_px)) + "px");
+}
+
+// The rows of `range` between spacers that stand in for the rows not in the page.
+void add_rows(std::vector<ui::Element>& out, const std::vector<const api::ChatSession*>& sessions,
+              util::RowRange range, const Contexts& c, ui::Signal<SessionMenuState> menu) {
+    out.push_back(spacer(range.first));
+    for (std::size_t i = range.first; i < range.last; ++i)
+        out.push_back(sidebar::session_row(c, *sessions[i], menu));
+    out.push_back(spacer(sessions.size() - range.last));
+}
+
+// The chat list. The session rows scroll in a list of their own that holds only the rows near
+// its view, so a list of any length costs the page the same.
+ui::Element chat_list(const Contexts& c, ui::Signal<SessionMenuState> menu,
+                      const ChatListHooks& hooks) {
     auto list = ui::div().cls("sidebar-chats");
     list.children(shell_rows(c));
     const auto& sessions = c.store.sessions.read();
@@ -82,14 +141,42 @@ ui::Element chat_list(const Contexts& c, ui::Signal<SessionMenuState> menu) {
     });
     if (rows.show_empty_note)
         list.child(ui::div().cls("session-empty").text("No chats yet"));
-    for (const auto* session : rows.project)
-        list.child(sidebar::session_row(c, *session, menu));
+
+    hooks.moved.read();
+    auto& window = *hooks.window;
+    window.project_count = rows.project.size();
+    window.other_count = rows.other.size();
+    window.place();
+    std::vector<ui::Element> scrolled;
+    scrolled.reserve(window.project.size() + window.other.size() + 5);
+    add_rows(scrolled, rows.project, window.project, c, menu);
     if (!rows.other.empty()) {
-        list.child(
+        scrolled.push_back(
             ui::div().cls("session-section-header").attr("style", "margin-top:8px;").text("Other"));
-        for (const auto* session : rows.other)
-            list.child(sidebar::session_row(c, *session, menu));
+        add_rows(scrolled, rows.other, window.other, c, menu);
     }
+    list.child(
+        ui::div()
+            .cls("sidebar-sessions")
+            .style("--session-row-height", std::to_string(static_cast<int>(row_height_px)) + "px")
+            .style("--session-header-height",
+                   std::to_string(static_cast<int>(header_height_px - 8)) + "px")
+            .on("scroll",
+                [hooks](ui::Event& e) {
+                    auto& w = *hooks.window;
+                    w.view = {e.scroll_top(),
+                              e.client_height() > 0 ? e.client_height() : w.view.height};
+                    if (w.place())
+                        hooks.moved.set(hooks.moved.peek() + 1);
+                })
+            // Shown again (after another mode or collapsed), the list starts at its top.
+            .on_mounted([hooks](ui::ElementHandle) {
+                auto& w = *hooks.window;
+                w.view.top = 0;
+                if (w.place())
+                    hooks.moved.set(hooks.moved.peek() + 1);
+            })
+            .children(std::move(scrolled)));
     return list;
 }
 
@@ -106,6 +193,8 @@ ui::Element Sidebar() {
     ModalSignals modal{ui::use_signal(false), ui::use_signal(false), ui::use_signal(std::string())};
     auto menu = ui::use_signal(SessionMenuState{});
     auto collapsed = ui::use_signal(false);
+    ChatListHooks list_window{ui::use_hook([] { return std::make_shared<ChatListWindow>(); }),
+                              ui::use_signal(std::uint64_t{0})};
 
     const bool is_collapsed = collapsed.read();
     const auto mode = c.app.sidebar_mode.read();
@@ -147,7 +236,7 @@ ui::Element Sidebar() {
         else if (mode == chat::SidebarMode::Git)
             root.child(ui::div().cls("sidebar-content").child(ui::component(GitChanges)));
         else
-            root.child(chat_list(c, menu));
+            root.child(chat_list(c, menu, list_window));
     }
     if (modal.show.read())
         root.child(sidebar::project_modal(c, modal));

@@ -209,20 +209,24 @@ TEST_F(PanelTest, CodeTabShowsNumberedHighlightedLinesAndSendsTheResolvedPath) {
               Json::parse(R"({"path":"/repo/src/app.js","start":1})"));
 }
 
-// Rows come in blocks of 250 that the page may skip while out of view; each block is as tall as
-// its rows, and every line is there once, in order, across the blocks' edges.
-TEST_F(PanelTest, LongFilesAndDiffsAreGroupedInBlocksWithEveryLineInOrder) {
+// The page holds only the rows near the view, however long the file: spacers stand in for the
+// rest, so the scroll height is that of every row, and scrolling anywhere brings the lines there
+// with their own numbers and text.
+TEST_F(PanelTest, LongFilesAndDiffsHoldOnlyTheRowsNearTheView) {
     mount();
+    constexpr double row = 18;  // the height the views place rows by
+    constexpr double view = 600;
+    // At most the view's rows and the overscan on each side, whatever the length.
+    constexpr std::size_t bound = 200;
     struct Case {
         std::size_t lines;
-        std::vector<std::size_t> block_sizes;
-        std::vector<std::string> heights;
+        std::vector<double> scrolls;  // scroll positions visited in turn
     };
     const std::vector<Case> cases{
-        {1, {1}, {"auto 1.5em"}},
-        {250, {250}, {"auto 375em"}},
-        {251, {250, 1}, {"auto 375em", "auto 1.5em"}},
-        {601, {250, 250, 101}, {"auto 375em", "auto 375em", "auto 151.5em"}},
+        {1, {0}},
+        {30, {0, 200}},
+        {2000, {0, 18000, 35400}},
+        {20000, {0, 179991, 359400, 90000, 18}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.lines);
@@ -234,48 +238,62 @@ TEST_F(PanelTest, LongFilesAndDiffsAreGroupedInBlocksWithEveryLineInOrder) {
         open(explorer_file_tab(path));
         ASSERT_TRUE(wait_for(by_class("ctx-code-path").and_text(path)));
         ASSERT_TRUE(wait_for(by_class("ctx-code-line")));
-        const auto blocks = ui.find(by_class("ctx-code-content")).children();
-        ASSERT_EQ(blocks.size(), c.block_sizes.size());
-        std::size_t next = 1;
-        for (std::size_t b = 0; b < blocks.size(); ++b) {
-            EXPECT_TRUE(blocks[b].has_class("ctx-code-block"));
-            EXPECT_EQ(blocks[b].style("contain-intrinsic-height"), c.heights[b]);
-            const auto rows = blocks[b].children();
-            ASSERT_EQ(rows.size(), c.block_sizes[b]);
-            for (const auto& row : rows) {
-                ASSERT_TRUE(row.has_class("ctx-code-line"));
-                EXPECT_EQ(row.find(by_class("ctx-code-ln")).text(), std::to_string(next));
-                EXPECT_EQ(row.find(by_class("ctx-code-text")).text(),
-                          "line " + std::to_string(next));
-                ++next;
+        EXPECT_EQ(ui.find(by_class("ctx-code-meta")).text(), std::to_string(c.lines) + " lines");
+        for (double top : c.scrolls) {
+            SCOPED_TRACE(top);
+            ui.dispatch(ui.find(by_class("ctx-code-content")), "scroll",
+                        Json{{"scroll_top", top}, {"client_height", view}});
+            ui.settle();
+            const auto children = ui.find(by_class("ctx-code-content")).children();
+            ASSERT_GE(children.size(), 3u);
+            const auto& above = children.front();
+            const auto& below = children.back();
+            ASSERT_TRUE(above.has_class("ctx-code-spacer"));
+            ASSERT_TRUE(below.has_class("ctx-code-spacer"));
+            const std::size_t shown = children.size() - 2;
+            EXPECT_LE(shown, bound);
+            EXPECT_LE(shown, c.lines);
+            // The first row's number follows from the spacer above it; the heights add up to
+            // every line's.
+            const auto first = static_cast<std::size_t>(std::stod(*above.style("height")) / row);
+            EXPECT_DOUBLE_EQ(std::stod(*above.style("height")) + static_cast<double>(shown) * row +
+                                 std::stod(*below.style("height")),
+                             static_cast<double>(c.lines) * row);
+            for (std::size_t k = 0; k < shown; ++k) {
+                const auto& r = children[k + 1];
+                ASSERT_TRUE(r.has_class("ctx-code-line"));
+                EXPECT_EQ(r.find(by_class("ctx-code-ln")).text(), std::to_string(first + k + 1));
+                EXPECT_EQ(r.find(by_class("ctx-code-text")).text(),
+                          "line " + std::to_string(first + k + 1));
             }
+            // Every line the view shows is in the page.
+            const auto top_line = std::min(c.lines, static_cast<std::size_t>(top / row) + 1);
+            const auto bottom_line =
+                std::min(c.lines, static_cast<std::size_t>((top + view) / row) + 1);
+            EXPECT_LE(first + 1, top_line);
+            EXPECT_GE(first + shown, bottom_line);
         }
-        EXPECT_EQ(next, c.lines + 1);
     }
 
     // A diff's rows likewise, with their own classes kept.
-    std::string diff = "@@ -1,300 +1,300 @@\n";
-    for (std::size_t i = 1; i <= 300; ++i)
+    std::string diff = "@@ -1,5000 +1,5000 @@\n";
+    for (std::size_t i = 1; i <= 5000; ++i)
         diff += (i % 2 ? "+added " : "-removed ") + std::to_string(i) + "\n";
     script("git.diff", answer({{"diff", diff}}));
     open(git_file_tab("long.txt", "M"));
     ASSERT_TRUE(wait_for(by_class("ctx-diff-text")));
-    const auto blocks = ui.find(by_class("ctx-diff-content")).children();
-    ASSERT_EQ(blocks.size(), 2u);
-    std::vector<std::string> shown;
-    for (const auto& block : blocks) {
-        EXPECT_TRUE(block.has_class("ctx-code-block"));
-        for (const auto& row : block.children()) {
-            EXPECT_TRUE(row.has_class("ctx-diff-line"));
-            shown.push_back(row.text());
-        }
-    }
-    ASSERT_EQ(shown.size(), 301u);
-    EXPECT_EQ(shown[0], "@@ -1,300 +1,300 @@");
-    EXPECT_TRUE(blocks[0].children()[0].has_class("hunk"));
-    for (std::size_t i = 1; i <= 300; ++i)
-        EXPECT_EQ(shown[i], (i % 2 ? "+added " : "-removed ") + std::to_string(i));
-    EXPECT_TRUE(blocks[1].children().back().has_class("removed"));
+    EXPECT_TRUE(
+        ui.find(by_class("ctx-diff-line").and_text("@@ -1,5000 +1,5000 @@")).has_class("hunk"));
+    EXPECT_LE(ui.count(by_class("ctx-diff-line")), bound);
+    ui.dispatch(ui.find(by_class("ctx-diff-content")), "scroll",
+                Json{{"scroll_top", 5000 * row}, {"client_height", view}});
+    ui.settle();
+    EXPECT_LE(ui.count(by_class("ctx-diff-line")), bound);
+    EXPECT_FALSE(ui.exists(by_class("hunk")));
+    const auto last = ui.find_all(by_class("ctx-diff-line")).back();
+    EXPECT_EQ(last.text(), "-removed 5000");
+    EXPECT_TRUE(last.has_class("removed"));
+    EXPECT_TRUE(ui.find(by_class("ctx-diff-line").and_text("+added 4999")).has_class("added"));
 }
 
 TEST_F(PanelTest, RefusalsAndFailuresShowAnErrorNeverAnEmptyFile) {

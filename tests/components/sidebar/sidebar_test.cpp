@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "../shell_fixture.hpp"
 #include "support/run_task.hpp"
 #include "support/scoped_env.hpp"
@@ -177,6 +179,59 @@ TEST_F(SidebarTest, ShellPanesAreRowsInTreeOrderAndAClickFocusesOne) {
     EXPECT_EQ(setup->panes->focused_pane.peek(), 1u);
     EXPECT_EQ(setup->store->active_session.peek(), "shell-1");
     EXPECT_TRUE(row_titled("Shell 1").has_class("active"));
+}
+
+// A long list holds only the rows near its view in the page; scrolling anywhere brings the rows
+// there, with the "Other" header between the two parts. Rows are 32 px, the header 32 px with its
+// margin.
+TEST_F(SidebarTest, ALongChatListHoldsOnlyTheRowsNearItsView) {
+    std::vector<api::ChatSession> sessions;
+    for (int i = 0; i < 500; ++i)
+        sessions.push_back(session("p" + std::to_string(i), "P" + std::to_string(i), "p"));
+    for (int i = 0; i < 300; ++i)
+        sessions.push_back(session("o" + std::to_string(i), "O" + std::to_string(i), std::nullopt));
+    sessions[7].title = std::string(100000, 'L');
+    setup->store->sessions.set(sessions);
+    setup->app->active_project_id.set("p");
+    ui.settle();
+    struct Case {
+        double top;
+        std::vector<std::string> in_view;
+    };
+    const std::vector<Case> cases{
+        {0, {"P0", "P19"}},
+        {15800, {"P493", "P499", "O0", "O12"}},
+        {24992, {"O280", "O299"}},
+        {8000, {"P250", "P269"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.top);
+        ui.dispatch(ui.find(by_class("sidebar-sessions")), "scroll",
+                    Json{{"scroll_top", c.top}, {"client_height", 640}});
+        ui.settle();
+        const auto shown = titles();
+        EXPECT_LE(shown.size(), 100u);
+        for (const auto& title : c.in_view)
+            EXPECT_NE(std::find(shown.begin(), shown.end(), title), shown.end()) << title;
+        EXPECT_TRUE(ui.exists(by_class("session-section-header"))) << "always between the parts";
+        // The spacers and rows add up to the whole list's height.
+        double height = 0;
+        for (const auto& child : ui.find(by_class("sidebar-sessions")).children()) {
+            if (child.has_class("session-spacer"))
+                height += std::stod(*child.style("height"));
+            else
+                height += 32;
+        }
+        EXPECT_DOUBLE_EQ(height, 800 * 32 + 32);
+    }
+    // Shown again after another mode, the list starts at its top with its first rows.
+    ui.click(by_text("Files"));
+    ui.click(by_text("Chats"));
+    EXPECT_EQ(titles().at(0), "P0");
+    // A long title is cut in its column, not carried whole into the page.
+    const auto long_title = titles().at(7);
+    EXPECT_EQ(long_title.substr(0, 10), "LLLLLLLLLL");
+    EXPECT_LT(long_title.size(), 1000u);
 }
 
 TEST_F(SidebarTest, HeaderCollapsesAndModesFollowTheRoles) {

@@ -69,7 +69,7 @@ ui::Element InputArea(const InputAreaProps& p) {
     const std::string model = model_of(store.sessions.read(), p.session_id);
     const auto* state = store.read_session(p.session_id);
     const bool streaming = state != nullptr && state->is_streaming;
-    const std::string stored_draft = state != nullptr ? state->draft : std::string();
+    const std::string stored_draft = store.read_draft(p.session_id);
     // A pane that switched sessions shows the draft of the session it shows now; a draft
     // changed elsewhere (queued texts handed back after a disconnect) shows too, so that
     // nothing typed is lost from sight.
@@ -116,8 +116,7 @@ ui::Element InputArea(const InputAreaProps& p) {
                              std::string value = e.value();
                              input_text.set(value);
                              known_draft.set(value);
-                             store.access().edit_or_create_session(
-                                 session_id, [&](chat::SessionState& s) { s.draft = value; });
+                             store.access().set_draft(session_id, value);
                          })
                      .on("keydown", [=](ui::Event& e) {
                          // Enter that confirms an input method's composition picks the

@@ -1,0 +1,106 @@
+// Figures of typing with a long chat list, printed for the notes (times are never asserted): from
+// a key's keydown in the composer to the frame after its echo reached the page, with 10 sessions
+// in the sidebar and again with 10,000 (one titled with 100,000 characters), in the same run.
+// The agent's session list is scripted; the session typed into is a real one. What is asserted is
+// that each key echoed and that the long list holds only a window of rows in the page.
+import assert from 'node:assert/strict';
+import { after, before, describe, it } from 'node:test';
+import { mkdir } from 'node:fs/promises';
+import path from 'node:path';
+import { startSession, waitFor } from '../lib/webdriver.mjs';
+import { agentAction, control } from '../lib/agent.mjs';
+import { endProgram, freshHome } from '../lib/program_env.mjs';
+import { signIn } from '../lib/signed_in.mjs';
+
+const binary = process.env.TELMOR_E2E_BINARY;
+const artifacts = process.env.TELMOR_E2E_ARTIFACTS;
+const BACKSPACE = '\uE003';
+
+const quantile = (values, q) => {
+  const s = [...values].sort((a, b) => a - b);
+  return s[Math.min(s.length - 1, Math.floor(q * s.length))];
+};
+const f = (x) => x.toFixed(1);
+
+describe('chat list figures', () => {
+  let home;
+  let session;
+  let real;
+
+  before(async () => {
+    await mkdir(artifacts, { recursive: true });
+    home = await freshHome({ control: true });
+    const info = await signIn(binary, home);
+    real = (await agentAction(info.socket, 'chat.sessions.list', {})).data.sessions;
+    assert.ok(real.length > 0, 'a seeded session to type into');
+  });
+  after(() => endProgram(session, home));
+
+  // The agent lists the real sessions followed by made-up ones, `count` in all.
+  async function listSessions(count) {
+    const sessions = [...real];
+    for (let i = sessions.length; i < count; i += 1) {
+      sessions.push({
+        id: `bench-${i}`, title: i === 5 ? 'T'.repeat(100000) : `Bench session ${i}`,
+        agent_model: real[0].agent_model, project_id: real[0].project_id,
+        created_at: real[0].created_at, updated_at: real[0].updated_at,
+      });
+    }
+    await control(home, 'DELETE', '/control/replies');
+    await control(home, 'POST', '/control/replies', {
+      action: 'chat.sessions.list', persist: true,
+      reply: { body: { success: true, data: { sessions } } },
+    });
+  }
+
+  // Starts the program, opens the first (real) session and types `keys` keys into its composer,
+  // a letter and Backspace in turn, each after the previous one echoed. Answers the key-to-echo
+  // times and the number of chat-list rows in the page.
+  async function typeWith(count, keys) {
+    await listSessions(count);
+    session = await startSession(binary, { env: home.env });
+    await session.waitForElement('.sidebar-chats .session-item', 60000);
+    await session.command('POST', '/timeouts', { script: 120000 });
+    await session.execute(`document.querySelector('.sidebar-chats .session-item').click(); return true;`);
+    const field = await session.waitForElement('.pane.focused .chat-input-field', 30000);
+    const rows = await session.execute(`return document.querySelectorAll('.sidebar-chats .session-item').length;`);
+    await session.execute(`
+      const area = document.querySelector('.pane.focused .chat-input-area');
+      const f = area.querySelector('.chat-input-field');
+      const hasText = () => area.querySelector('.chat-input-container').classList.contains('has-text');
+      window.__echo = [];
+      const state = {};
+      f.addEventListener('keydown', () => { state.t0 = performance.now(); state.want = !hasText(); }, true);
+      new MutationObserver(() => {
+        if (state.t0 === undefined || hasText() !== state.want) return;
+        const t0 = state.t0;
+        state.t0 = undefined;
+        requestAnimationFrame(() => window.__echo.push(performance.now() - t0));
+      }).observe(area, { attributes: true, subtree: true, childList: true });
+      return true;`);
+    await field.click();
+    for (let i = 0; i < keys; i += 1) {
+      await field.sendKeys(i % 2 === 0 ? 'x' : BACKSPACE);
+      await waitFor(async () => (await session.execute('return window.__echo.length;')) >= i + 1,
+        { timeoutMs: 30000, intervalMs: 5, what: `key ${i} echoed` });
+    }
+    const times = await session.execute('return window.__echo;');
+    await session.screenshot(path.join(artifacts, `chat_list_bench-${count}.png`));
+    await session.close();
+    session = undefined;
+    return { times, rows };
+  }
+
+  it('measures key to echo with 10 and with 10,000 sessions in the list', async () => {
+    const keys = 60;
+    const few = await typeWith(10, keys);
+    const many = await typeWith(10000, keys);
+    assert.equal(few.times.length, keys);
+    assert.equal(many.times.length, keys);
+    assert.ok(many.rows < 200, `rows in the page with 10,000 sessions: ${many.rows}`);
+    const p95 = (t) => quantile(t, 0.95);
+    console.log(`key to echo, 10 sessions (${keys}): p50 ${f(quantile(few.times, 0.5))} ms, p95 ${f(p95(few.times))} ms; ${few.rows} rows in the page`);
+    console.log(`key to echo, 10,000 sessions (${keys}): p50 ${f(quantile(many.times, 0.5))} ms, p95 ${f(p95(many.times))} ms; ${many.rows} rows in the page`);
+    console.log(`10,000 vs 10 sessions, ratio of p95: ${(p95(many.times) / p95(few.times)).toFixed(2)}`);
+  });
+});
