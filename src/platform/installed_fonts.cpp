@@ -23,8 +23,7 @@ bool is_installed(const std::string& family) {
     if (!pattern || !fields)
         return false;
     FcPatternAddString(pattern.get(), FC_FAMILY, reinterpret_cast<const FcChar8*>(family.c_str()));
-    std::unique_ptr<FcFontSet, FontSetFree> fonts(
-        FcFontList(nullptr, pattern.get(), fields.get()));
+    std::unique_ptr<FcFontSet, FontSetFree> fonts(FcFontList(nullptr, pattern.get(), fields.get()));
     return fonts && fonts->nfont > 0;
 }
 
@@ -39,7 +38,8 @@ std::vector<std::string> installed_font_families(const std::vector<std::string>&
     return installed;
 }
 
-std::future<std::vector<std::string>> start_installed_font_query(std::vector<std::string> families) {
+std::future<std::vector<std::string>> start_installed_font_query(
+    std::vector<std::string> families) {
     return std::async(std::launch::async, [families = std::move(families)] {
         return installed_font_families(families);
     });

@@ -36,8 +36,8 @@ struct Attempt {
 // One of the client's connections to a remote host, driven the way the program drives it.
 struct Caller {
     const char* name;
-    std::function<Attempt(rt::TestUiLoop& loop, const test::TempDir& dir,
-                          const std::string& origin, milliseconds bound)>
+    std::function<Attempt(rt::TestUiLoop& loop, const test::TempDir& dir, const std::string& origin,
+                          milliseconds bound)>
         attempt;
     // What the caller's failures begin with, and how it says that the peer was too slow.
     std::function<std::string(const std::string& origin)> prefix;
@@ -78,9 +78,9 @@ Attempt as_download(rt::TestUiLoop& loop, const test::TempDir& dir, const std::s
     options.idle_timeout = bound;
     options.tls = make_tls_client_context();
     const std::string dest = dir.path() + "/release";
-    auto bytes =
-        *test::run_task(loop, updater::download_file("https://" + origin + "/release", dest, options),
-                        bound + std::chrono::seconds(30));
+    auto bytes = *test::run_task(
+        loop, updater::download_file("https://" + origin + "/release", dest, options),
+        bound + std::chrono::seconds(30));
     if (!bytes.ok())
         return {false, bytes.error()};
     std::ifstream in(dest);
@@ -122,9 +122,7 @@ test::TlsTestServer::Options serving(test::PemIdentity identity,
 
 const Case cases[] = {
     {"TrustedCertificateForTheHost",
-     [](const test::TestCertificates& c) {
-         return serving(c.signed_leaf("localhost"));
-     },
+     [](const test::TestCertificates& c) { return serving(c.signed_leaf("localhost")); },
      "localhost", Expect::Opens},
     // The client names the host it wants (SNI), as servers of several names need.
     {"ServerThatRefusesHandshakesWithoutItsName",
@@ -133,14 +131,10 @@ const Case cases[] = {
      },
      "localhost", Expect::Opens},
     {"TrustedCertificateForAnotherHost",
-     [](const test::TestCertificates& c) {
-         return serving(c.signed_leaf("other.test"));
-     },
+     [](const test::TestCertificates& c) { return serving(c.signed_leaf("other.test")); },
      "localhost", Expect::Refused},
     {"AddressTheCertificateDoesNotName",
-     [](const test::TestCertificates& c) {
-         return serving(c.signed_leaf("localhost"));
-     },
+     [](const test::TestCertificates& c) { return serving(c.signed_leaf("localhost")); },
      "127.0.0.1", Expect::Refused},
     {"ExpiredCertificate",
      [](const test::TestCertificates& c) {
@@ -148,14 +142,10 @@ const Case cases[] = {
      },
      "localhost", Expect::Refused},
     {"SelfSignedCertificate",
-     [](const test::TestCertificates& c) {
-         return serving(c.self_signed_leaf("localhost"));
-     },
+     [](const test::TestCertificates& c) { return serving(c.self_signed_leaf("localhost")); },
      "localhost", Expect::Refused},
     {"ServerThatNeverAnswersTheHandshake",
-     [](const test::TestCertificates& c) {
-         return serving(c.signed_leaf("localhost"), {}, true);
-     },
+     [](const test::TestCertificates& c) { return serving(c.signed_leaf("localhost"), {}, true); },
      "localhost", Expect::TimesOut},
 };
 
@@ -180,8 +170,8 @@ TEST_P(OpenConnectionTest, ChecksTheCertificateAndTheHostName) {
     test::TlsTestServer server(row.server(certificates));
     const std::string origin = fmt::format("{}:{}", row.host, server.port());
     // Short where the server is meant to stall; never reached otherwise.
-    const milliseconds bound = row.expect == Expect::TimesOut ? milliseconds(300)
-                                                              : milliseconds(60'000);
+    const milliseconds bound =
+        row.expect == Expect::TimesOut ? milliseconds(300) : milliseconds(60'000);
 
     rt::TestUiLoop loop;
     const Attempt attempt = caller.attempt(loop, dir, origin, bound);
@@ -201,11 +191,13 @@ TEST_P(OpenConnectionTest, ChecksTheCertificateAndTheHostName) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    , OpenConnectionTest, ::testing::Combine(::testing::ValuesIn(cases), ::testing::ValuesIn(callers)),
-    [](const ::testing::TestParamInfo<std::tuple<Case, Caller>>& param) {
-        return std::string(std::get<0>(param.param).name) + "_" + std::get<1>(param.param).name;
-    });
+INSTANTIATE_TEST_SUITE_P(, OpenConnectionTest,
+                         ::testing::Combine(::testing::ValuesIn(cases),
+                                            ::testing::ValuesIn(callers)),
+                         [](const ::testing::TestParamInfo<std::tuple<Case, Caller>>& param) {
+                             return std::string(std::get<0>(param.param).name) + "_" +
+                                    std::get<1>(param.param).name;
+                         });
 
 }  // namespace
 }  // namespace telmor::api

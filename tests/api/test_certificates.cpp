@@ -115,8 +115,8 @@ PemIdentity TestCertificates::signed_leaf(const std::string& dns_name, long vali
                                           long valid_to) const {
     auto key = new_key();
     auto leaf = make_certificate(dns_name, "DNS:" + dns_name, key.get(),
-                                 {authority_->certificate.get(), authority_->key.get()},
-                                 valid_from, valid_to, false);
+                                 {authority_->certificate.get(), authority_->key.get()}, valid_from,
+                                 valid_to, false);
     return {pem_of(leaf.get()), pem_of(key.get())};
 }
 

@@ -52,7 +52,8 @@ rt::Task<void> stall(tcp::socket socket) {
 
 rt::Task<void> serve(tcp::socket socket, ssl::context& tls) {
     beast::ssl_stream<beast::tcp_stream> stream(std::move(socket), tls);
-    auto [handshake_ec] = co_await stream.async_handshake(ssl::stream_base::server, tuple_awaitable);
+    auto [handshake_ec] =
+        co_await stream.async_handshake(ssl::stream_base::server, tuple_awaitable);
     if (handshake_ec)
         co_return;
     beast::flat_buffer buffer;
@@ -122,8 +123,7 @@ struct TlsTestServer::Impl {
     std::thread thread;
 };
 
-TlsTestServer::TlsTestServer(Options options)
-    : impl_(std::make_unique<Impl>(std::move(options))) {}
+TlsTestServer::TlsTestServer(Options options) : impl_(std::make_unique<Impl>(std::move(options))) {}
 
 TlsTestServer::~TlsTestServer() = default;
 
