@@ -37,9 +37,9 @@ std::optional<pid_t> own_agent();
 void set_own_agent(std::optional<pid_t> pid);
 
 // The process that listens on the Unix socket `path` (its peer credentials), or none when no
-// connection succeeds. Blocking; gives up after `timeout`.
-std::optional<pid_t> socket_owner(
-    const std::string& path, std::chrono::milliseconds timeout = std::chrono::milliseconds(2000));
+// connection succeeds. Does not wait: a listener too busy to take the connection answers 0
+// (alive, owner unknown).
+std::optional<pid_t> socket_owner(const std::string& path);
 
 struct EnsureServerTimings {
     std::chrono::milliseconds check_interval{200};
