@@ -17,7 +17,7 @@
   // Events that do not bubble reach a listener on their own node only.
   const NON_BUBBLING = new Set([
     'focus', 'blur', 'mouseenter', 'mouseleave', 'pointerenter', 'pointerleave', 'scroll',
-    'scrollend', 'load', 'error', 'toggle',
+    'scrollend', 'load', 'error', 'toggle', 'resize',
   ]);
   // Cancelable events whose handlers decide preventDefault/stopPropagation; they travel by a
   // synchronous request so the answer arrives before the browser acts. The frequent ones below
@@ -48,6 +48,7 @@
     if (id !== undefined && id !== 0) {
       nodes.delete(id);
       ids.delete(n);
+      unwatchSize(n);
     }
     for (let c = n.firstChild; c !== null; c = c.nextSibling) forget(c);
   }
@@ -185,8 +186,10 @@
       detail.primary = PRIMARY_IS_META ? e.metaKey : e.ctrlKey;
     }
     formState(e.target, detail);
-    if (e.type === 'scroll' || e.type === 'scrollend' || e instanceof WheelEvent) {
-      scrollState(e.type.startsWith('scroll') ? e.target : e.currentTarget, detail);
+    if (e.type === 'scroll' || e.type === 'scrollend' || e.type === 'resize') {
+      scrollState(e.target, detail);
+    } else if (e instanceof WheelEvent) {
+      scrollState(e.currentTarget, detail);
     }
     return detail;
   }
@@ -245,7 +248,9 @@
     let types = listens.get(n);
     if (types === undefined) listens.set(n, (types = new Set()));
     types.add(type);
-    if (NON_BUBBLING.has(type)) {
+    if (type === 'resize') {
+      watchSize(n);
+    } else if (NON_BUBBLING.has(type)) {
       let handlers = direct.get(n);
       if (handlers === undefined) direct.set(n, (handlers = new Map()));
       if (!handlers.has(type)) {
@@ -265,6 +270,7 @@
   function unlisten(n, type) {
     const types = listens.get(n);
     if (types !== undefined) types.delete(type);
+    if (type === 'resize') unwatchSize(n);
     const handlers = direct.get(n);
     if (handlers !== undefined && handlers.has(type)) {
       n.removeEventListener(type, handlers.get(type));
@@ -289,6 +295,50 @@
       }
     }
     if (first !== null && document.activeElement !== first) first.focus();
+  }
+
+  // Size changes. A container marked data-pin-end stays at its end while marked: when its own
+  // box changes (a divider drag, a panel or banner beside or above it, the window) the content
+  // has just been laid out anew, and the end moves. Listeners for 'resize' hear of the change
+  // in the same frame, after the pin. The observer runs after layout and before paint, so no
+  // frame shows the old offset.
+  const sized = new Set(); // nodes watched, for either reason
+  const sizeWatcher = new ResizeObserver((entries) => {
+    for (const entry of entries) {
+      const n = entry.target;
+      if (!n.isConnected) continue;
+      if (n.hasAttribute('data-pin-end')) pinToEnd(n);
+      const types = listens.get(n);
+      const id = ids.get(n);
+      if (types !== undefined && types.has('resize') && id !== undefined) {
+        deliver({ type: 'resize', target: n, cancelable: false }, id);
+      }
+    }
+  });
+
+  function watchSize(n) {
+    if (sized.has(n)) return;
+    sized.add(n);
+    sizeWatcher.observe(n);
+  }
+
+  function unwatchSize(n) {
+    if (!sized.delete(n)) return;
+    sizeWatcher.unobserve(n);
+  }
+
+  function pinToEnd(box) {
+    const end = box.scrollHeight - box.clientHeight;
+    if (Math.abs(box.scrollTop - end) >= 1) box.scrollTop = end;
+  }
+
+  // After a batch: every pinned container is at its end (one just inserted included, so it
+  // shows its end from its first frame) and watched for size changes.
+  function keepPinned() {
+    for (const box of root.querySelectorAll('[data-pin-end]')) {
+      watchSize(box);
+      pinToEnd(box);
+    }
   }
 
   function applyOp(op) {
@@ -430,6 +480,7 @@
       });
     } finally {
       keepAnchors(anchors);
+      keepPinned();
       applying = false;
     }
     const arrived = inserted;
@@ -525,6 +576,9 @@
     return null;
   }
 
-  window.__telmorBridge = Object.freeze({ apply, call, addHead, nodeAt });
+  // What the bridge keeps per node, for the tests: it must follow what is in the page.
+  const stats = () => ({ nodes: nodes.size, watched: sized.size });
+
+  window.__telmorBridge = Object.freeze({ apply, call, addHead, nodeAt, stats });
   window.webkit.messageHandlers.telmorReady.postMessage('ready');
 })();

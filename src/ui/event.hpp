@@ -44,6 +44,7 @@ class Event {
     double scroll_left() const { return number("scroll_left"); }
     double scroll_height() const { return number("scroll_height"); }
     double client_height() const { return number("client_height"); }
+    double client_width() const { return number("client_width"); }
 
     void prevent_default() { outcome_.prevent_default = true; }
     void stop_propagation() { outcome_.stop_propagation = true; }

@@ -108,12 +108,13 @@ struct TimelineHarness {
         });
     }
 
-    // Every item measures 50 px but a message saying "tall", which measures 2000.
+    // Every item measures `item_px` but a message saying "tall", which measures 2000.
+    double item_px = 50;
     double item_height(ui::NodeId node) {
         ui::testing::NodeView view(ui, node);
         if (view.has_class("chat-msg") && view.text().find("tall") != std::string::npos)
             return 2000;
-        return 50;
+        return item_px;
     }
     double spacer_height(std::size_t which) {
         auto spacers = ui.find_all(by_class("chat-spacer"));
@@ -151,6 +152,31 @@ struct TimelineHarness {
                          {"client_height", client_height},
                          {"scroll_height", scroll_height}});
         ui.settle();
+    }
+    // The page reports a new size of the container.
+    void container_resized(double width, double height) {
+        client_height = height;
+        ui.dispatch(ui.find(by_class("chat-messages")), "resize",
+                    Json{{"scroll_top", scroll_top},
+                         {"client_width", width},
+                         {"client_height", height},
+                         {"scroll_height", scroll_height}});
+        ui.settle();
+    }
+    std::size_t measures_since(std::size_t first_call) {
+        const auto& calls = ui.host().element_calls();
+        std::size_t n = 0;
+        for (std::size_t i = first_call; i < calls.size(); ++i)
+            n += calls[i].op == ElementOp::Measure ? 1u : 0u;
+        return n;
+    }
+    void fill(int count) {
+        edit([count](chat::SessionState& s) {
+            for (int i = 0; i < count; ++i)
+                s.messages.push_back(text_message("m" + std::to_string(i),
+                                                  i % 2 ? "assistant" : "user",
+                                                  "message " + std::to_string(i)));
+        });
     }
 };
 
@@ -421,8 +447,10 @@ TEST_F(TimelineFixture, FollowsTheEndWhileAtTheBottomAndStaysPutAboveIt) {
         });
     ASSERT_TRUE(ui.run_until([&] { return scroll_requests() > after_mount; }));
     EXPECT_LE(scroll_requests() - after_mount, 20u);
-    // At the bottom the page follows the end, so it keeps no anchor; scrolled up, it does.
+    // At the bottom the page holds the list at its end and keeps no anchor; scrolled up, the
+    // other way round.
     EXPECT_EQ(ui.find(by_class("chat-messages")).attr("data-scroll-anchor"), std::nullopt);
+    EXPECT_EQ(ui.find(by_class("chat-messages")).attr("data-pin-end"), "");
 
     // The user scrolls far up: nothing moves, and a new message raises the pill.
     scroll_height = 5000;
@@ -430,6 +458,7 @@ TEST_F(TimelineFixture, FollowsTheEndWhileAtTheBottomAndStaysPutAboveIt) {
     ASSERT_TRUE(ui.run_until([&] { return !scroll.at_bottom.peek(); }));
     ui.settle();
     EXPECT_EQ(ui.find(by_class("chat-messages")).attr("data-scroll-anchor"), "");
+    EXPECT_EQ(ui.find(by_class("chat-messages")).attr("data-pin-end"), std::nullopt);
     const auto before = scroll_requests();
     edit([](chat::SessionState& s) {
         std::get<TextSegment>(s.messages[0].segments[0]).text += " more";
@@ -504,6 +533,64 @@ TEST_F(TimelineFixture, MeasuredHeightsStayWithTheirItemsWhenAnEarlierMessageLea
     edit([](chat::SessionState& s) { s.messages.erase(s.messages.begin()); });
     ASSERT_TRUE(ui.run_until([&] { return shows("message 399"); }));
     EXPECT_DOUBLE_EQ(spacer_height(0), above - 2000);
+}
+
+// The page holds a list at the bottom at its end from the batch that shows it: the list is
+// shown at once, without waiting for the reveal (a pane mounted anew by a split stays visible).
+TEST_F(TimelineFixture, AListAtTheBottomIsShownBeforeTheRevealEnds) {
+    fill(10);
+    ui.mount(ui::component(Provider, ProviderProps{setup}));
+    EXPECT_FALSE(scroll.revealed.peek());
+    EXPECT_TRUE(ui.find(by_class("chat-messages")).has_class("ready"));
+    EXPECT_EQ(ui.find(by_class("chat-messages")).attr("data-pin-end"), "");
+    ASSERT_TRUE(ui.run_until([&] { return scroll.revealed.peek(); }));
+}
+
+// After one scroll through the history, a change above the window (the first message leaves,
+// so every item moves) measures only the items in the page, not every item ever shown.
+TEST_F(TimelineFixture, AfterAScrollThroughTheHistoryOnlyShownItemsAreMeasured) {
+    fill(3000);
+    mount();
+    scroll_height = 3000 * 50;
+    for (double top = scroll_height - client_height; top > 0; top -= 1500)
+        user_scrolls_to(top);
+    user_scrolls_to(0);
+    ASSERT_TRUE(ui.run_until([&] { return shows("message 0"); }));
+    user_scrolls_to(scroll_height - client_height);
+    ASSERT_TRUE(ui.run_until([&] { return scroll.at_bottom.peek() && shows("message 2999"); }));
+    ui.settle();
+
+    const std::size_t shown_before = ui.count(by_class("chat-msg"));
+    const auto first_call = ui.host().element_calls().size();
+    edit([](chat::SessionState& s) { s.messages.erase(s.messages.begin()); });
+    ui.settle();
+    // Each item in the page before or after is measured at most once: the moved ones, and any
+    // the window took in.
+    EXPECT_GT(measures_since(first_call), 0u);
+    EXPECT_LE(measures_since(first_call), shown_before + ui.count(by_class("chat-msg")));
+}
+
+// A new width re-measures the shown items and lays the list out with their new heights once
+// they are in; a new height alone measures nothing and shows as many items as the view needs.
+TEST_F(TimelineFixture, ANewSizeOfTheContainerLaysTheListOutAgain) {
+    fill(400);
+    mount();
+    container_resized(800, client_height);  // the first report: the size it was mounted at
+    const std::size_t at_50px = ui.count(by_class("chat-msg"));
+
+    item_px = 100;
+    auto first_call = ui.host().element_calls().size();
+    container_resized(400, client_height);
+    EXPECT_EQ(measures_since(first_call), at_50px);
+    ASSERT_TRUE(ui.run_until([&] { return ui.count(by_class("chat-msg")) < at_50px; }));
+    EXPECT_TRUE(shows("message 399"));
+    const std::size_t at_100px = ui.count(by_class("chat-msg"));
+
+    first_call = ui.host().element_calls().size();
+    container_resized(400, client_height * 2);
+    EXPECT_EQ(measures_since(first_call), ui.count(by_class("chat-msg")) - at_100px);
+    EXPECT_GT(ui.count(by_class("chat-msg")), at_100px);
+    EXPECT_TRUE(shows("message 399"));
 }
 
 }  // namespace

@@ -80,6 +80,11 @@ struct TimelineState {
     std::set<ItemKey> toggled_seen;
     bool follow_in_flight = false;
     bool follow_again = false;
+    // The container's width as last reported (0 until then): a new width re-measures the shown
+    // items, one pass at a time.
+    double view_width = 0;
+    std::size_t remeasures_unanswered = 0;
+    bool remeasure_again = false;
 };
 
 // `key` is the item the element showed when asked: the answer is its height wherever the item
@@ -98,6 +103,42 @@ rt::Task<void> measure_item(std::shared_ptr<TimelineState> state, ItemKey key,
         co_return;  // the item has left
     state->measured[key] = geometry->height;
     state->heights.set(at->second, geometry->height);
+}
+
+// A new width: every shown item may have another height. Each keeps the height it had until
+// all the new ones are in; then the list lays out once. A pass at a time, and one more after it
+// when the width changed meanwhile.
+void remeasure_shown(std::shared_ptr<TimelineState> state, ui::ScopeHandle owner,
+                     ui::Signal<std::uint64_t> layout_tick);
+
+rt::Task<void> remeasure_item(std::shared_ptr<TimelineState> state, ItemKey key,
+                              ui::ElementHandle handle, ui::ScopeHandle owner,
+                              ui::Signal<std::uint64_t> layout_tick) {
+    co_await measure_item(state, key, handle);
+    if (--state->remeasures_unanswered > 0)
+        co_return;
+    layout_tick.set(layout_tick.peek() + 1);
+    if (state->remeasure_again)
+        remeasure_shown(state, owner, layout_tick);
+}
+
+void remeasure_shown(std::shared_ptr<TimelineState> state, ui::ScopeHandle owner,
+                     ui::Signal<std::uint64_t> layout_tick) {
+    if (state->remeasures_unanswered > 0) {
+        state->remeasure_again = true;
+        return;
+    }
+    state->remeasure_again = false;
+    std::vector<std::pair<ItemKey, ui::ElementHandle>> shown;
+    for (const auto& [index, handle] : state->handles)
+        if (index < state->keys.size())
+            shown.emplace_back(state->keys[index], handle);
+    state->remeasures_unanswered = shown.size();
+    for (auto& [key, handle] : shown) {
+        owner.spawn([state, key, handle, owner, layout_tick] {
+            return remeasure_item(state, key, handle, owner, layout_tick);
+        });
+    }
 }
 
 // The items from `first` on were rebuilt or moved: their positions and heights follow them
@@ -156,6 +197,9 @@ Element MessageList(const MessageListProps& props) {
     auto toggled = ui::use_signal(std::set<ItemKey>{});
     auto window = ui::use_signal(ItemWindow{});
     auto content_tick = ui::use_signal(std::uint64_t{0});
+    // The view's size or the shown items' heights changed: lay out again.
+    auto layout_tick = ui::use_signal(std::uint64_t{0});
+    layout_tick.read();
     auto state = ui::use_hook([] { return std::make_shared<TimelineState>(); });
     const auto scroll = props.scroll;
 
@@ -231,6 +275,10 @@ Element MessageList(const MessageListProps& props) {
             shown = window_around(state->heights, view.top, view.height, limits);
     }
     state->rendered = shown;
+    // An item that left the window has left the page: its handle would only reach nothing.
+    std::erase_if(state->handles, [shown](const auto& entry) {
+        return entry.first < shown.first || entry.first >= shown.last;
+    });
     if (changed || toggles_changed)
         content_tick.set(content_tick.peek() + 1);
 
@@ -303,13 +351,15 @@ Element MessageList(const MessageListProps& props) {
                 .child(ui::span().cls("live-status-text").text(session.status_text)));
     }
 
-    auto list = ui::div().cls(scroll.revealed.read() ? "chat-messages revealing ready"
-                                                     : "chat-messages revealing");
+    // At the bottom the page holds the list at its end from the batch that shows it, through
+    // every batch and every change of its size: it is in place without waiting for the reveal,
+    // so a pane mounted anew (a split) never shows an empty or hidden timeline.
+    const bool at_bottom = scroll.at_bottom.read();
+    auto list = ui::div().cls(scroll.revealed.read() || at_bottom ? "chat-messages revealing ready"
+                                                                  : "chat-messages revealing");
     // Scrolled up, what the user reads stays where it is while items above it are measured,
     // toggled or brought into the page (the page keeps it in place as it applies each batch).
-    // At the bottom the end is followed instead.
-    if (!scroll.at_bottom.read())
-        list.attr("data-scroll-anchor", "");
+    list.attr(at_bottom ? "data-pin-end" : "data-scroll-anchor", "");
     return std::move(list)
         .on_mounted([scroll](ui::ElementHandle handle) {
             scroll.element.set(handle);
@@ -328,6 +378,20 @@ Element MessageList(const MessageListProps& props) {
                                                 {kOverscanViews * view_height, kMaxItems});
                 if (next != window.peek())
                     window.set(next);
+            })
+        .on("resize",
+            [state, layout_tick, owner = ui::this_scope()](ui::Event& e) {
+                const double width = e.client_width();
+                const bool new_width = state->view_width > 0 && width != state->view_width;
+                state->view_width = width;
+                const Viewport next{e.scroll_top(),
+                                    e.client_height() > 0 ? e.client_height() : kDefaultViewHeight};
+                const bool new_height = next.height != state->viewport.height;
+                state->viewport = next;
+                if (new_width)
+                    remeasure_shown(state, owner, layout_tick);
+                else if (new_height)
+                    layout_tick.set(layout_tick.peek() + 1);
             })
         .children(std::move(children));
 }
