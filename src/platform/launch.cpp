@@ -17,7 +17,9 @@ int launch(WindowConfig config, const MountRoot& mount) {
     GlibUiLoop ui_loop;
     config.automation = config.automation || automation_requested();
     const std::optional<std::string> renderer = gl_renderer.get();
-    config.compositing = compositing_for(renderer);
+    // WebDriver's screenshots never complete in a web view that does not composite, so a
+    // window driven by tests keeps WebKit's own choice.
+    config.compositing = config.automation ? Compositing::Keep : compositing_for(renderer);
     LOG_INFO("telmor::platform", "web view compositing",
              log::field("gl_renderer", renderer.value_or("none")),
              log::field("compositing", config.compositing == Compositing::Keep ? "on" : "off"));

@@ -141,6 +141,9 @@ ui::Element chat_list(const Contexts& c, ui::Signal<SessionMenuState> menu,
     });
     if (rows.show_empty_note)
         list.child(ui::div().cls("session-empty").text("No chats yet"));
+    // Nothing to list: no scroller either, so an empty list is empty.
+    if (rows.project.empty() && rows.other.empty())
+        return list;
 
     hooks.moved.read();
     auto& window = *hooks.window;

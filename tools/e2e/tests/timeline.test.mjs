@@ -87,9 +87,12 @@ describe('message timeline', () => {
     const hostile = 'Hostile: <script>window.__ran++</script><img src="x" onerror="window.__ran++">' +
       '<iframe src="javascript:parent.__ran++"></iframe> [js](javascript:window.__ran++) <a id="away" href="https://example.com/">away</a>\n';
     await send([chunk(rid, hostile)]);
-    await waitFor(() => session.execute(`return document.querySelector('#away') !== null;`), { what: 'the hostile text' });
+    const away = `.markdown-body a[href="https://example.com/"]`;
+    await waitFor(() => session.execute(`return document.querySelector('${away}') !== null;`), { what: 'the hostile text' });
+    // The link stays a link, but names from outside never reach the page.
+    assert.equal(await session.execute(`return document.querySelector('#away');`), null);
     await frames(session);
-    await (await session.find('#away')).click();
+    await (await session.find(away)).click();
     await session.execute(`for (const a of document.querySelectorAll('.markdown-body a')) a.click();`);
     await frames(session);
     assert.equal(await session.execute('return window.__ran;'), 0);
