@@ -45,8 +45,7 @@ Json held_answer(int newest, const std::string& hold) {
 }
 
 ui::Element WebLogs() {
-    ui::provide_context(ServiceLogSettings{std::chrono::milliseconds(1),
-                                           [](std::size_t) { return std::vector<Json>{}; }});
+    ui::provide_context(ServiceLogSettings{std::chrono::milliseconds(1)});
     return ui::component(ServiceLogView, ServiceLogViewProps{"web"});
 }
 
