@@ -140,9 +140,11 @@ describe('context panel', () => {
       await writeFile(path.join(info.workspace, 'markup.md'), '# Markup\n\n' +
         '<img id="probe" src="missing.png" onerror="window.__ran = 1">\n\n<script>window.__ran = 2</script>\n');
       await (await session.find('#open-markup')).click();
+      // The image stays, without the file's id, its handler or an address the page may load.
       await waitFor(() => session.execute(
-        'const i = document.querySelector(".markdown-body #probe"); return i !== null && i.complete;'),
-      { timeoutMs: 20000, what: 'the image of the markup file to fail' });
+        'const i = document.querySelector(".markdown-body img"); return i !== null && i.complete;'),
+      { timeoutMs: 20000, what: 'the image of the markup file' });
+      assert.equal(await session.execute('return document.querySelector("#probe, [onerror]") === null;'), true);
       assert.equal(await session.execute('return window.__ran === undefined;'), true);
       await shoot(session, 'markup');
 

@@ -131,8 +131,10 @@ describe('sidebar', () => {
     assert.ok(titles.length > 0, 'the demo project has chats');
     assert.ok(!titles.includes('Chat of the second project'));
     // No control leads to another project: the list starts with the first chat.
-    assert.equal(await session.execute(
-      `return document.querySelector('.sidebar-chats').firstElementChild.classList.contains('session-item');`), true);
+    assert.equal(await session.execute(`
+      const list = document.querySelector('.sidebar-chats');
+      const first = [...list.querySelectorAll('*')].find((e) => !e.matches('.sidebar-sessions, .session-spacer'));
+      return first.classList.contains('session-item');`), true);
     await shot('chats');
   });
 });
