@@ -6,7 +6,6 @@
 #include "app/app_icon.hpp"
 #include "app/icon_dot.hpp"
 #include "app/page_fonts.hpp"
-#include "app/shell/app_root.hpp"
 #include "app/startup_logging.hpp"
 #include "base/build_info.hpp"
 #include "base/log/logger.hpp"
@@ -14,6 +13,7 @@
 #include "platform/app_icon.hpp"
 #include "platform/installed_fonts.hpp"
 #include "platform/launch.hpp"
+#include "shell/app_root.hpp"
 #include "ui/renderer.hpp"
 #include "updater/predecessor.hpp"
 #include "updater/restart.hpp"
@@ -86,7 +86,7 @@ int main(int argc, char** argv) {
     window.min_height = 650;
     return platform::launch(window, [](platform::DesktopWindow& desktop) {
         auto program = std::make_shared<Program>();
-        program->tree = std::make_shared<ui::Renderer>(desktop.host(), ui::component(app::App));
+        program->tree = std::make_shared<ui::Renderer>(desktop.host(), ui::component(shell::App));
         program->icon = rt::spawn_ui(show_channel_icon(desktop));
         return std::static_pointer_cast<void>(program);
     });

@@ -4,10 +4,10 @@
 
 #include <gtest/gtest.h>
 
-#include "app/shell/app_root.hpp"
 #include "base/log/logger.hpp"
 #include "base/runtime/channel.hpp"
 #include "components/layout/update_service.hpp"
+#include "shell/app_root.hpp"
 #include "shell_fixture.hpp"
 #include "support/run_task.hpp"
 #include "support/scoped_env.hpp"
@@ -49,7 +49,7 @@ ui::Element Root(const RootProps& props) {
         return scripted->relaunch_failure;
     };
     ui::provide_context(service);
-    return ui::router(app::app_routes());
+    return ui::router(shell::app_routes());
 }
 
 class LayoutTest : public ::testing::Test {

@@ -48,8 +48,7 @@ ui::Element shell(const UpdateState& update, const UpdateService& service, Statu
 ui::Element Layout(const LayoutGates& gates) {
     const auto age = build_age_text(now_unix_ms() / 1000, build::build_time_unix);
 
-    const auto* provided = ui::try_use_context<UpdateService>();
-    const UpdateService service = provided != nullptr ? *provided : default_update_service();
+    const auto service = ui::use_context<UpdateService>();
     const auto update = use_update_state(service);
     const bool has_update = !update.latest_version.read().empty();
 

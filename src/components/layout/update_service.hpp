@@ -9,8 +9,8 @@
 
 namespace telmor::components {
 
-// Where the layout's update banner gets its releases and how it installs one. The program uses
-// the release service; tests provide their own through the context.
+// Where the layout's update banner gets its releases and how it installs one, looked up in the
+// context: the shell provides the release service of this build, tests their own.
 struct UpdateService {
     // A release whose version differs from ours, or none.
     std::function<rt::Task<std::optional<api::UpdateInfo>>()> check;
@@ -23,9 +23,5 @@ struct UpdateService {
     // new one could not be started, with the reason: this one then goes on.
     std::function<std::optional<std::string>()> restart;
 };
-
-// The release service of this build: the release server's manifest, our installer, the relaunch
-// of the installed app.
-UpdateService default_update_service();
 
 }  // namespace telmor::components

@@ -1,12 +1,16 @@
-#include "app/shell/app_root.hpp"
+#include "shell/app_root.hpp"
 
 #include "components/layout/layout.hpp"
 #include "pages/chat/page/chat_page.hpp"
 #include "pages/onboarding/onboarding_gate.hpp"
 #include "pages/sign_in/auth_gate.hpp"
 #include "pages/terminal/terminal_page.hpp"
+#include "shell/default_update_service.hpp"
+#include "ui/hooks.hpp"
 
-namespace telmor::app {
+namespace telmor::shell {
+
+using app::Route;
 namespace {
 
 // Version 7 of the charting library, pinned by assets/vendor/package-lock.json and served from
@@ -15,7 +19,7 @@ constexpr const char* d3_script = "vendor/node_modules/d3/dist/d3.min.js";
 
 ui::Element render_route(const Route& route, std::size_t level) {
     if (level == 0) {
-        if (in_main_layout(route))
+        if (app::in_main_layout(route))
             return ui::component(components::Layout,
                                  components::LayoutGates{pages::AuthGate, pages::OnboardingGate});
         return ui::component(NotFound);
@@ -37,8 +41,8 @@ ui::Element render_route(const Route& route, std::size_t level) {
 
 ui::Routes<Route> app_routes() {
     return ui::Routes<Route>{
-        [](std::string_view path) { return parse_route(path); },
-        [](const Route& route) { return print_route(route); },
+        [](std::string_view path) { return app::parse_route(path); },
+        [](const Route& route) { return app::print_route(route); },
         &render_route,
     };
 }
@@ -51,6 +55,7 @@ ui::Element NotFound() {
 }
 
 ui::Element App() {
+    ui::provide_context(default_update_service());
     std::vector<ui::Element> children;
     children.push_back(ui::stylesheet("main.css"));
     children.push_back(ui::stylesheet("chat.css"));
@@ -60,4 +65,4 @@ ui::Element App() {
     return ui::fragment(std::move(children));
 }
 
-}  // namespace telmor::app
+}  // namespace telmor::shell

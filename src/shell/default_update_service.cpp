@@ -1,4 +1,4 @@
-#include "components/layout/update_service.hpp"
+#include "shell/default_update_service.hpp"
 
 #include <fmt/format.h>
 
@@ -12,10 +12,10 @@
 #include "updater/names.hpp"
 #include "updater/restart.hpp"
 
-namespace telmor::components {
+namespace telmor::shell {
 
-UpdateService default_update_service() {
-    UpdateService service;
+components::UpdateService default_update_service() {
+    components::UpdateService service;
     service.check = []() { return api::check_update(); };
     service.install =
         [](api::UpdateInfo info,
@@ -44,4 +44,4 @@ UpdateService default_update_service() {
     return service;
 }
 
-}  // namespace telmor::components
+}  // namespace telmor::shell

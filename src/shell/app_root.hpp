@@ -4,15 +4,16 @@
 #include "ui/element.hpp"
 #include "ui/router.hpp"
 
-namespace telmor::app {
+namespace telmor::shell {
 
-// The root of the component tree: the page's stylesheets and scripts, then the router.
+// The root of the component tree: the page's stylesheets and scripts, then the router, below the
+// services of this build (the release service).
 ui::Element App();
 
 // The routes: Chat and Terminal inside the main layout, anything else the not-found page alone.
-ui::Routes<Route> app_routes();
+ui::Routes<app::Route> app_routes();
 
 // The page of a path no route claims.
 ui::Element NotFound();
 
-}  // namespace telmor::app
+}  // namespace telmor::shell
