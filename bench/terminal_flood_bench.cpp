@@ -9,7 +9,7 @@
 #include <string>
 
 #include "base/runtime/test_ui_loop.hpp"
-#include "base/runtime/time.hpp"
+#include "base/runtime/timers.hpp"
 #include "terminal/shell_session.hpp"
 
 using namespace telmor;

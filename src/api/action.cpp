@@ -6,7 +6,7 @@
 #include "api/transport_unix.hpp"
 #include "api/urls.hpp"
 #include "base/json_read.hpp"
-#include "base/runtime/time.hpp"
+#include "base/runtime/timers.hpp"
 
 namespace telmor::api {
 

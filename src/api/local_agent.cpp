@@ -20,7 +20,7 @@
 #include "api/spawn_detached.hpp"
 #include "base/log/logger.hpp"
 #include "base/runtime/blocking.hpp"
-#include "base/runtime/time.hpp"
+#include "base/runtime/timers.hpp"
 #include "base/utf8.hpp"
 
 namespace telmor::api {

@@ -15,7 +15,7 @@
 #include "api/spawn_detached.hpp"
 #include "base/log/logger.hpp"
 #include "base/runtime/blocking.hpp"
-#include "base/runtime/time.hpp"
+#include "base/runtime/timers.hpp"
 #include "base/white_space.hpp"
 #include "updater/log_target.hpp"
 #include "updater/predecessor.hpp"

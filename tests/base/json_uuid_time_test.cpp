@@ -4,8 +4,8 @@
 #include <set>
 
 #include "base/json.hpp"
-#include "base/time.hpp"
 #include "base/uuid.hpp"
+#include "base/wall_clock.hpp"
 
 namespace telmor {
 namespace {

@@ -9,7 +9,7 @@
 #include "base/runtime/channel.hpp"
 #include "base/runtime/task.hpp"
 #include "base/runtime/test_ui_loop.hpp"
-#include "base/runtime/time.hpp"
+#include "base/runtime/timers.hpp"
 
 namespace telmor::rt {
 namespace {

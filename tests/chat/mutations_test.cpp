@@ -119,7 +119,7 @@ TEST(MutationsTest, EachQueuedTurnIsAnsweredRightBelowItsText) {
     EXPECT_EQ(s.messages[1].duration_ms, 300u);
 
     // A cancel leaves q2 waiting; a text sent now starts at once, in front of it.
-    cancel_stream(s, 600);
+    cancel_turn(s, 600);
     EXPECT_EQ(s.messages[3].duration_ms, 100u);
     add_user_message(s, "s", "now", "u3", 700);
     start_streaming(s, "s", "r3", 700);
@@ -176,7 +176,7 @@ TEST(MutationsTest, CancelGivesADurationOnlyToAStreamingPlaceholderWithAKnownSta
         s.is_streaming = true;
         s.current_request_id = "r";
         s.queued = {{"later", {}, "m"}};
-        cancel_stream(s, c.now);
+        cancel_turn(s, c.now);
         EXPECT_FALSE(s.is_streaming);
         EXPECT_EQ(s.status_text, "Cancelled");
         EXPECT_EQ(s.current_request_id, std::nullopt);
@@ -188,7 +188,7 @@ TEST(MutationsTest, CancelGivesADurationOnlyToAStreamingPlaceholderWithAKnownSta
 
 TEST(MutationsTest, CancelOfAnUnknownSessionChangesNothing) {
     PlainChatStore store;
-    cancel_stream(store, "nobody");
+    cancel_turn(store, "nobody");
     EXPECT_TRUE(store.session_states.empty());
 }
 

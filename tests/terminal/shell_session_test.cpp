@@ -8,7 +8,7 @@
 #include <string>
 
 #include "base/runtime/test_ui_loop.hpp"
-#include "base/runtime/time.hpp"
+#include "base/runtime/timers.hpp"
 #include "pty_fixture.hpp"
 #include "support/eventually.hpp"
 

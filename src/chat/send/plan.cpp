@@ -67,7 +67,7 @@ std::optional<std::string> plan_cancel(StoreAccess& store, std::string_view sess
     std::optional<std::string> request;
     if (const auto* state = store.find_session(session_id))
         request = state->current_request_id;
-    cancel_stream(store, session_id);
+    cancel_turn(store, session_id);
     return request;
 }
 

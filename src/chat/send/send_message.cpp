@@ -1,6 +1,6 @@
 #include "chat/send/send_message.hpp"
 
-#include "base/runtime/time.hpp"
+#include "base/runtime/timers.hpp"
 #include "chat/send/plan.hpp"
 
 namespace telmor::chat {

@@ -2,7 +2,7 @@
 
 #include "api/local_agent.hpp"
 #include "base/log/logger.hpp"
-#include "base/runtime/time.hpp"
+#include "base/runtime/timers.hpp"
 #include "chat/state/initial_load.hpp"
 #include "chat/ws/connection.hpp"
 

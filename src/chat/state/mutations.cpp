@@ -119,7 +119,7 @@ void queue_message(SessionState& state, std::string_view session_id, std::string
     state.draft.clear();
 }
 
-void cancel_stream(SessionState& state, std::uint64_t now) {
+void cancel_turn(SessionState& state, std::uint64_t now) {
     state.is_streaming = false;
     state.status_text = "Cancelled";
     state.current_request_id.reset();
@@ -242,9 +242,9 @@ void register_request(StoreAccess& store, const std::string& request_id,
     store.register_request(request_id, session_id);
 }
 
-void cancel_stream(StoreAccess& store, std::string_view session_id) {
+void cancel_turn(StoreAccess& store, std::string_view session_id) {
     const auto now = now_ms();
-    store.edit_session(session_id, [&](SessionState& s) { cancel_stream(s, now); });
+    store.edit_session(session_id, [&](SessionState& s) { cancel_turn(s, now); });
 }
 
 bool is_first_user_message(const StoreAccess& store, std::string_view session_id) {

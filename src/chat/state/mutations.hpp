@@ -39,9 +39,10 @@ void add_user_message(SessionState& state, std::string_view session_id, std::str
 // keeps it (with its attachments) for later.
 void queue_message(SessionState& state, std::string_view session_id, std::string text,
                    std::vector<AttachedFile> attachments = {});
-// Ends the running turn locally. Only a streaming placeholder with a known start gets a
-// duration; queued texts stay queued.
-void cancel_stream(SessionState& state, std::uint64_t now);
+// Ends the running turn locally as cancelled (the user's stop, chat::cancel_stream, also asks the
+// agent). Only a streaming placeholder with a known start gets a duration; queued texts stay
+// queued.
+void cancel_turn(SessionState& state, std::uint64_t now);
 // True when exactly one user message exists; false without a state.
 bool is_first_user_message(const SessionState* state);
 
@@ -67,7 +68,7 @@ void queue_message(StoreAccess& store, std::string_view session_id, std::string 
                    std::vector<AttachedFile> attachments = {});
 void register_request(StoreAccess& store, const std::string& request_id,
                       const std::string& session_id);
-void cancel_stream(StoreAccess& store, std::string_view session_id);
+void cancel_turn(StoreAccess& store, std::string_view session_id);
 bool is_first_user_message(const StoreAccess& store, std::string_view session_id);
 
 }  // namespace telmor::chat

@@ -1,6 +1,6 @@
 #include "chat/state/pollers.hpp"
 
-#include "base/runtime/time.hpp"
+#include "base/runtime/timers.hpp"
 
 namespace telmor::chat {
 namespace {

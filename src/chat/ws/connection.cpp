@@ -4,7 +4,7 @@
 #include <variant>
 
 #include "base/log/logger.hpp"
-#include "base/runtime/time.hpp"
+#include "base/runtime/timers.hpp"
 #include "chat/ws/dispatch.hpp"
 #include "chat/ws/recovery.hpp"
 

@@ -8,7 +8,7 @@
 #include "api/ws_connection.hpp"
 #include "base/runtime/channel.hpp"
 #include "base/runtime/task.hpp"
-#include "base/runtime/time.hpp"
+#include "base/runtime/timers.hpp"
 #include "chat/ws/chat_event.hpp"
 #include "util/result.hpp"
 

@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-#include "base/runtime/time.hpp"
+#include "base/runtime/timers.hpp"
 #include "chat/state/contexts.hpp"
 #include "components/context_panel/service_log_query.hpp"
 #include "components/context_panel/text/log_entries.hpp"

@@ -4,7 +4,7 @@
 
 #include "base/build_info.hpp"
 #include "base/log/logger.hpp"
-#include "base/time.hpp"
+#include "base/wall_clock.hpp"
 #include "chat/state/contexts.hpp"
 #include "chat/state/provider.hpp"
 #include "components/context_panel/context_panel.hpp"

@@ -3,7 +3,7 @@
 #include <chrono>
 
 #include "base/log/logger.hpp"
-#include "base/runtime/time.hpp"
+#include "base/runtime/timers.hpp"
 #include "ui/hooks.hpp"
 
 namespace telmor::components {

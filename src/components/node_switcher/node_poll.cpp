@@ -1,6 +1,6 @@
 #include "components/node_switcher/node_poll.hpp"
 
-#include "base/runtime/time.hpp"
+#include "base/runtime/timers.hpp"
 
 namespace telmor::components {
 

@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "base/runtime/time.hpp"
+#include "base/runtime/timers.hpp"
 #include "base/white_space.hpp"
 #include "chat/state/contexts.hpp"
 #include "components/context_panel/state/context_panel_state.hpp"

@@ -5,7 +5,7 @@
 #include <utility>
 #include <vector>
 
-#include "base/runtime/time.hpp"
+#include "base/runtime/timers.hpp"
 #include "base/utf8.hpp"
 #include "chat/agents.hpp"
 #include "chat/workflow_context.hpp"

@@ -12,7 +12,7 @@
 #include "ui/event.hpp"
 #include "ui/hooks.hpp"
 #include "ui/router.hpp"
-#include "util/views.hpp"
+#include "ui/views/status.hpp"
 
 namespace telmor::pages {
 namespace {
@@ -330,9 +330,9 @@ ui::Element ProjectOverviewPage() {
                                       state.show_settings.set(!state.show_settings.peek());
                                   })));
     if (const auto& error = state.error.read())
-        page.child(util::error_view(*error));
+        page.child(ui::error_view(*error));
     if (state.loading.read())
-        return std::move(page).child(util::loading_view("Loading..."));
+        return std::move(page).child(ui::loading_view("Loading..."));
     if (!shared.app.active_project_id.read())
         return std::move(page).child(ui::div().cls("settings-empty").text("No project selected"));
     if (!details)

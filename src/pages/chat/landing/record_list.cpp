@@ -6,7 +6,7 @@
 #include <utility>
 
 #include "pages/chat/landing/record_values.hpp"
-#include "util/time.hpp"
+#include "util/record_time.hpp"
 
 namespace telmor::pages {
 namespace {

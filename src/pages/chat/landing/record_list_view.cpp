@@ -5,7 +5,7 @@
 #include "pages/chat/landing/record_list.hpp"
 #include "pages/chat/landing/record_values.hpp"
 #include "ui/ui.hpp"
-#include "util/time.hpp"
+#include "util/record_time.hpp"
 
 namespace telmor::pages {
 namespace {

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <limits>
 
-#include "util/time.hpp"
+#include "util/record_time.hpp"
 
 namespace telmor::pages {
 

@@ -4,7 +4,7 @@
 #include <chrono>
 #include <cmath>
 
-#include "base/runtime/time.hpp"
+#include "base/runtime/timers.hpp"
 #include "pages/chat/timeline/clipboard_script.hpp"
 #include "ui/ui.hpp"
 

@@ -2,7 +2,7 @@
 
 #include <chrono>
 
-#include "base/runtime/time.hpp"
+#include "base/runtime/timers.hpp"
 #include "ui/hooks.hpp"
 
 namespace telmor::pages {

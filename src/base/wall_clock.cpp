@@ -1,4 +1,4 @@
-#include "base/time.hpp"
+#include "base/wall_clock.hpp"
 
 #include <date/date.h>
 

@@ -1,15 +1,15 @@
-#include "util/views.hpp"
+#include "ui/views/status.hpp"
 
 #include <gtest/gtest.h>
 
 #include "ui/testing/test_ui.hpp"
 
-namespace telmor::util {
+namespace telmor::ui {
 namespace {
 
 TEST(Views, MessageIsShownAsTextInItsClass) {
     struct Case {
-        ui::Element (*view)(std::string);
+        Element (*view)(std::string);
         const char* html;
     };
     const Case cases[] = {
@@ -18,11 +18,11 @@ TEST(Views, MessageIsShownAsTextInItsClass) {
         {error_view, R"(<div class="error-banner">&lt;b&gt;Loading &amp; more&lt;/b&gt;</div>)"},
     };
     for (const auto& c : cases) {
-        ui::testing::TestUi page;
+        testing::TestUi page;
         page.mount(c.view("<b>Loading & more</b>"));
         EXPECT_EQ(page.html(), c.html);
     }
 }
 
 }  // namespace
-}  // namespace telmor::util
+}  // namespace telmor::ui

@@ -1,10 +1,10 @@
-#include "util/time.hpp"
+#include "util/record_time.hpp"
 
 #include <fmt/format.h>
 
 #include <array>
 
-#include "base/time.hpp"
+#include "base/wall_clock.hpp"
 
 namespace telmor::util {
 

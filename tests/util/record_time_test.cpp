@@ -1,10 +1,10 @@
-#include "util/time.hpp"
+#include "util/record_time.hpp"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
 
-#include "base/time.hpp"
+#include "base/wall_clock.hpp"
 
 namespace telmor::util {
 namespace {
