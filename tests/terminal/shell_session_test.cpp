@@ -121,8 +121,10 @@ TEST_F(ShellSessionTest, FloodOfOutputLeavesTheUiLoopRunning) {
         }
     });
 
-    // 30 MB of 'x'; the typed line holds none (tr gets it as an octal code).
-    type("head -c 30000000 /dev/zero | tr '\\0' '\\170'; echo do''ne\r");
+    // 4 MB of 'x': many times the most one batch may take, so several batches, yet little enough
+    // that a sanitizer build on a loaded machine drains it well inside the wait below. The typed
+    // line holds no 'x' (tr gets it as an octal code).
+    type("head -c 4000000 /dev/zero | tr '\\0' '\\170'; echo do''ne\r");
     ASSERT_TRUE(loop.run_until([&] { return seen.shows("xxxxxxxx"); }, 60s));
     const int ticks_at_start = ticks;
     const int screens_at_start = seen.screens;
