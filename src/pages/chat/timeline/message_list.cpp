@@ -80,6 +80,10 @@ struct TimelineState {
     std::set<ItemKey> toggled_seen;
     bool follow_in_flight = false;
     bool follow_again = false;
+    // Items being measured after a change, and those that changed again meanwhile: an item
+    // that changes with every streamed chunk is measured at the page's pace, not once a chunk.
+    std::set<ItemKey> measuring;
+    std::set<ItemKey> measure_again;
     // The container's width as last reported (0 until then): a new width re-measures the shown
     // items, one pass at a time.
     double view_width = 0;
@@ -103,6 +107,17 @@ rt::Task<void> measure_item(std::shared_ptr<TimelineState> state, ItemKey key,
         co_return;  // the item has left
     state->measured[key] = geometry->height;
     state->heights.set(at->second, geometry->height);
+}
+
+// Measures a changed item, and once more after each answer while it changed again meanwhile.
+rt::Task<void> measure_changed(std::shared_ptr<TimelineState> state, ItemKey key,
+                               ui::ElementHandle handle) {
+    state->measuring.insert(key);
+    do {
+        state->measure_again.erase(key);
+        co_await measure_item(state, key, handle);
+    } while (state->measure_again.contains(key));
+    state->measuring.erase(key);
 }
 
 // A new width: every shown item may have another height. Each keeps the height it had until
@@ -293,9 +308,13 @@ Element MessageList(const MessageListProps& props) {
                 continue;  // not shown: measured when it mounts
             if (index >= state->keys.size())
                 continue;
-            ui::spawn([state, key = state->keys[index], handle = it->second] {
-                return measure_item(state, key, handle);
-            });
+            const ItemKey& key = state->keys[index];
+            if (state->measuring.contains(key)) {
+                state->measure_again.insert(key);
+                continue;
+            }
+            ui::spawn(
+                [state, key, handle = it->second] { return measure_changed(state, key, handle); });
         }
         if (!scroll.at_bottom.peek())
             return;
