@@ -85,7 +85,16 @@ const MarkdownBlocks& MarkdownStream::update(std::string_view markdown, bool gro
         blocks_.pending.assign(markdown.substr(converted_end_));
         return blocks_;
     }
-    if (!markdown.starts_with(closed_source_))
+    // A text that grows only appends: while it does, the closed text's last bytes stand for the
+    // whole of it. A text that has stopped growing is checked whole.
+    const std::size_t tail_checked = std::min(kChecked, closed_source_.size());
+    const bool extends =
+        growing
+            ? markdown.size() >= closed_source_.size() &&
+                  markdown.substr(closed_source_.size() - tail_checked, tail_checked) ==
+                      std::string_view(closed_source_).substr(closed_source_.size() - tail_checked)
+            : markdown.starts_with(closed_source_);
+    if (!extends)
         reset();
     const std::size_t cut = markdown_cut(markdown, max_markdown_bytes);
     const std::string_view converted = markdown.substr(0, cut);

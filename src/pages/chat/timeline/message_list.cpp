@@ -29,7 +29,12 @@ constexpr double kDefaultViewHeight = 900;
 
 double estimated_height(const RenderedSegment& item) {
     // Rough line counts at the timeline's usual width; replaced by the measurement once shown.
+    // A long text is judged by its length alone: an answer that streams is estimated again with
+    // each chunk, and reading all of it each time would cost with the square of its length.
     auto text_height = [](const std::string& text) {
+        constexpr std::size_t kRead = 4096;
+        if (text.size() > kRead)
+            return 22.0 * static_cast<double>(1 + text.size() / 60);
         std::size_t lines = 1;
         std::size_t run = 0;
         for (char c : text) {
