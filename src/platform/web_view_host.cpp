@@ -44,6 +44,10 @@ void WebViewHost::on_page_ready() {
     }
     ready_ = true;
     shown_before_ = true;
+    // The whole tree goes to the new page: nothing queued for the one before is due.
+    ++page_generation_;
+    in_flight_ = 0;
+    queued_ = {};
     // The head first, so the stylesheets load while the tree is built: no frame shows it bare.
     for (const auto& head : heads_)
         send_head(head);
@@ -56,17 +60,53 @@ void WebViewHost::on_page_ready() {
 
 void WebViewHost::on_page_lost() {
     ready_ = false;
+    ++page_generation_;
+    in_flight_ = 0;
+    queued_ = {};
 }
 
 void WebViewHost::send_batch(const ui::MutationBatch& batch) {
     if (batch.empty())
         return;
-    const std::string script =
-        "window.__telmorBridge.apply(" + js_literal(ui::batch_to_json(batch)) + ")";
-    run_page_script(view_, script, cancellable_.get(), "apply");
+    if (in_flight_ > 0) {
+        queued_.ops.insert(queued_.ops.end(), batch.ops.begin(), batch.ops.end());
+        return;
+    }
+    dispatch_batch(batch);
+}
+
+void WebViewHost::dispatch_batch(const ui::MutationBatch& batch) {
+    ++in_flight_;
+    const std::string body =
+        "return window.__telmorBridge.apply(" + js_literal(ui::batch_to_json(batch)) + ");";
+    call_page_function(view_, body, cancellable_.get(),
+                       [this, generation = page_generation_](ui::ScriptResult applied) {
+                           if (generation != page_generation_)
+                               return;
+                           if (!applied.ok) {
+                               LOG_WARN("telmor::platform", "page script failed",
+                                        log::field("script", "apply"),
+                                        log::field("error", applied.error));
+                           }
+                           if (in_flight_ > 0)
+                               --in_flight_;
+                           if (in_flight_ == 0)
+                               send_queued();
+                       });
+}
+
+// Before any other script, and once the page has applied what it had: a script sent after a
+// batch finds the nodes the batch made.
+void WebViewHost::send_queued() {
+    if (queued_.empty())
+        return;
+    ui::MutationBatch next = std::move(queued_);
+    queued_ = {};
+    dispatch_batch(next);
 }
 
 void WebViewHost::send_head(const ui::HeadElement& element) {
+    send_queued();
     const std::string script = "window.__telmorBridge.addHead(" +
                                std::to_string(static_cast<int>(element.kind)) + ", " +
                                js_literal(Json(element.href)) + ")";
@@ -82,6 +122,7 @@ void WebViewHost::apply(const ui::MutationBatch& batch) {
 
 void WebViewHost::evaluate(std::string script, ui::ResultCallback done) {
     when_ready([this, script = std::move(script), done = std::move(done)]() mutable {
+        send_queued();
         call_page_function(view_, script, cancellable_.get(), std::move(done));
     });
 }

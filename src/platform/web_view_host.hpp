@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -58,6 +60,8 @@ class WebViewHost final : public ui::Host {
   private:
     void when_ready(std::function<void()> work);
     void send_batch(const ui::MutationBatch& batch);
+    void dispatch_batch(const ui::MutationBatch& batch);
+    void send_queued();
     void send_head(const ui::HeadElement& element);
 
     WebKitWebView* view_;
@@ -70,6 +74,12 @@ class WebViewHost final : public ui::Host {
     ui::PageMirror shown_;
     std::vector<ui::HeadElement> heads_;
     std::vector<std::function<void()>> waiting_;
+    // Batches the page has not finished applying, and what came meanwhile, merged: however many
+    // batches the program makes (one per streamed chunk), the page applies and lays out one at
+    // a time with all that is new, never a queue of them.
+    std::size_t in_flight_ = 0;
+    ui::MutationBatch queued_;
+    std::uint64_t page_generation_ = 0;  // a new page drops what was sent to the one before
 };
 
 }  // namespace telmor::platform

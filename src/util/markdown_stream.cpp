@@ -30,6 +30,10 @@ bool holds_literal_text(cmark_node* node) {
            cmark_node_get_start_line(node) > 0;
 }
 
+// The bytes before the end of the text converted last that a later text must repeat for the
+// text after them to wait.
+constexpr std::size_t kChecked = 64;
+
 // The parser drops a byte order mark at the start of its input, where the whole text has none.
 bool starts_with_bom(std::string_view text) {
     return text.starts_with("\xEF\xBB\xBF");
@@ -46,6 +50,8 @@ std::string MarkdownBlocks::joined() const {
 }
 
 bool operator==(const MarkdownBlocks& a, const MarkdownBlocks& b) {
+    if (a.pending != b.pending)
+        return false;
     if (a.closed == b.closed && a.closed_count == b.closed_count)
         return a.open == b.open;
     return a.joined() == b.joined();
@@ -63,12 +69,32 @@ const MarkdownBlocks& MarkdownStream::whole(std::string_view markdown) {
     converted_bytes_ += markdown.size();
     blocks_ = MarkdownBlocks{};
     blocks_.open = md_to_html(markdown);
+    open_source_ = 0;
     return blocks_;
 }
 
-const MarkdownBlocks& MarkdownStream::update(std::string_view markdown) {
+const MarkdownBlocks& MarkdownStream::update(std::string_view markdown, bool growing) {
     converted_bytes_ = 0;
-    if (!markdown.starts_with(closed_source_))
+    // The text converted last, extended (its last bytes are where they were: an answer only
+    // grows, and checking the whole of it would itself cost with the square of the answer).
+    const std::size_t checked = std::min(kChecked, converted_end_);
+    if (growing && open_source_ >= kLongOpenBlock && markdown.size() >= converted_end_ &&
+        markdown.size() <= max_markdown_bytes &&
+        markdown.size() - converted_end_ < open_source_ / 8 &&
+        pending_check_ == markdown.substr(converted_end_ - checked, checked)) {
+        blocks_.pending.assign(markdown.substr(converted_end_));
+        return blocks_;
+    }
+    // A text that grows only appends: while it does, the closed text's last bytes stand for the
+    // whole of it. A text that has stopped growing is checked whole.
+    const std::size_t tail_checked = std::min(kChecked, closed_source_.size());
+    const bool extends =
+        growing
+            ? markdown.size() >= closed_source_.size() &&
+                  markdown.substr(closed_source_.size() - tail_checked, tail_checked) ==
+                      std::string_view(closed_source_).substr(closed_source_.size() - tail_checked)
+            : markdown.starts_with(closed_source_);
+    if (!extends)
         reset();
     const std::size_t cut = markdown_cut(markdown, max_markdown_bytes);
     const std::string_view converted = markdown.substr(0, cut);
@@ -167,6 +193,15 @@ const MarkdownBlocks& MarkdownStream::update(std::string_view markdown) {
     blocks_.closed = closed_;
     blocks_.closed_count = closed_->size();
     blocks_.open.clear();
+    blocks_.pending.clear();
+    if (cut == markdown.size()) {
+        converted_end_ = markdown.size();
+        open_source_ = tail.size() - closing;
+        const std::size_t kept = std::min(kChecked, converted_end_);
+        pending_check_.assign(markdown.substr(converted_end_ - kept));
+    } else {
+        open_source_ = 0;
+    }
     // Everything after the first closing boundary the loop stopped at (a byte order mark)
     // is rendered as the open part.
     for (std::size_t i = first_open; i < nodes.size(); ++i)

@@ -19,6 +19,10 @@ struct MarkdownBlocks {
     std::shared_ptr<const std::vector<std::string>> closed;
     std::size_t closed_count = 0;
     std::string open;
+    // Text that came after a long last block since it was last converted, shown as it is until
+    // the next conversion (only while the text still grows): converting a block of megabytes
+    // again for each few bytes added would cost with the square of the answer. Not in joined().
+    std::string pending;
 
     std::span<const std::string> closed_blocks() const {
         if (!closed)
@@ -38,8 +42,15 @@ struct MarkdownBlocks {
 // links anywhere in it) or breaks a budget of markdown_budget.hpp is converted whole each time.
 class MarkdownStream {
   public:
-    // The blocks of `markdown` (valid until the next call).
-    const MarkdownBlocks& update(std::string_view markdown);
+    // The blocks of `markdown` (valid until the next call). `growing`: more text may come, so
+    // text added after a long last block may wait, as `pending`, until it has grown by a part
+    // of that block's size; converting again then makes the cost of all the updates of a text
+    // a few times its length, however small its steps. Without it nothing waits.
+    const MarkdownBlocks& update(std::string_view markdown, bool growing = false);
+
+    // An open block of at least this size makes text after it wait; it is converted again
+    // once the text waiting is an eighth of it.
+    static constexpr std::size_t kLongOpenBlock = 2 * 1024;
 
     // Bytes handed to the converter by the last update.
     std::size_t converted_bytes() const { return converted_bytes_; }
@@ -56,6 +67,9 @@ class MarkdownStream {
     bool may_define_ = false;    // the closed text may define link references
     MarkdownBlocks blocks_;
     std::size_t converted_bytes_ = 0;
+    std::size_t converted_end_ = 0;  // where the text converted last ended
+    std::size_t open_source_ = 0;    // the size of the open block's text then, 0 after whole()
+    std::string pending_check_;      // the last bytes of the text converted last
 };
 
 }  // namespace telmor::util

@@ -225,6 +225,45 @@ TEST_F(TimelineFixture, AStreamedChunkRewritesOnlyTheAnswersLastBlock) {
     EXPECT_NE(ui.html().find("<li>two</li>"), std::string::npos);
 }
 
+// One paragraph that grows for the whole answer, a few bytes a chunk: what the page is sent
+// grows with the answer's length, not with its square, and the page holds every chunk.
+TEST(TimelineStreamingParagraph, ThePageIsSentBytesInProportionToTheAnswer) {
+    auto bytes_for = [](std::size_t chunks) {
+        TimelineHarness h;
+        h.edit([](chat::SessionState&) {});
+        h.mount();
+        auto access = h.setup->store.access();
+        const std::string rid = chat::plan_send(access, "s1", "go", {}).turn->request_id;
+        h.ui.settle();
+        std::size_t bytes = 0;
+        h.ui.host().on_apply([&](const ui::MutationBatch& batch) {
+            for (const auto& m : batch.ops)
+                bytes += m.value.size();
+        });
+        for (std::size_t i = 0; i < chunks; ++i) {
+            chat::dispatch_event(access, chat::event::Chunk{rid, "zq "});
+            h.ui.settle();
+        }
+        h.ui.host().on_apply({});
+        // Every chunk in the page, converted or waiting.
+        std::string page;
+        bool in_tag = false;
+        for (const char ch : h.ui.html()) {
+            in_tag = ch == '<' || (in_tag && ch != '>');
+            if (!in_tag && ch != '>')
+                page += ch;
+        }
+        std::size_t shown = 0;
+        for (auto at = page.find("zq"); at != std::string::npos; at = page.find("zq", at + 2))
+            ++shown;
+        EXPECT_EQ(shown, chunks);
+        return bytes;
+    };
+    const std::size_t few = bytes_for(3000);
+    const std::size_t many = bytes_for(30000);
+    EXPECT_LE(many, 12 * few) << few << " then " << many;
+}
+
 TEST_F(TimelineFixture, RendersEachKindOfItem) {
     edit([](chat::SessionState& s) {
         s.messages.push_back(text_message("u1", "user", "[Attached: a.rs, b.md] **please** look"));

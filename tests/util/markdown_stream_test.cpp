@@ -108,6 +108,67 @@ TEST(MarkdownStream, BytesConvertedPerChunkStayFlatAsTheAnswerGrows) {
     EXPECT_GT(stream.update(text).closed_count, 1000u);
 }
 
+// One block that never closes while it streams (a paragraph of words, a code block of lines):
+// the bytes converted over all versions grow with the text, not with its square, while each
+// version shows the whole text, converted up to where `pending` starts. Once the text stops
+// growing it is converted whole.
+TEST(MarkdownStream, ABlockThatKeepsGrowingCostsInProportionToItsLength) {
+    struct LongBlock {
+        const char* name;
+        std::string head;
+        std::string unit;
+    };
+    const std::vector<LongBlock> cases = {
+        {"paragraph", "", "zq "},
+        {"code block", "```\n", "x;\n"},
+        {"paragraph after closed blocks", "# Title\n\nfirst\n\n", "é "},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        // The bytes converted over a stream of `chunks` chunks of the unit.
+        auto stream_of = [&](std::size_t chunks) {
+            MarkdownStream stream;
+            std::string text = c.head;
+            std::size_t converted = 0;
+            std::size_t waited = 0;
+            for (std::size_t i = 0; i < chunks; ++i) {
+                text += c.unit;
+                const auto& blocks = stream.update(text, true);
+                converted += stream.converted_bytes();
+                if (!blocks.pending.empty())
+                    ++waited;
+                EXPECT_TRUE(text.ends_with(blocks.pending));
+                if (i % 997 == 0) {
+                    const auto shown =
+                        std::string_view(text).substr(0, text.size() - blocks.pending.size());
+                    EXPECT_EQ(blocks.joined(), md_to_html(shown)) << i;
+                }
+            }
+            const auto& done = stream.update(text, false);
+            EXPECT_TRUE(done.pending.empty());
+            EXPECT_EQ(done.joined(), md_to_html(text));
+            EXPECT_GT(waited, chunks / 2) << "text waited in most versions";
+            return converted;
+        };
+        const std::size_t short_stream = stream_of(6000);
+        const std::size_t long_stream = stream_of(60000);
+        // Ten times the text: about ten times the work, where converting the block again for
+        // each chunk would be a hundred times.
+        EXPECT_LE(long_stream, 12 * short_stream) << short_stream << " then " << long_stream;
+    }
+}
+
+// Without `growing`, nothing waits, however long the block.
+TEST(MarkdownStream, ATextThatIsNotGrowingIsConvertedWhole) {
+    MarkdownStream stream;
+    std::string text;
+    for (int i = 0; i < 2000; ++i) {
+        text += "zq ";
+        ASSERT_TRUE(stream.update(text).pending.empty());
+    }
+    EXPECT_EQ(stream.update(text).joined(), md_to_html(text));
+}
+
 // Blocks once closed keep their strings: a later version shares them.
 TEST(MarkdownStream, ClosedBlocksAreShared) {
     MarkdownStream stream;

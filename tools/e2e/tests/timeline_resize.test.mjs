@@ -140,6 +140,7 @@ describe('timeline across pane size changes', () => {
     await waitFor(async () => (await session.execute('return window.__split.frames;')) >= seen + 30, { what: '30 more frames' });
     const counted = await session.execute('window.__split.recording = false; return window.__split;');
     await shot('split');
+    console.log(`frames after Ctrl+D in a ${MESSAGES}-message conversation: ${counted.frames}, of them without a message in view: ${counted.empty}`);
     assert.ok(counted.frames >= 30, `${counted.frames} frames counted`);
     assert.equal(counted.empty, 0, `${counted.empty} of ${counted.frames} frames without a message in view`);
   });

@@ -150,12 +150,12 @@ void TimelineItems::build(const chat::UiMessage& m, std::span<const Item> before
         if (m.is_streaming || at < entry.streams.size()) {
             if (at >= entry.streams.size())
                 entry.streams.resize(at + 1);
-            util::MarkdownBlocks blocks = entry.streams[at].update(text);
+            util::MarkdownBlocks blocks = entry.streams[at].update(text, m.is_streaming);
             converted_ += entry.streams[at].converted_bytes();
             return blocks;
         }
         converted_ += text.size();
-        return util::MarkdownBlocks{nullptr, 0, util::md_to_html(text)};
+        return util::MarkdownBlocks{nullptr, 0, util::md_to_html(text), {}};
     };
     const std::vector<std::uint64_t> old_prints = std::move(entry.card_prints);
     entry.card_prints.clear();

@@ -29,7 +29,12 @@ constexpr double kDefaultViewHeight = 900;
 
 double estimated_height(const RenderedSegment& item) {
     // Rough line counts at the timeline's usual width; replaced by the measurement once shown.
+    // A long text is judged by its length alone: an answer that streams is estimated again with
+    // each chunk, and reading all of it each time would cost with the square of its length.
     auto text_height = [](const std::string& text) {
+        constexpr std::size_t kRead = 4096;
+        if (text.size() > kRead)
+            return 22.0 * static_cast<double>(1 + text.size() / 60);
         std::size_t lines = 1;
         std::size_t run = 0;
         for (char c : text) {
@@ -80,6 +85,10 @@ struct TimelineState {
     std::set<ItemKey> toggled_seen;
     bool follow_in_flight = false;
     bool follow_again = false;
+    // Items being measured after a change, and those that changed again meanwhile: an item
+    // that changes with every streamed chunk is measured at the page's pace, not once a chunk.
+    std::set<ItemKey> measuring;
+    std::set<ItemKey> measure_again;
     // The container's width as last reported (0 until then): a new width re-measures the shown
     // items, one pass at a time.
     double view_width = 0;
@@ -103,6 +112,17 @@ rt::Task<void> measure_item(std::shared_ptr<TimelineState> state, ItemKey key,
         co_return;  // the item has left
     state->measured[key] = geometry->height;
     state->heights.set(at->second, geometry->height);
+}
+
+// Measures a changed item, and once more after each answer while it changed again meanwhile.
+rt::Task<void> measure_changed(std::shared_ptr<TimelineState> state, ItemKey key,
+                               ui::ElementHandle handle) {
+    state->measuring.insert(key);
+    do {
+        state->measure_again.erase(key);
+        co_await measure_item(state, key, handle);
+    } while (state->measure_again.contains(key));
+    state->measuring.erase(key);
 }
 
 // A new width: every shown item may have another height. Each keeps the height it had until
@@ -293,9 +313,13 @@ Element MessageList(const MessageListProps& props) {
                 continue;  // not shown: measured when it mounts
             if (index >= state->keys.size())
                 continue;
-            ui::spawn([state, key = state->keys[index], handle = it->second] {
-                return measure_item(state, key, handle);
-            });
+            const ItemKey& key = state->keys[index];
+            if (state->measuring.contains(key)) {
+                state->measure_again.insert(key);
+                continue;
+            }
+            ui::spawn(
+                [state, key, handle = it->second] { return measure_changed(state, key, handle); });
         }
         if (!scroll.at_bottom.peek())
             return;

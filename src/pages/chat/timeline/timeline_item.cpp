@@ -7,6 +7,7 @@
 #include <variant>
 #include <vector>
 
+#include "base/utf8.hpp"
 #include "chat/agents.hpp"
 #include "pages/chat/timeline/clipboard_script.hpp"
 #include "ui/hooks.hpp"
@@ -103,6 +104,25 @@ Element markdown_body(const util::MarkdownBlocks& html) {
                 .key("g" + std::to_string(at)));
     }
     children.push_back(ui::div().cls("md-block").inner_html(html.open).key("open"));
+    if (!html.pending.empty()) {
+        // In blocks of a bounded size, so that text added rewrites and lays out again only the
+        // last one in the page: a block's lines are laid out whole.
+        constexpr std::size_t kPiece = 1024;
+        std::vector<Element> pieces;
+        const std::string_view pending = html.pending;
+        for (std::size_t at = 0; at < pending.size();) {
+            std::size_t end = pending.size();
+            if (end - at > kPiece) {
+                end = utf8_boundary_at_or_below(pending, at + kPiece);
+                if (end <= at)
+                    end = pending.size();
+            }
+            pieces.push_back(
+                ui::div().text(std::string(pending.substr(at, end - at))).key(std::to_string(at)));
+            at = end;
+        }
+        children.push_back(ui::div().cls("md-pending").children(std::move(pieces)).key("pending"));
+    }
     return ui::div().cls("msg-text markdown-body").children(std::move(children));
 }
 
