@@ -28,7 +28,7 @@ struct InputSpec {
     const char* key = nullptr;
     bool autofocus = false;
     // Called on Enter in the input; none: Enter does nothing of its own.
-    std::function<void()> on_enter;
+    std::function<void()> on_enter = nullptr;
 };
 
 // A text input that shows `text` and writes every change back to it, in its field with its

@@ -97,7 +97,7 @@ void add_sign_in_form(ui::Element& parent, const SignInForm& form, FormPlace pla
                                .on_enter = submit_before_last},
                               form.name);
     };
-    const auto error = [&]() -> std::optional<ui::Element> {
+    auto error = [&]() -> std::optional<ui::Element> {
         const auto& line = form.error.read();
         if (!line)
             return std::nullopt;
