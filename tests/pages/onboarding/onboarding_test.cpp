@@ -1,8 +1,8 @@
 // The onboarding gate against the dev agent: its steps, its checks and its save.
 #include <gtest/gtest.h>
 
-#include "page_fixture.hpp"
 #include "pages/onboarding/onboarding_gate.hpp"
+#include "pages/page_fixture.hpp"
 #include "support/agent_test.hpp"
 
 namespace telmor::pages {

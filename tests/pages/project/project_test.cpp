@@ -2,7 +2,7 @@
 // deleting the project.
 #include <gtest/gtest.h>
 
-#include "page_fixture.hpp"
+#include "pages/page_fixture.hpp"
 #include "pages/project/project_overview_page.hpp"
 #include "support/agent_test.hpp"
 

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "api/ws_connection.hpp"
-#include "pages/landing_fixture.hpp"
+#include "pages/chat/landing/landing_fixture.hpp"
 #include "support/agent_test.hpp"
 
 namespace telmor::pages {

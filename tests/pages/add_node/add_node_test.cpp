@@ -2,10 +2,10 @@
 // verification, and the answers that send the wizard back.
 #include <gtest/gtest.h>
 
-#include "page_fixture.hpp"
 #include "pages/add_node/add_node_page.hpp"
 #include "pages/add_node/commands.hpp"
 #include "pages/add_node/wizard.hpp"
+#include "pages/page_fixture.hpp"
 #include "support/agent_test.hpp"
 
 namespace telmor::pages {

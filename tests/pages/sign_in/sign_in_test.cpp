@@ -1,7 +1,7 @@
 // The sign-in gate and the sign-in page against the dev agent and its account backend.
 #include <gtest/gtest.h>
 
-#include "page_fixture.hpp"
+#include "pages/page_fixture.hpp"
 #include "pages/sign_in/auth_gate.hpp"
 #include "pages/sign_in/sign_in_page.hpp"
 #include "support/agent_test.hpp"
