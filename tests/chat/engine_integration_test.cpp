@@ -7,6 +7,7 @@
 #include "chat/send/send_message.hpp"
 #include "chat/state/contexts.hpp"
 #include "chat/state/provider.hpp"
+#include "support/agent_test.hpp"
 #include "support/dev_agent.hpp"
 #include "support/scoped_env.hpp"
 #include "support/temp_dir.hpp"
@@ -32,13 +33,10 @@ ui::Element Engine() {
     return ui::div();
 }
 
-class EngineIntegrationTest : public ::testing::Test {
+class EngineIntegrationTest : public test::AgentTest {
   protected:
-    void SetUp() override {
-        if (!test::DevAgent::available())
-            GTEST_SKIP() << "node or the dev agent is missing";
-        agent.emplace(std::vector<std::string>{"--chunk-delay", "2"});
-        home.emplace("HOME", agent->home());
+    EngineIntegrationTest() : AgentTest({"--chunk-delay", "2"}) {}
+    void SetUpWithAgent() override {
         no_url.emplace("TELMOR_AGENT_URL", nullptr);
         captured = {};
         ui.mount(ui::component(Engine));
@@ -67,8 +65,6 @@ class EngineIntegrationTest : public ::testing::Test {
         send_message(store(), app(), id, text, {}, store().sessions);
     }
 
-    std::optional<test::DevAgent> agent;
-    std::optional<test::ScopedEnv> home;
     std::optional<test::ScopedEnv> no_url;
     ui::testing::TestUi ui;
 };
@@ -170,10 +166,10 @@ TEST_F(EngineIntegrationTest, BootTurnsCancelQueueAndReconnect) {
 // loop had already taken).
 class HeartbeatRaceTest : public EngineIntegrationTest {
   protected:
-    void SetUp() override {
+    void SetUpWithAgent() override {
         engine_timing.heartbeat = 1ms;
         engine_timing.stale_after_pings = 1000000;  // pongs may lag on a busy machine
-        EngineIntegrationTest::SetUp();
+        EngineIntegrationTest::SetUpWithAgent();
     }
 };
 

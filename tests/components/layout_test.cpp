@@ -9,8 +9,8 @@
 #include "components/layout/update_service.hpp"
 #include "shell/app_root.hpp"
 #include "shell_fixture.hpp"
+#include "support/agent_test.hpp"
 #include "support/run_task.hpp"
-#include "support/scoped_env.hpp"
 
 namespace telmor::components {
 namespace {
@@ -52,14 +52,8 @@ ui::Element Root(const RootProps& props) {
     return ui::router(shell::app_routes());
 }
 
-class LayoutTest : public ::testing::Test {
+class LayoutTest : public test::AgentTest {
   protected:
-    void SetUp() override {
-        if (!test::DevAgent::available())
-            GTEST_SKIP() << "node or the dev agent is missing";
-        agent = std::make_unique<test::DevAgent>();
-        home = std::make_unique<test::ScopedEnv>("HOME", agent->home());
-    }
     void TearDown() override { testing::unmount_and_drain(ui); }
 
     void store_preferences(const Json& prefs) {
@@ -74,8 +68,6 @@ class LayoutTest : public ::testing::Test {
         return ui.run_until([&] { return ui.exists(query); }, std::chrono::seconds(20));
     }
 
-    std::unique_ptr<test::DevAgent> agent;
-    std::unique_ptr<test::ScopedEnv> home;
     TestUi ui;
     std::shared_ptr<Scripted> scripted = std::make_shared<Scripted>();
 };

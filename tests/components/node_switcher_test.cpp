@@ -7,7 +7,7 @@
 #include <algorithm>
 
 #include "shell_fixture.hpp"
-#include "support/scoped_env.hpp"
+#include "support/agent_test.hpp"
 
 namespace telmor::components {
 namespace {
@@ -15,13 +15,10 @@ namespace {
 using namespace ui::testing;
 using testing::ShellSetup;
 
-class NodeSwitcherTest : public ::testing::Test {
+class NodeSwitcherTest : public test::AgentTest {
   protected:
-    void SetUp() override {
-        if (!test::DevAgent::available())
-            GTEST_SKIP() << "node or the dev agent is missing";
-        agent = std::make_unique<test::DevAgent>(std::vector<std::string>{"--port", "0"});
-        home = std::make_unique<test::ScopedEnv>("HOME", agent->home());
+    NodeSwitcherTest() : AgentTest({"--port", "0"}) {}
+    void SetUpWithAgent() override {
         live_endpoint = "http://127.0.0.1:" + std::to_string(*agent->port());
         // Two usable nodes and one entry without a name, which is left out.
         nodes = Json::array({
@@ -74,8 +71,6 @@ class NodeSwitcherTest : public ::testing::Test {
     }
 
     Json nodes;
-    std::unique_ptr<test::DevAgent> agent;
-    std::unique_ptr<test::ScopedEnv> home;
     std::string live_endpoint;
     TestUi ui;
     std::shared_ptr<ShellSetup> setup;

@@ -7,7 +7,7 @@
 #include <cstdlib>
 
 #include "shell_fixture.hpp"
-#include "support/scoped_env.hpp"
+#include "support/agent_test.hpp"
 
 namespace telmor::components {
 namespace {
@@ -21,14 +21,9 @@ ui::Element BarUnderTest() {
                                                    "1.0.0-nightly.abc", "abc", "just now"});
 }
 
-class StatusBarTest : public ::testing::Test {
+class StatusBarTest : public test::AgentTest {
   protected:
-    void SetUp() override {
-        if (!test::DevAgent::available())
-            GTEST_SKIP() << "node or the dev agent is missing";
-        agent = std::make_unique<test::DevAgent>(std::vector<std::string>{"--port", "0"});
-        home = std::make_unique<test::ScopedEnv>("HOME", agent->home());
-    }
+    StatusBarTest() : AgentTest({"--port", "0"}) {}
 
     void TearDown() override { testing::unmount_and_drain(ui); }
 
@@ -43,8 +38,6 @@ class StatusBarTest : public ::testing::Test {
         return ui.run_until([&] { return ui.exists(query); }, limit);
     }
 
-    std::unique_ptr<test::DevAgent> agent;
-    std::unique_ptr<test::ScopedEnv> home;
     TestUi ui;
     std::shared_ptr<ShellSetup> setup;
 };

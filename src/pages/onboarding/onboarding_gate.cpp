@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "chat/state/contexts.hpp"
+#include "components/form/labelled_input.hpp"
 #include "pages/onboarding/onboarding_steps.hpp"
-#include "ui/event.hpp"
 #include "ui/hooks.hpp"
 #include "ui/page.hpp"
 #include "ui/window_drag.hpp"
@@ -90,16 +90,9 @@ void add_text_step(ui::Element& card, const char* title, const char* subtitle, c
     card.child(ui::h2().cls("onboarding-title").text(title));
     card.child(ui::p().cls("onboarding-subtitle").text(subtitle));
     // Keyed by the step's input: each step's field is a new element, which takes the focus.
-    card.child(ui::div()
-                   .key(type)
-                   .cls("onboarding-field")
-                   .child(ui::input()
-                              .attr("type", type)
-                              .cls("onboarding-input")
-                              .attr("placeholder", placeholder)
-                              .attr("autofocus", "")
-                              .value(text.read())
-                              .on("input", [text](ui::Event& e) { text.set(e.value()); })));
+    card.child(components::labelled_input(
+        components::kCardInput,
+        {.type = type, .placeholder = placeholder, .key = type, .autofocus = true}, text));
     card.child(
         ui::div()
             .cls("onboarding-actions")

@@ -7,8 +7,8 @@
 #include "api/local_agent.hpp"
 #include "base/white_space.hpp"
 #include "chat/state/contexts.hpp"
+#include "components/form/labelled_input.hpp"
 #include "pages/settings/connection_choice.hpp"
-#include "ui/event.hpp"
 #include "ui/hooks.hpp"
 
 namespace telmor::pages {
@@ -107,20 +107,6 @@ void reset_onboarding(const chat::AppContext& app) {
     });
 }
 
-ui::Element text_field(const char* id, const char* label, const char* type, const char* placeholder,
-                       ui::Signal<std::string> text) {
-    return ui::div()
-        .cls("settings-field")
-        .child(ui::label().attr("for", id).text(label))
-        .child(ui::input()
-                   .attr("id", id)
-                   .attr("type", type)
-                   .cls("settings-input")
-                   .attr("placeholder", placeholder)
-                   .value(text.read())
-                   .on("input", [text](ui::Event& e) { text.set(e.value()); }));
-}
-
 ui::Element connection_section(const PageState& state, const chat::AppContext& app) {
     const bool saving = state.saving.read();
     auto save_button = ui::button()
@@ -144,10 +130,19 @@ ui::Element connection_section(const PageState& state, const chat::AppContext& a
                        .text("Connect to a remote TELMOR agent to work across devices. Leave empty "
                              "to use the "
                              "local agent."))
-            .child(text_field("agent-url", "Agent URL", "text", "https://agent.example.com:3001",
-                              state.url_text))
-            .child(text_field("agent-key", "API Key", "password",
-                              "Optional \u2014 required for remote agents", state.key_text))
+            .child(components::labelled_input(components::kPageInput,
+                                              {.type = "text",
+                                               .placeholder = "https://agent.example.com:3001",
+                                               .label = "Agent URL",
+                                               .id = "agent-url"},
+                                              state.url_text))
+            .child(components::labelled_input(
+                components::kPageInput,
+                {.type = "password",
+                 .placeholder = "Optional \u2014 required for remote agents",
+                 .label = "API Key",
+                 .id = "agent-key"},
+                state.key_text))
             .child(ui::div()
                        .cls("settings-actions")
                        .child(std::move(save_button))

@@ -4,10 +4,11 @@
 #include <string>
 
 #include "chat/state/contexts.hpp"
+#include "ui/element.hpp"
 #include "ui/outliving_tasks.hpp"
 #include "ui/signal.hpp"
 
-// The state and the submit shared by the sign-in gate and the sign-in page.
+// The form the sign-in gate and the sign-in page share: its state, its elements and its submit.
 namespace telmor::pages::sign_in {
 
 struct SignInForm {
@@ -36,5 +37,22 @@ void submit(const SignInForm& form, const chat::AppContext& app,
 
 // Switches between signing in and creating an account; the texts typed stay.
 void toggle_mode(const SignInForm& form);
+
+// Where the form stands, which sets its look and its rules.
+enum class FormPlace {
+    // The gate's full-window card: the error line above the inputs, then the name (when
+    // registering, and required), e-mail and password with placeholders only; Enter in the
+    // password submits.
+    Gate,
+    // The overlay page: labelled e-mail, password and name (when registering, optional); Enter in
+    // any of them submits; the error line under the button; the page closes once the key is
+    // stored.
+    Page,
+};
+
+// Adds the form's inputs, submit button, error line and mode toggle to `parent`, reading the
+// form's signals.
+void add_sign_in_form(ui::Element& parent, const SignInForm& form, FormPlace place,
+                      const chat::AppContext& app, const ui::OutlivingTasks& outliving);
 
 }  // namespace telmor::pages::sign_in

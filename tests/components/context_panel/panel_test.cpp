@@ -16,8 +16,8 @@
 #include "base/runtime/thread_check.hpp"
 #include "components/context_panel/service_log_view.hpp"
 #include "components/context_panel/state/context_panel_state.hpp"
+#include "support/agent_test.hpp"
 #include "support/log_capture.hpp"
-#include "support/scoped_env.hpp"
 
 namespace telmor::components {
 namespace {
@@ -32,15 +32,9 @@ ui::Element PanelUnderTest() {
     return ui::component(ContextPanel);
 }
 
-class PanelTest : public ::testing::Test {
+class PanelTest : public test::AgentTest {
   protected:
-    void SetUp() override {
-        if (!test::DevAgent::available())
-            GTEST_SKIP() << "node or the dev agent is missing";
-        agent = std::make_unique<test::DevAgent>();
-        home = std::make_unique<test::ScopedEnv>("HOME", agent->home());
-        refresh_pause = std::chrono::milliseconds(2000);
-    }
+    void SetUpWithAgent() override { refresh_pause = std::chrono::milliseconds(2000); }
 
     void TearDown() override {
         if (mounted)
@@ -97,8 +91,6 @@ class PanelTest : public ::testing::Test {
         return by_class("ctx-log-filter").and_text(std::move(label));
     }
 
-    std::unique_ptr<test::DevAgent> agent;
-    std::unique_ptr<test::ScopedEnv> home;
     TestUi ui;
     bool mounted = false;
     std::shared_ptr<ShellSetup> setup;

@@ -7,7 +7,7 @@
 #include <filesystem>
 
 #include "../shell_fixture.hpp"
-#include "support/scoped_env.hpp"
+#include "support/agent_test.hpp"
 
 namespace telmor::components {
 namespace {
@@ -19,13 +19,10 @@ ui::Element ExplorerUnderTest() {
     return ui::component(FileExplorer);
 }
 
-class FileExplorerTest : public ::testing::Test {
+class FileExplorerTest : public test::AgentTest {
   protected:
-    void SetUp() override {
-        if (!test::DevAgent::available())
-            GTEST_SKIP() << "node or the dev agent is missing";
-        agent = std::make_unique<test::DevAgent>(std::vector<std::string>{"--port", "0"});
-        home = std::make_unique<test::ScopedEnv>("HOME", agent->home());
+    FileExplorerTest() : AgentTest({"--port", "0"}) {}
+    void SetUpWithAgent() override {
         workspace = agent->info()["workspace"].get<std::string>();
         setup = std::make_shared<ShellSetup>();
         setup->client = api::AgentClient::local();
@@ -67,8 +64,6 @@ class FileExplorerTest : public ::testing::Test {
         EXPECT_FALSE(ui.exists(by_class("fe-rename-input")));
     }
 
-    std::unique_ptr<test::DevAgent> agent;
-    std::unique_ptr<test::ScopedEnv> home;
     std::string workspace;
     TestUi ui;
     std::shared_ptr<ShellSetup> setup;

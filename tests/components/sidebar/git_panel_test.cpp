@@ -7,7 +7,7 @@
 #include <cstdlib>
 
 #include "../shell_fixture.hpp"
-#include "support/scoped_env.hpp"
+#include "support/agent_test.hpp"
 #include "support/temp_dir.hpp"
 
 namespace telmor::components {
@@ -24,13 +24,10 @@ int git(const std::string& args) {
     return std::system(("git " + args + " >/dev/null 2>&1").c_str());
 }
 
-class GitPanelTest : public ::testing::Test {
+class GitPanelTest : public test::AgentTest {
   protected:
-    void SetUp() override {
-        if (!test::DevAgent::available())
-            GTEST_SKIP() << "node or the dev agent is missing";
-        agent = std::make_unique<test::DevAgent>(std::vector<std::string>{"--port", "0"});
-        home = std::make_unique<test::ScopedEnv>("HOME", agent->home());
+    GitPanelTest() : AgentTest({"--port", "0"}) {}
+    void SetUpWithAgent() override {
         workspace = agent->info()["workspace"].get<std::string>();
         setup = std::make_shared<ShellSetup>();
         setup->client = api::AgentClient::local();
@@ -72,8 +69,6 @@ class GitPanelTest : public ::testing::Test {
         ASSERT_TRUE(wait_for(by_text("Working tree clean")));
     }
 
-    std::unique_ptr<test::DevAgent> agent;
-    std::unique_ptr<test::ScopedEnv> home;
     std::string workspace;
     TestUi ui;
     std::shared_ptr<ShellSetup> setup;

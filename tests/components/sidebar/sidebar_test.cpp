@@ -8,8 +8,8 @@
 #include <algorithm>
 
 #include "../shell_fixture.hpp"
+#include "support/agent_test.hpp"
 #include "support/run_task.hpp"
-#include "support/scoped_env.hpp"
 #include "ui/hooks.hpp"
 
 namespace telmor::components {
@@ -52,13 +52,10 @@ api::ChatSession session(std::string id, std::optional<std::string> title,
     return s;
 }
 
-class SidebarTest : public ::testing::Test {
+class SidebarTest : public test::AgentTest {
   protected:
-    void SetUp() override {
-        if (!test::DevAgent::available())
-            GTEST_SKIP() << "node or the dev agent is missing";
-        agent = std::make_unique<test::DevAgent>(std::vector<std::string>{"--port", "0"});
-        home = std::make_unique<test::ScopedEnv>("HOME", agent->home());
+    SidebarTest() : AgentTest({"--port", "0"}) {}
+    void SetUpWithAgent() override {
         seeded = seeded_data();
         setup = std::make_shared<ShellSetup>();
         setup->client = api::AgentClient::local();
@@ -124,8 +121,6 @@ class SidebarTest : public ::testing::Test {
     }
 
     ui::Element (*under_test)() = SidebarUnderTest;
-    std::unique_ptr<test::DevAgent> agent;
-    std::unique_ptr<test::ScopedEnv> home;
     Json seeded;
     std::string demo_id;
     TestUi ui;

@@ -97,20 +97,39 @@ ui::Element document_view(const Json& record) {
                    .child(markdown("markdown-body", text(record, "content"))));
 }
 
-ui::Element issue_view(const Json& record) {
+// A badge of the kind's own, left out when the record has no value for it.
+struct KindBadge {
+    const char* cls;
+    std::string value;
+};
+
+// The layout the tracked kinds (issue, feature, problem) share: the title; the status badge, the
+// kind's own badges and the id; the description; then the kind's list sections.
+template <typename... Sections>
+ui::Element tracked_record_view(const Json& record, std::vector<KindBadge> kind_badges,
+                                Sections... sections) {
     auto badges =
         ui::div().cls("artifact-badges").child(status_badge(text(record, "status", "unknown")));
-    if (auto type = text(record, "type"); !type.empty())
-        badges.child(badge("artifact-badge type-badge", std::move(type)));
-    if (auto priority = text(record, "priority"); !priority.empty())
-        badges.child(badge("artifact-badge priority", std::move(priority)));
+    for (auto& kind_badge : kind_badges) {
+        if (!kind_badge.value.empty())
+            badges.child(badge(kind_badge.cls, std::move(kind_badge.value)));
+    }
     badges.child(id_badge(record));
-    return ui::div()
-        .cls("artifact-detail-view")
-        .child(title(record))
-        .child(std::move(badges))
-        .child(description_section(record))
-        .child(list_section(
+    auto view = ui::div()
+                    .cls("artifact-detail-view")
+                    .child(title(record))
+                    .child(std::move(badges))
+                    .child(description_section(record));
+    (view.child(std::move(sections)), ...);
+    return view;
+}
+
+ui::Element issue_view(const Json& record) {
+    return tracked_record_view(
+        record,
+        {{"artifact-badge type-badge", text(record, "type")},
+         {"artifact-badge priority", text(record, "priority")}},
+        list_section(
             list(record, "acceptance_criteria"), "Acceptance Criteria ({})",
             [](const Json& criterion) {
                 const auto& done_value = member(criterion, "done");
@@ -123,17 +142,9 @@ ui::Element issue_view(const Json& record) {
 }
 
 ui::Element feature_view(const Json& record) {
-    auto badges =
-        ui::div().cls("artifact-badges").child(status_badge(text(record, "status", "unknown")));
-    if (auto name = text(record, "name"); !name.empty())
-        badges.child(badge("artifact-badge name-badge", std::move(name)));
-    badges.child(id_badge(record));
-    return ui::div()
-        .cls("artifact-detail-view")
-        .child(title(record))
-        .child(std::move(badges))
-        .child(description_section(record))
-        .child(list_section(list(record, "issues"), "Issues ({})", [](const Json& issue) {
+    return tracked_record_view(
+        record, {{"artifact-badge name-badge", text(record, "name")}},
+        list_section(list(record, "issues"), "Issues ({})", [](const Json& issue) {
             return ui::div()
                 .cls("artifact-issue-row")
                 .child(status_badge(text(issue, "status")))
@@ -143,35 +154,26 @@ ui::Element feature_view(const Json& record) {
 }
 
 ui::Element problem_view(const Json& record) {
-    auto badges =
-        ui::div().cls("artifact-badges").child(status_badge(text(record, "status", "unknown")));
-    if (auto priority = text(record, "priority"); !priority.empty())
-        badges.child(badge("artifact-badge priority", std::move(priority)));
-    badges.child(id_badge(record));
     const auto chosen_id = text(member(record, "chosen_solution"), "solution_id");
-    return ui::div()
-        .cls("artifact-detail-view")
-        .child(title(record))
-        .child(std::move(badges))
-        .child(description_section(record))
-        .child(list_section(list(record, "proposed_solutions"), "Proposed Solutions ({})",
-                            [&chosen_id](const Json& solution) {
-                                const bool chosen = text(solution, "id") == chosen_id;
-                                auto header =
-                                    ui::div()
-                                        .cls("artifact-solution-header")
-                                        .child(ui::span()
-                                                   .cls("artifact-solution-title")
-                                                   .text(text(solution, "title", "Untitled")));
-                                if (chosen)
-                                    header.child(badge("artifact-badge chosen-badge", "chosen"));
-                                return ui::div()
-                                    .cls(chosen ? "artifact-solution chosen" : "artifact-solution")
-                                    .child(std::move(header))
-                                    .child(markdown("markdown-body artifact-solution-desc",
-                                                    text(solution, "description")));
-                            }))
-        .child(list_section(list(record, "notes"), "Notes ({})", [](const Json& note) {
+    return tracked_record_view(
+        record, {{"artifact-badge priority", text(record, "priority")}},
+        list_section(list(record, "proposed_solutions"), "Proposed Solutions ({})",
+                     [&chosen_id](const Json& solution) {
+                         const bool chosen = text(solution, "id") == chosen_id;
+                         auto header = ui::div()
+                                           .cls("artifact-solution-header")
+                                           .child(ui::span()
+                                                      .cls("artifact-solution-title")
+                                                      .text(text(solution, "title", "Untitled")));
+                         if (chosen)
+                             header.child(badge("artifact-badge chosen-badge", "chosen"));
+                         return ui::div()
+                             .cls(chosen ? "artifact-solution chosen" : "artifact-solution")
+                             .child(std::move(header))
+                             .child(markdown("markdown-body artifact-solution-desc",
+                                             text(solution, "description")));
+                     }),
+        list_section(list(record, "notes"), "Notes ({})", [](const Json& note) {
             return ui::div()
                 .cls("artifact-note")
                 .child(ui::div().cls("artifact-note-time").text(text(note, "created_at_relative")))

@@ -4,8 +4,8 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include "pages/chat/chat_fixture.hpp"
 #include "pages/chat/shell_pane/shell_pane.hpp"
-#include "pages/chat_fixture.hpp"
 
 namespace telmor::pages {
 namespace {

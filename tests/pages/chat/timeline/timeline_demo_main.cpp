@@ -4,8 +4,8 @@
 
 #include "base/log/console_layer.hpp"
 #include "base/log/logger.hpp"
+#include "pages/chat/timeline/timeline_demo.hpp"
 #include "platform/launch.hpp"
-#include "timeline/timeline_demo.hpp"
 #include "ui/ui.hpp"
 
 int main() {

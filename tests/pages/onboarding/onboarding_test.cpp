@@ -1,8 +1,9 @@
 // The onboarding gate against the dev agent: its steps, its checks and its save.
 #include <gtest/gtest.h>
 
-#include "page_fixture.hpp"
 #include "pages/onboarding/onboarding_gate.hpp"
+#include "pages/page_fixture.hpp"
+#include "support/agent_test.hpp"
 
 namespace telmor::pages {
 namespace {
@@ -10,13 +11,9 @@ namespace {
 using namespace ui::testing;
 using testing::PageSetup;
 
-class OnboardingTest : public ::testing::Test {
+class OnboardingTest : public test::AgentTest {
   protected:
-    void SetUp() override {
-        if (!test::DevAgent::available())
-            GTEST_SKIP() << "node or the dev agent is missing";
-        agent = std::make_unique<test::DevAgent>();
-        home = std::make_unique<test::ScopedEnv>("HOME", agent->home());
+    void SetUpWithAgent() override {
         setup->client = api::AgentClient::local();
         setup->account_key = "acct_x";
         ui.mount(testing::host(OnboardingGate, setup));
@@ -35,8 +32,6 @@ class OnboardingTest : public ::testing::Test {
         return line ? line->text() : "";
     }
 
-    std::unique_ptr<test::DevAgent> agent;
-    std::unique_ptr<test::ScopedEnv> home;
     TestUi ui;
     std::shared_ptr<PageSetup> setup = std::make_shared<PageSetup>();
 };

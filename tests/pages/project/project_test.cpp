@@ -2,8 +2,9 @@
 // deleting the project.
 #include <gtest/gtest.h>
 
-#include "page_fixture.hpp"
+#include "pages/page_fixture.hpp"
 #include "pages/project/project_overview_page.hpp"
+#include "support/agent_test.hpp"
 
 namespace telmor::pages {
 namespace {
@@ -11,13 +12,9 @@ namespace {
 using namespace ui::testing;
 using testing::PageSetup;
 
-class ProjectTest : public ::testing::Test {
+class ProjectTest : public test::AgentTest {
   protected:
-    void SetUp() override {
-        if (!test::DevAgent::available())
-            GTEST_SKIP() << "node or the dev agent is missing";
-        agent = std::make_unique<test::DevAgent>();
-        home = std::make_unique<test::ScopedEnv>("HOME", agent->home());
+    void SetUpWithAgent() override {
         setup->client = api::AgentClient::local();
         setup->overlay = chat::OverlayView::ProjectOverview;
 
@@ -54,8 +51,6 @@ class ProjectTest : public ::testing::Test {
         return line ? line->text() : "";
     }
 
-    std::unique_ptr<test::DevAgent> agent;
-    std::unique_ptr<test::ScopedEnv> home;
     TestUi ui;
     std::shared_ptr<PageSetup> setup = std::make_shared<PageSetup>();
 };

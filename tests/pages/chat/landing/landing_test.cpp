@@ -4,7 +4,8 @@
 #include <gtest/gtest.h>
 
 #include "api/ws_connection.hpp"
-#include "pages/landing_fixture.hpp"
+#include "pages/chat/landing/landing_fixture.hpp"
+#include "support/agent_test.hpp"
 
 namespace telmor::pages {
 namespace {
@@ -23,13 +24,9 @@ std::string iso(std::chrono::system_clock::time_point t) {
     return buf;
 }
 
-class LandingTest : public ::testing::Test {
+class LandingTest : public test::AgentTest {
   protected:
-    void SetUp() override {
-        if (!test::DevAgent::available())
-            GTEST_SKIP() << "node or the dev agent is missing";
-        agent = std::make_unique<test::DevAgent>();
-        home = std::make_unique<test::ScopedEnv>("HOME", agent->home());
+    void SetUpWithAgent() override {
         setup->client = api::AgentClient::local();
         auto listed =
             test::run_task(ui.loop(), setup->client.action("telmor.project.list", Json::object()));
@@ -99,8 +96,6 @@ class LandingTest : public ::testing::Test {
         return s ? *s : "<closed>";
     }
 
-    std::unique_ptr<test::DevAgent> agent;
-    std::unique_ptr<test::ScopedEnv> home;
     TestUi ui;
     std::shared_ptr<LandingSetup> setup = std::make_shared<LandingSetup>();
 };

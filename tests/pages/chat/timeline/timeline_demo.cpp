@@ -1,4 +1,4 @@
-#include "timeline/timeline_demo.hpp"
+#include "pages/chat/timeline/timeline_demo.hpp"
 
 #include <string>
 

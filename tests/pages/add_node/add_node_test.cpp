@@ -2,10 +2,11 @@
 // verification, and the answers that send the wizard back.
 #include <gtest/gtest.h>
 
-#include "page_fixture.hpp"
 #include "pages/add_node/add_node_page.hpp"
 #include "pages/add_node/commands.hpp"
 #include "pages/add_node/wizard.hpp"
+#include "pages/page_fixture.hpp"
+#include "support/agent_test.hpp"
 
 namespace telmor::pages {
 namespace {
@@ -24,13 +25,10 @@ ui::Element ObservedAddNodePage() {
     return AddNodePage();
 }
 
-class AddNodeTest : public ::testing::Test {
+class AddNodeTest : public test::AgentTest {
   protected:
-    void SetUp() override {
-        if (!test::DevAgent::available())
-            GTEST_SKIP() << "node or the dev agent is missing";
-        agent = std::make_unique<test::DevAgent>(std::vector<std::string>{"--backend-port", "0"});
-        home = std::make_unique<test::ScopedEnv>("HOME", agent->home());
+    AddNodeTest() : AgentTest({"--backend-port", "0"}) {}
+    void SetUpWithAgent() override {
         backend_url = "http://127.0.0.1:" + std::to_string(*agent->backend_port());
         setup->client = api::AgentClient::local();
         setup->overlay = chat::OverlayView::AddNode;
@@ -67,8 +65,6 @@ class AddNodeTest : public ::testing::Test {
         return until_backend_answered([&] { return !ui.exists(by_class("add-node-generating")); });
     }
 
-    std::unique_ptr<test::DevAgent> agent;
-    std::unique_ptr<test::ScopedEnv> home;
     std::string backend_url;
     TestUi ui;
     std::shared_ptr<PageSetup> setup = std::make_shared<PageSetup>();

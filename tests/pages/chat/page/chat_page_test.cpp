@@ -7,11 +7,11 @@
 #include <set>
 #include <tuple>
 
+#include "pages/chat/chat_fixture.hpp"
 #include "pages/chat/page/chat_page.hpp"
 #include "pages/chat/page/divider_drag.hpp"
 #include "pages/chat/page/pane_tree_view.hpp"
 #include "pages/chat/page/session_pane.hpp"
-#include "pages/chat_fixture.hpp"
 #include "support/log_capture.hpp"
 
 namespace telmor::pages {

@@ -1,9 +1,10 @@
 // The sign-in gate and the sign-in page against the dev agent and its account backend.
 #include <gtest/gtest.h>
 
-#include "page_fixture.hpp"
+#include "pages/page_fixture.hpp"
 #include "pages/sign_in/auth_gate.hpp"
 #include "pages/sign_in/sign_in_page.hpp"
+#include "support/agent_test.hpp"
 
 namespace telmor::pages {
 namespace {
@@ -11,23 +12,16 @@ namespace {
 using namespace ui::testing;
 using testing::PageSetup;
 
-class SignInTest : public ::testing::Test {
+class SignInTest : public test::AgentTest {
   protected:
-    void SetUp() override {
-        if (!test::DevAgent::available())
-            GTEST_SKIP() << "node or the dev agent is missing";
-        agent = std::make_unique<test::DevAgent>(std::vector<std::string>{"--backend-port", "0"});
-        home = std::make_unique<test::ScopedEnv>("HOME", agent->home());
-        setup->client = api::AgentClient::local();
-    }
+    SignInTest() : AgentTest({"--backend-port", "0"}) {}
+    void SetUpWithAgent() override { setup->client = api::AgentClient::local(); }
     void TearDown() override { testing::unmount_and_drain(ui); }
 
     size_t held(const std::string& name) {
         return agent->control("GET", "/control/held")["held"].value(name, std::size_t{0});
     }
 
-    std::unique_ptr<test::DevAgent> agent;
-    std::unique_ptr<test::ScopedEnv> home;
     TestUi ui;
     std::shared_ptr<PageSetup> setup = std::make_shared<PageSetup>();
 };

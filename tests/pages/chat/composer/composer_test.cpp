@@ -4,9 +4,9 @@
 
 #include <map>
 
+#include "pages/chat/chat_fixture.hpp"
 #include "pages/chat/composer/submit.hpp"
 #include "pages/chat/page/chat_page.hpp"
-#include "pages/chat_fixture.hpp"
 
 namespace telmor::pages {
 namespace {

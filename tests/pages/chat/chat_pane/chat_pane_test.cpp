@@ -2,10 +2,10 @@
 // copies, the banners, the pill and the workflow bar.
 #include <gtest/gtest.h>
 
+#include "pages/chat/chat_fixture.hpp"
 #include "pages/chat/chat_pane/chat_pane.hpp"
 #include "pages/chat/widgets/new_content_pill.hpp"
 #include "pages/chat/workflow_bar/workflow_bar.hpp"
-#include "pages/chat_fixture.hpp"
 
 namespace telmor::pages {
 namespace {

@@ -15,8 +15,8 @@
 #include <sstream>
 #include <string>
 
-#include "../terminal/pty_fixture.hpp"
 #include "support/eventually.hpp"
+#include "terminal/pty_fixture.hpp"
 #include "ui/hooks.hpp"
 #include "ui/testing/test_ui.hpp"
 

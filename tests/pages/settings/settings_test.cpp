@@ -2,8 +2,9 @@
 // TCP that wants an API key.
 #include <gtest/gtest.h>
 
-#include "page_fixture.hpp"
+#include "pages/page_fixture.hpp"
 #include "pages/settings/settings_page.hpp"
+#include "support/agent_test.hpp"
 #include "support/log_capture.hpp"
 
 namespace telmor::pages {
@@ -14,16 +15,12 @@ using testing::PageSetup;
 
 constexpr const char* kRemoteKey = "remote-secret-key-0042";
 
-class SettingsTest : public ::testing::Test {
+class SettingsTest : public test::AgentTest {
   protected:
-    void SetUp() override {
-        if (!test::DevAgent::available())
-            GTEST_SKIP() << "node or the dev agent is missing";
-        agent = std::make_unique<test::DevAgent>();
+    void SetUpWithAgent() override {
         remote = std::make_unique<test::DevAgent>(
             std::vector<std::string>{"--port", "0", "--api-key", kRemoteKey}, "serve");
         remote_url = "http://127.0.0.1:" + std::to_string(*remote->port());
-        home = std::make_unique<test::ScopedEnv>("HOME", agent->home());
         setup->client = api::AgentClient::local();
         setup->overlay = chat::OverlayView::Settings;
     }
@@ -41,10 +38,8 @@ class SettingsTest : public ::testing::Test {
         return line ? line->text() : "";
     }
 
-    std::unique_ptr<test::DevAgent> agent;
     std::unique_ptr<test::DevAgent> remote;
     std::string remote_url;
-    std::unique_ptr<test::ScopedEnv> home;
     TestUi ui;
     std::shared_ptr<PageSetup> setup = std::make_shared<PageSetup>();
 };
