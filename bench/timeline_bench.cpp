@@ -10,7 +10,7 @@
 #include "chat/state/contexts.hpp"
 #include "chat/ws/dispatch.hpp"
 #include "pages/chat/timeline/message_list.hpp"
-#include "timeline/timeline_demo.hpp"
+#include "pages/chat/timeline/timeline_demo.hpp"
 #include "ui/testing/test_ui.hpp"
 #include "ui/ui.hpp"
 
@@ -30,10 +30,8 @@ ui::Element Provider(const ProviderProps& p) {
     return ui::component(MessageList, p.setup->list);
 }
 
-void BM_TimelineChunk(benchmark::State& bench) {
-    log::set_filter(*log::Filter::parse("warn"));
-    const auto messages = static_cast<std::size_t>(bench.range(0));
-    ui::Root root;
+// A store holding one demo session of `messages` messages and the timeline's props over it.
+std::shared_ptr<Setup> make_setup(ui::Root& root, std::size_t messages) {
     auto setup = std::make_shared<Setup>();
     auto& s = setup->store;
     s.sessions = root.signal(std::vector<api::ChatSession>{});
@@ -54,6 +52,16 @@ void BM_TimelineChunk(benchmark::State& bench) {
     access.edit_or_create_session(demo::kDemoSession, [&](chat::SessionState& state) {
         state.messages = demo::generated_session(messages);
     });
+    return setup;
+}
+
+void BM_TimelineChunk(benchmark::State& bench) {
+    log::set_filter(*log::Filter::parse("warn"));
+    const auto messages = static_cast<std::size_t>(bench.range(0));
+    ui::Root root;
+    auto setup = make_setup(root, messages);
+    auto& s = setup->store;
+    auto access = s.access();
     const std::string rid = chat::plan_send(access, demo::kDemoSession, "go", {}).turn->request_id;
     ui::testing::TestUi ui;
     std::size_t ops = 0;
@@ -104,26 +112,9 @@ void BM_TimelineChunkLateInAnswer(benchmark::State& bench) {
     log::set_filter(*log::Filter::parse("warn"));
     const auto before = static_cast<std::size_t>(bench.range(0));
     ui::Root root;
-    auto setup = std::make_shared<Setup>();
+    auto setup = make_setup(root, 50);
     auto& s = setup->store;
-    s.sessions = root.signal(std::vector<api::ChatSession>{});
-    s.active_session = root.signal(std::optional<std::string>{});
-    s.ws_connected = root.signal(true);
-    s.error_banner = root.signal(std::optional<std::string>{});
-    s.workflow_contexts = root.signal(chat::WorkflowContexts{});
-    s.session_states = root.signal(chat::SessionSignals{});
-    s.request_sessions = root.signal(chat::RequestSessions{});
-    s.ws_handle = root.signal(std::optional<api::WsHandle>{});
-    s.session_owner = std::make_shared<chat::SessionSignalOwner>();
-    ScrollController scroll{root.signal(std::optional<ui::ElementHandle>{}), root.signal(true),
-                            root.signal(false), root.signal(true)};
-    setup->list = {demo::kDemoSession,         scroll,
-                   root.signal(0.0),           root.signal(0.0),
-                   root.signal(std::string()), root.signal(false)};
     auto access = s.access();
-    access.edit_or_create_session(demo::kDemoSession, [&](chat::SessionState& state) {
-        state.messages = demo::generated_session(50);
-    });
     const std::string rid = chat::plan_send(access, demo::kDemoSession, "go", {}).turn->request_id;
     ui::testing::TestUi ui;
     ui.mount(ui::component(Provider, ProviderProps{setup}));
