@@ -74,9 +74,11 @@ int main(int argc, char** argv) {
     platform::WindowConfig window;
     window.page_style = [&fonts] {
         const std::vector<std::string> installed = fonts.get();
-        return app::page_font_css([&installed](std::string_view family) {
-            return std::find(installed.begin(), installed.end(), family) != installed.end();
-        });
+        return app::page_font_css(
+            [&installed](std::string_view family) {
+                return std::find(installed.begin(), installed.end(), family) != installed.end();
+            },
+            platform::desktop_font_family());
     };
     window.title = "Telmor Nightly";
     window.width = 1400;

@@ -1,5 +1,6 @@
 #include "app/page_fonts.hpp"
 
+#include <algorithm>
 #include <array>
 
 namespace telmor::app {
@@ -22,6 +23,21 @@ bool is_generic(std::string_view family) {
     return family == "system-ui";
 }
 
+// A CSS string; the desktop's family name comes from the machine's settings, so quotes and
+// backslashes in it are escaped and line breaks dropped.
+std::string quoted(std::string_view family) {
+    std::string out = "\"";
+    for (char c : family) {
+        if (c == '"' || c == '\\')
+            out += '\\';
+        if (c == '\n' || c == '\r' || c == '\f')
+            continue;
+        out += c;
+    }
+    out += '"';
+    return out;
+}
+
 }  // namespace
 
 std::vector<std::string> named_page_font_families() {
@@ -35,24 +51,29 @@ std::vector<std::string> named_page_font_families() {
     return names;
 }
 
-std::string page_font_css(const std::function<bool(std::string_view)>& installed) {
+std::string page_font_css(const std::function<bool(std::string_view)>& installed,
+                          const std::optional<std::string>& desktop_family) {
+    const bool desktop_known = desktop_family && !desktop_family->empty();
     // Important: this sheet comes before the page's own, whose stacks it replaces.
     std::string css = ":root {";
     for (const auto& stack : kStacks) {
+        const bool names_desktop = std::find_if(stack.families.begin(), stack.families.end(),
+                                                is_generic) != stack.families.end();
         css += ' ';
         css += stack.property;
         css += ':';
         for (std::string_view family : stack.families) {
-            if (family.empty() || !(is_generic(family) || installed(family)))
+            std::string name;
+            if (is_generic(family)) {
+                name = desktop_known ? quoted(*desktop_family) : std::string(family);
+            } else if (!family.empty() && installed(family) &&
+                       !(names_desktop && desktop_known && family == *desktop_family)) {
+                name = quoted(family);
+            }
+            if (name.empty())
                 continue;
             css += ' ';
-            if (is_generic(family)) {
-                css += family;
-            } else {
-                css += '"';
-                css += family;
-                css += '"';
-            }
+            css += name;
             css += ',';
         }
         css += ' ';
