@@ -534,7 +534,18 @@
 
   // Each head element says whether it loaded (data-telmor-head: loading, loaded, failed); a
   // failure is logged. Scripts run in the order they were added, as a static head would run them.
+  // Stylesheets the program had declared when it served the page came with it: the parser had
+  // them load before this script ran, so each has loaded or failed by now.
+  function settleServedSheet(el) {
+    el.dataset.telmorHead = el.sheet !== null ? 'loaded' : 'failed';
+    if (el.sheet === null) console.error(`head element ${el.getAttribute('href')} did not load`);
+  }
+  document.head.querySelectorAll('link[data-telmor-head="loading"]').forEach(settleServedSheet);
+  const servedSheet = (href) => [...document.head.querySelectorAll('link[rel="stylesheet"]')]
+    .some((el) => el.getAttribute('href') === href);
+
   function addHead(kind, href) {
+    if (kind === 0 && servedSheet(href)) return;
     const el = kind === 0 ? document.createElement('link') : document.createElement('script');
     el.dataset.telmorHead = 'loading';
     el.addEventListener('load', () => { el.dataset.telmorHead = 'loaded'; });

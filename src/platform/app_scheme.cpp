@@ -11,6 +11,7 @@
 #include "base/log/logger.hpp"
 #include "platform/asset_files.hpp"
 #include "platform/gobject_ptr.hpp"
+#include "platform/page_head.hpp"
 #include "platform/page_origin.hpp"
 #include "ui/host.hpp"
 #include "ui/mutation_json.hpp"
@@ -105,10 +106,13 @@ void AppScheme::on_request(void* request, void* self) {
 void AppScheme::serve_file(void* request) const {
     auto* req = static_cast<WebKitURISchemeRequest*>(request);
     const std::string_view path = webkit_uri_scheme_request_get_path(req);
-    const auto file = asset_path(assets_dir_, path == "/" ? std::string_view("/index.html") : path);
+    const bool page = path == "/" || path == kPagePath;
+    const auto file = asset_path(assets_dir_, page ? kPagePath : path);
     std::optional<std::string> content;
     if (file)
         content = read_file(*file);
+    if (content && page && page_head_)
+        content = with_head(std::move(*content), page_head_());
     if (!content) {
         LOG_DEBUG("telmor::platform", "page asked for a missing file", log::field("path", path));
         respond(req, 404, "Not Found", "text/plain", "not found");

@@ -16,6 +16,8 @@ namespace telmor::platform {
 class AppScheme {
   public:
     using EventHandler = std::function<std::string(std::string_view body)>;
+    // HTML for the end of the page's head, asked for each time the page itself is served.
+    using PageHead = std::function<std::string()>;
 
     // Registers the scheme on `context` (once per context) as a secure origin.
     static std::shared_ptr<AppScheme> install(WebKitWebContext* context,
@@ -23,6 +25,7 @@ class AppScheme {
 
     // Until set (and after reset with an empty handler) events are answered "nothing special".
     void set_event_handler(EventHandler handler) { event_handler_ = std::move(handler); }
+    void set_page_head(PageHead head) { page_head_ = std::move(head); }
     const std::filesystem::path& assets_dir() const { return assets_dir_; }
 
     explicit AppScheme(std::filesystem::path assets_dir) : assets_dir_(std::move(assets_dir)) {}
@@ -34,6 +37,7 @@ class AppScheme {
 
     std::filesystem::path assets_dir_;
     EventHandler event_handler_;
+    PageHead page_head_;
 };
 
 }  // namespace telmor::platform

@@ -13,6 +13,7 @@
 #include "platform/file_drop.hpp"
 #include "platform/link_opener.hpp"
 #include "platform/navigation_policy.hpp"
+#include "platform/page_head.hpp"
 #include "platform/page_origin.hpp"
 #include "platform/window_controls.hpp"
 
@@ -145,23 +146,11 @@ DesktopWindow::DesktopWindow(const WindowConfig& config)
                                  config.assets_dir.empty() ? find_assets_dir() : config.assets_dir);
 
     GObjectPtr<WebKitUserContentManager> content(webkit_user_content_manager_new());
-    if (config.page_style) {
-        const std::string css = config.page_style();
-        WebKitUserStyleSheet* sheet =
-            webkit_user_style_sheet_new(css.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                                        WEBKIT_USER_STYLE_LEVEL_AUTHOR, nullptr, nullptr);
-        webkit_user_content_manager_add_style_sheet(content.get(), sheet);
-        webkit_user_style_sheet_unref(sheet);
-    }
     GObjectPtr<WebKitSettings> settings(webkit_settings_new());
     // The page writes the clipboard from script without a user gesture.
     webkit_settings_set_javascript_can_access_clipboard(settings.get(), TRUE);
     const bool inspect = inspector_requested();
     webkit_settings_set_enable_developer_extras(settings.get(), inspect ? TRUE : FALSE);
-    if (config.compositing == Compositing::Avoid) {
-        webkit_settings_set_hardware_acceleration_policy(settings.get(),
-                                                         WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
-    }
     auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_.get(),
                                               "user-content-manager", content.get(), "settings",
                                               settings.get(), "is-controlled-by-automation",
@@ -171,6 +160,8 @@ DesktopWindow::DesktopWindow(const WindowConfig& config)
     host_ = std::make_unique<WebViewHost>(view, GTK_WINDOW(window_));
     scheme_->set_event_handler(
         [host = host_.get()](std::string_view body) { return host->on_sync_event(body); });
+    scheme_->set_page_head(
+        [host = host_.get()] { return stylesheet_links(host->head_elements()); });
 
     event_signal_ = SignalConnection(
         content.get(), g_signal_connect(content.get(), "script-message-received::telmorEvent",
@@ -205,12 +196,27 @@ DesktopWindow::DesktopWindow(const WindowConfig& config)
     gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view));
     destroy_signal_ = SignalConnection(
         window_, g_signal_connect(window_, "destroy", G_CALLBACK(on_destroy), &closed_));
+
+    // Both take effect from the first load on.
+    if (config.page_style) {
+        const std::string css = config.page_style();
+        WebKitUserStyleSheet* sheet =
+            webkit_user_style_sheet_new(css.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                        WEBKIT_USER_STYLE_LEVEL_AUTHOR, nullptr, nullptr);
+        webkit_user_content_manager_add_style_sheet(content.get(), sheet);
+        webkit_user_style_sheet_unref(sheet);
+    }
+    if (config.compositing && config.compositing() == Compositing::Avoid) {
+        webkit_settings_set_hardware_acceleration_policy(settings.get(),
+                                                         WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+    }
     load_page();
 }
 
 DesktopWindow::~DesktopWindow() {
     destroy_signal_.disconnect();
     scheme_->set_event_handler({});
+    scheme_->set_page_head({});
     event_signal_.disconnect();
     ready_signal_.disconnect();
     painted_signal_.disconnect();

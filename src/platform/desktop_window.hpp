@@ -34,10 +34,11 @@ struct WindowConfig {
     std::filesystem::path assets_dir;
     // Let a WebDriver session drive this window's web view (tests only).
     bool automation = false;
-    // Avoid: the web view never composites (launch() decides from the GL renderer).
-    Compositing compositing = Compositing::Keep;
-    // CSS the page gets before its own sheets and with their standing; asked for as the window
-    // is built, so it may wait for what a query started earlier finds.
+    // Avoid: the web view never composites (launch() decides from the GL renderer); unset:
+    // Keep. Asked for, like page_style, once the view is built and just before the page loads,
+    // so building the window overlaps the queries these wait for.
+    std::function<Compositing()> compositing;
+    // CSS the page gets before its own sheets and with their standing.
     std::function<std::string()> page_style;
 };
 

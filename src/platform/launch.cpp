@@ -11,18 +11,22 @@
 namespace telmor::platform {
 
 int launch(WindowConfig config, const MountRoot& mount) {
-    auto gl_renderer = start_gl_renderer_query();
+    // Answered while GTK starts and the window is built; asked for just before the page loads.
+    std::shared_future<std::optional<std::string>> gl_renderer = start_gl_renderer_query().share();
     // The program takes no arguments; WebDriver's own are not ours to read either.
     gtk_init(nullptr, nullptr);
     GlibUiLoop ui_loop;
     config.automation = config.automation || automation_requested();
-    const std::optional<std::string> renderer = gl_renderer.get();
     // WebDriver's screenshots never complete in a web view that does not composite, so a
     // window driven by tests keeps WebKit's own choice.
-    config.compositing = config.automation ? Compositing::Keep : compositing_for(renderer);
-    LOG_INFO("telmor::platform", "web view compositing",
-             log::field("gl_renderer", renderer.value_or("none")),
-             log::field("compositing", config.compositing == Compositing::Keep ? "on" : "off"));
+    config.compositing = [gl_renderer, automation = config.automation] {
+        const std::optional<std::string> renderer = gl_renderer.get();
+        const Compositing compositing = automation ? Compositing::Keep : compositing_for(renderer);
+        LOG_INFO("telmor::platform", "web view compositing",
+                 log::field("gl_renderer", renderer.value_or("none")),
+                 log::field("compositing", compositing == Compositing::Keep ? "on" : "off"));
+        return compositing;
+    };
     DesktopWindow window(config);
     window.on_closed([] { gtk_main_quit(); });
     std::shared_ptr<void> root = mount ? mount(window) : nullptr;

@@ -9,6 +9,7 @@ namespace telmor::platform {
 inline constexpr std::string_view kAppScheme = "telmor";
 inline constexpr std::string_view kAppOrigin = "telmor://app";
 inline constexpr std::string_view kPageUri = "telmor://app/index.html";
+inline constexpr std::string_view kPagePath = "/index.html";
 // POST target of the page's synchronous event requests (see assets/bridge.js).
 inline constexpr std::string_view kEventPath = "/.host/event";
 

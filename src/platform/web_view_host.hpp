@@ -52,6 +52,7 @@ class WebViewHost final : public ui::Host {
     void on_page_lost();
 
     bool page_ready() const { return ready_; }
+    const std::vector<ui::HeadElement>& head_elements() const { return heads_; }
 
     // Files dropped on the view at a point of the page: delivered as a "drop" event with the
     // paths in "files" to the node under the point (the page itself never learns them).

@@ -176,6 +176,20 @@ TEST_F(DesktopWindowTest, HeadElementsLoadFromTheAssetsFolder) {
     EXPECT_TRUE(pump_until([&] { return value_of("return window.__headScript;") == Json("ran"); }));
 }
 
+// Declared before the page is served, stylesheets come with the page (so its first frame is
+// styled) and are not added a second time when the page announces itself.
+TEST_F(DesktopWindowTest, StylesheetsDeclaredBeforeThePageLoadsComeWithIt) {
+    ASSERT_FALSE(window_->host().page_ready());
+    window_->host().add_head_element({ui::HeadKind::Stylesheet, "head.css"});
+    ASSERT_TRUE(pump_until([&] { return window_->host().page_ready(); }));
+    const auto got = value_of(R"(
+        const served = await (await fetch('/index.html')).text();
+        const links = (href) => [...document.querySelectorAll(`link[href="${href}"]`)];
+        return [served.includes('href="head.css"'), links('head.css').length,
+                links('head.css')[0].dataset.telmorHead, getComputedStyle(document.getElementById('main')).color];)");
+    EXPECT_EQ(got, (Json{true, 1, "loaded", "rgb(1, 2, 3)"}));
+}
+
 TEST_F(DesktopWindowTest, TheSchemeServesFilesUnderThePolicyAndNothingElse) {
     const auto got = value_of(R"(
         const page = await fetch('/index.html');
