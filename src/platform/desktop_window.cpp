@@ -13,6 +13,7 @@
 #include "platform/file_drop.hpp"
 #include "platform/link_opener.hpp"
 #include "platform/navigation_policy.hpp"
+#include "platform/page_context.hpp"
 #include "platform/page_head.hpp"
 #include "platform/page_origin.hpp"
 #include "platform/window_controls.hpp"
@@ -136,7 +137,7 @@ void on_destroy(GtkWidget*, gpointer data) {
 }  // namespace
 
 DesktopWindow::DesktopWindow(const WindowConfig& config)
-    : window_(gtk_window_new(GTK_WINDOW_TOPLEVEL)), context_(webkit_web_context_new_ephemeral()) {
+    : window_(gtk_window_new(GTK_WINDOW_TOPLEVEL)), context_(new_page_context()) {
     // Keep our own reference: GTK drops the window's when the user closes it.
     g_object_ref_sink(window_);
     gtk_window_set_title(GTK_WINDOW(window_), config.title.c_str());

@@ -18,11 +18,21 @@ const artifacts = process.env.TELMOR_E2E_ARTIFACTS;
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 const f = (x) => x.toFixed(1);
 
+// Resident memory in MB: the program's and the web process's, and the web process's split by
+// kind (anonymous: heaps; file: mapped libraries and fonts; shmem: buffers shared with the UI
+// process), which says whether growth is the engine's heaps or something mapped.
 function residentMb(root) {
-  const rss = (pid) => Number(readFileSync(`/proc/${pid}/status`, 'utf8').match(/VmRSS:\s+(\d+)/)?.[1] ?? 0) / 1024;
+  const field = (pid, name) => Number(readFileSync(`/proc/${pid}/status`, 'utf8')
+    .match(new RegExp(`${name}:\\s+(\\d+)`))?.[1] ?? 0) / 1024;
   const { client, web } = processesUnder(root);
-  const sum = (pids) => pids.reduce((a, p) => a + rss(p), 0);
-  return { client: sum(client), web: sum(web) };
+  const sum = (pids, name = 'VmRSS') => pids.reduce((a, p) => a + field(p, name), 0);
+  return {
+    client: sum(client),
+    web: sum(web),
+    webAnon: sum(web, 'RssAnon'),
+    webFile: sum(web, 'RssFile'),
+    webShmem: sum(web, 'RssShmem'),
+  };
 }
 
 // What the page holds: the timeline's children, all elements, and the bridge's node ids.
@@ -90,8 +100,11 @@ describe('timeline memory figures', () => {
     await mkdir(artifacts, { recursive: true });
     const runs = [await run('compositing as chosen', {}), await run('compositing off', { WEBKIT_DISABLE_COMPOSITING_MODE: '1' })];
     for (const r of runs) {
-      const grown = (m) => `client +${f(m.client - r.empty.client)} MB, web +${f(m.web - r.empty.web)} MB`;
-      console.log(`${r.label}: empty client ${f(r.empty.client)} MB, web ${f(r.empty.web)} MB`);
+      const grown = (m) => `client +${f(m.client - r.empty.client)} MB, web +${f(m.web - r.empty.web)} MB` +
+        ` (anon +${f(m.webAnon - r.empty.webAnon)}, file +${f(m.webFile - r.empty.webFile)},` +
+        ` shmem +${f(m.webShmem - r.empty.webShmem)})`;
+      console.log(`${r.label}: empty client ${f(r.empty.client)} MB, web ${f(r.empty.web)} MB` +
+        ` (anon ${f(r.empty.webAnon)}, file ${f(r.empty.webFile)}, shmem ${f(r.empty.webShmem)})`);
       console.log(`${r.label}: 10,000 messages at the end: ${grown(r.full)} (web ${f(r.full.web)} MB)`);
       console.log(`${r.label}: after one scroll through the history and back (${r.trip.frames} frames): ${grown(r.scrolled)} (web ${f(r.scrolled.web)} MB)`);
       console.log(`${r.label}: page holdings at the end ${JSON.stringify(r.heldAtEnd)}, after the trip ${JSON.stringify(r.heldAfter)}, most timeline children during it ${r.trip.most}`);
