@@ -22,9 +22,9 @@ GObjectPtr<WebKitWebContext> new_page_context() {
     webkit_memory_pressure_settings_set_poll_interval(pressure, kPollSeconds);
     GObjectPtr<WebKitWebsiteDataManager> data(webkit_website_data_manager_new_ephemeral());
     // The context copies the settings.
-    GObjectPtr<WebKitWebContext> context(WEBKIT_WEB_CONTEXT(
-        g_object_new(WEBKIT_TYPE_WEB_CONTEXT, "website-data-manager", data.get(),
-                     "memory-pressure-settings", pressure, nullptr)));
+    GObjectPtr<WebKitWebContext> context(
+        WEBKIT_WEB_CONTEXT(g_object_new(WEBKIT_TYPE_WEB_CONTEXT, "website-data-manager", data.get(),
+                                        "memory-pressure-settings", pressure, nullptr)));
     webkit_memory_pressure_settings_free(pressure);
     return context;
 }
