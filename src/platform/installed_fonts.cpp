@@ -3,9 +3,9 @@
 #include <fontconfig/fontconfig.h>
 #include <gtk/gtk.h>
 
-#include "platform/gobject_ptr.hpp"
-
 #include <memory>
+
+#include "platform/gobject_ptr.hpp"
 
 namespace telmor::platform {
 namespace {

@@ -2,6 +2,8 @@
 
 #include <webkit2/webkit2.h>
 
+#include <memory>
+
 namespace telmor::platform {
 namespace {
 
@@ -14,18 +16,24 @@ constexpr unsigned kMemoryLimitMb = 256;
 // Seconds between two looks at the process's memory.
 constexpr double kPollSeconds = 1;
 
+struct PressureSettingsFree {
+    void operator()(WebKitMemoryPressureSettings* settings) const {
+        webkit_memory_pressure_settings_free(settings);
+    }
+};
+
 }  // namespace
 
 GObjectPtr<WebKitWebContext> new_page_context() {
-    WebKitMemoryPressureSettings* pressure = webkit_memory_pressure_settings_new();
-    webkit_memory_pressure_settings_set_memory_limit(pressure, kMemoryLimitMb);
-    webkit_memory_pressure_settings_set_poll_interval(pressure, kPollSeconds);
-    GObjectPtr<WebKitWebsiteDataManager> data(webkit_website_data_manager_new_ephemeral());
     // The context copies the settings.
+    std::unique_ptr<WebKitMemoryPressureSettings, PressureSettingsFree> pressure(
+        webkit_memory_pressure_settings_new());
+    webkit_memory_pressure_settings_set_memory_limit(pressure.get(), kMemoryLimitMb);
+    webkit_memory_pressure_settings_set_poll_interval(pressure.get(), kPollSeconds);
+    GObjectPtr<WebKitWebsiteDataManager> data(webkit_website_data_manager_new_ephemeral());
     GObjectPtr<WebKitWebContext> context(
         WEBKIT_WEB_CONTEXT(g_object_new(WEBKIT_TYPE_WEB_CONTEXT, "website-data-manager", data.get(),
-                                        "memory-pressure-settings", pressure, nullptr)));
-    webkit_memory_pressure_settings_free(pressure);
+                                        "memory-pressure-settings", pressure.get(), nullptr)));
     return context;
 }
 
