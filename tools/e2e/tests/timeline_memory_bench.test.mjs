@@ -89,7 +89,12 @@ describe('timeline memory figures', () => {
     await waitFor(atEnd, { what: 'the end again' });
     const scrolled = await settle();
     const heldAfter = await holdings(session);
-    await session.screenshot(path.join(artifacts, `timeline-memory-${label.replace(/\W+/g, '-')}.png`));
+    // WebDriver's screenshot of a web view that does not composite waits for a frame an idle page
+    // never paints (it hung for the fetch's 5 minutes once the page had been still for 4 s), so
+    // that window is not shot.
+    if (env.WEBKIT_DISABLE_COMPOSITING_MODE === undefined) {
+      await session.screenshot(path.join(artifacts, `timeline-memory-${label.replace(/\W+/g, '-')}.png`));
+    }
     await endProgram(session, home);
     session = undefined;
     home = undefined;
