@@ -16,6 +16,17 @@ constexpr unsigned kMemoryLimitMb = 256;
 // Seconds between two looks at the process's memory.
 constexpr double kPollSeconds = 1;
 
+// The page's script engine collects its heap in two generations by default. A scroll through a
+// long timeline makes and drops item elements for every frame; their script wrappers outlive a
+// young collection or two and end up in the old generation, dead, holding their elements, until
+// a full collection, which the engine starts only when more is made. When the scroll stopped
+// between two full collections, the web process kept 100-230 MB it no longer needed for as long
+// as the page stayed still (the timeline memory figures: a minute and more), in 5 runs of 13.
+// The page's live heap is a few MB, so collecting it whole each time costs no more than a young
+// collection did (the same figures, and the streaming and typing figures, show no loss). The web
+// process reads this from the environment it inherits; a value already set is left alone.
+constexpr const char* kGenerationalCollectionVariable = "JSC_useGenerationalGC";
+
 struct PressureSettingsFree {
     void operator()(WebKitMemoryPressureSettings* settings) const {
         webkit_memory_pressure_settings_free(settings);
@@ -25,6 +36,8 @@ struct PressureSettingsFree {
 }  // namespace
 
 GObjectPtr<WebKitWebContext> new_page_context() {
+    // Before the context can start a web process.
+    g_setenv(kGenerationalCollectionVariable, "false", FALSE);
     // The context copies the settings.
     std::unique_ptr<WebKitMemoryPressureSettings, PressureSettingsFree> pressure(
         webkit_memory_pressure_settings_new());
