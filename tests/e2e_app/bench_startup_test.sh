@@ -15,7 +15,8 @@ fail() { echo "FAIL: $*" >&2; failures=$((failures + 1)); }
 left_behind() {
     local environ
     for environ in /proc/[0-9]*/environ; do
-        if tr '\0' '\n' <"$environ" 2>/dev/null | grep -qx "TMPDIR=$1"; then
+        # A process that ended meanwhile fails the redirection itself, before tr runs.
+        if { tr '\0' '\n' <"$environ"; } 2>/dev/null | grep -qx "TMPDIR=$1"; then
             local pid=${environ#/proc/}; pid=${pid%/environ}
             echo "$pid $(tr '\0' ' ' <"/proc/$pid/cmdline" 2>/dev/null)"
         fi
