@@ -22,9 +22,9 @@ constexpr double kPollSeconds = 1;
 // a full collection, which the engine starts only when more is made. When the scroll stopped
 // between two full collections, the web process kept 100-230 MB it no longer needed for as long
 // as the page stayed still (the timeline memory figures: a minute and more), in 5 runs of 13.
-// The page's live heap is a few MB, so collecting it whole each time costs no more than a young
-// collection did (the same figures, and the streaming and typing figures, show no loss). The web
-// process reads this from the environment it inherits; a value already set is left alone.
+// The page's live heap is a few MB, so collecting it whole is cheap (the streaming and typing
+// figures showed no difference). The web process reads this from the environment it inherits; a
+// value already set is left alone.
 constexpr const char* kGenerationalCollectionVariable = "JSC_useGenerationalGC";
 
 struct PressureSettingsFree {
@@ -36,7 +36,8 @@ struct PressureSettingsFree {
 }  // namespace
 
 GObjectPtr<WebKitWebContext> new_page_context() {
-    // Before the context can start a web process.
+    // Before the context can start a web process. Other threads may read the environment
+    // meanwhile: glibc keeps the old table valid when it adds a variable.
     g_setenv(kGenerationalCollectionVariable, "false", FALSE);
     // The context copies the settings.
     std::unique_ptr<WebKitMemoryPressureSettings, PressureSettingsFree> pressure(
