@@ -112,8 +112,10 @@ TEST_F(TerminalPageTest, ShowsTheShellAndSendsItKeys) {
     EXPECT_EQ(unstyled_classes(ui.html()), std::set<std::string>{});
 
     type("echo \"<i>\" hel''lo; pwd");
-    ASSERT_TRUE(ui.run_until([&] { return shows("&lt;i&gt; hello"); })) << screen();
-    EXPECT_TRUE(shows("\n" + work.path() + " ")) << screen();
+    // The shell may write the echo and pwd's line in two reads: wait for both.
+    ASSERT_TRUE(ui.run_until([&] {
+        return shows("&lt;i&gt; hello") && shows("\n" + work.path() + " ");
+    })) << screen();
 
     // A key with no terminal meaning keeps its default handling.
     EXPECT_FALSE(ui.press_key(pane, KeyPress{.key = "F1"}).prevent_default);
