@@ -2,7 +2,8 @@
 // under its own HOME, and who holds a listening port.
 import { readdirSync, readFileSync, readlinkSync } from 'node:fs';
 
-// The demo's (`clientPrefix`) and the web processes under `root`, as pid lists.
+// The demo's (`clientPrefix`) and the web processes of `root` (a process and all it started), as
+// pid lists.
 export function processesUnder(root, clientPrefix = 'telmor-timeline') {
   const parentOf = new Map();
   const names = new Map();
@@ -17,7 +18,7 @@ export function processesUnder(root, clientPrefix = 'telmor-timeline') {
     }
   }
   const under = (pid) => {
-    for (let at = parentOf.get(pid); at !== undefined && at > 1; at = parentOf.get(at)) if (at === root) return true;
+    for (let at = pid; at !== undefined && at > 1; at = parentOf.get(at)) if (at === root) return true;
     return false;
   };
   const all = [...names.keys()].filter(under);

@@ -20,7 +20,7 @@ function xdotool(...args) {
 
 const pause = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
-// The processes of the driver's group: the program the driver started and the program's own.
+// The processes of the program's group: the program and those it started.
 function groupMembers(leader) {
   const members = [];
   for (const entry of readdirSync('/proc')) {
@@ -46,7 +46,7 @@ async function geometry(windowId) {
 async function findWindow(session) {
   return waitFor(async () => {
     let best = null;
-    for (const pid of groupMembers(session.driver.pid)) {
+    for (const pid of groupMembers(session.program.pid)) {
       let ids = [];
       try {
         ids = (await xdotool('search', '--onlyvisible', '--pid', String(pid))).split('\n').filter(Boolean);

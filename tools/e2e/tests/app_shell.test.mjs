@@ -2,10 +2,10 @@
 // stored account key and onboarding flag the shell shows the agent's services in the status bar.
 import assert from 'node:assert/strict';
 import { after, describe, it } from 'node:test';
-import { readdirSync, readFileSync } from 'node:fs';
 import { mkdir } from 'node:fs/promises';
 import path from 'node:path';
 import { startSession, waitFor } from '../lib/webdriver.mjs';
+import { processesUnder } from '../lib/processes.mjs';
 import { freshHome, stopAgent } from '../lib/program_env.mjs';
 import { storeAccount } from '../lib/signed_in.mjs';
 import { text } from '../lib/dom.mjs';
@@ -46,29 +46,6 @@ function pageStructure(session) {
   return session.execute(`return [...document.querySelectorAll('#main *')]
     .map((e) => [e.tagName, ...[...e.attributes].map((a) => a.name + '=' + a.value)].join(' '))
     .join('\\n');`);
-}
-
-// The web processes under the WebDriver session's process (the program's, through any sandbox).
-function webProcessesUnder(root) {
-  const parentOf = new Map();
-  const web = [];
-  for (const name of readdirSync('/proc')) {
-    if (!/^\d+$/.test(name)) continue;
-    try {
-      const stat = readFileSync(`/proc/${name}/stat`, 'utf8');
-      const fields = stat.slice(stat.lastIndexOf(')') + 2).split(' ');
-      parentOf.set(Number(name), Number(fields[1]));
-      if (stat.slice(stat.indexOf('(') + 1, stat.lastIndexOf(')')).startsWith('WebKitWebProc')) web.push(Number(name));
-    } catch {
-      // Gone meanwhile.
-    }
-  }
-  return web.filter((pid) => {
-    for (let at = parentOf.get(pid); at !== undefined && at > 1; at = parentOf.get(at)) {
-      if (at === root) return true;
-    }
-    return false;
-  });
 }
 
 describe('application shell', () => {
@@ -175,7 +152,7 @@ describe('application shell', () => {
 
       // WebKit ends a WebDriver session whose page's process dies, so from here the program's
       // log tells: it loads the page again and gives it the whole tree, as it stood.
-      const webProcesses = webProcessesUnder(session.driver.pid);
+      const webProcesses = processesUnder(session.program.pid).web;
       assert.ok(webProcesses.length > 0, 'the page has a web process');
       const logged = session.output().length;
       for (const pid of webProcesses) process.kill(pid, 'SIGKILL');
@@ -186,7 +163,7 @@ describe('application shell', () => {
       }, { timeoutMs: 20000, what: 'the page loaded again after the web process was killed' });
       assert.equal(recovered, reloadedSize);
       const newProcesses = await waitFor(() => {
-        const now = webProcessesUnder(session.driver.pid);
+        const now = processesUnder(session.program.pid).web;
         return now.length > 0 ? now : null;
       }, { what: 'a new web process' });
       assert.ok(newProcesses.every((pid) => !webProcesses.includes(pid)));

@@ -278,7 +278,7 @@ describe('chat page figures', () => {
       await (await session.find('.pane-close-btn')).click();
       await waitFor(async () => (await count('.pane')) === panes - 1, { what: 'a pane closed' });
     }
-    const settle = async () => { await sleep(1500); return residentMb(session.driver.pid); };
+    const settle = async () => { await sleep(1500); return residentMb(session.program.pid); };
     const empty = await settle();
     await openSession(0, 2000);
     for (let i = 1; i < 4; i += 1) {

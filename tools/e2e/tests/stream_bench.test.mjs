@@ -49,7 +49,7 @@ describe('streaming figures', () => {
     await session.command('POST', '/timeouts', { script: 120000 });
     await session.execute(`document.querySelector('.sidebar-chats .session-item').click(); return true;`);
     await session.waitForElement('.pane.focused .chat-input-field', 30000);
-    pids = processesUnder(session.driver.pid, 'telmor-client');
+    pids = processesUnder(session.program.pid, 'telmor-client');
     assert.equal(pids.client.length, 1, 'one client process');
   });
   after(() => endProgram(session, home));

@@ -91,7 +91,7 @@ describe('timeline figures', () => {
 
   it('measures', async () => {
     await session.command('POST', '/timeouts', { script: 180000 });
-    const settle = async () => { await sleep(1000); return residentMb(session.driver.pid); };
+    const settle = async () => { await sleep(1000); return residentMb(session.program.pid); };
     const empty = await settle();
 
     // First screen of 5,000 messages: from the click to the frame after the last one appears.

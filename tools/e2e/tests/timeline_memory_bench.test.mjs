@@ -53,7 +53,7 @@ describe('timeline memory figures', () => {
     await session.command('POST', '/timeouts', { script: 300000 });
     await waitFor(() => session.execute(`return document.querySelector('#demo-state[data-connected="true"]') !== null;`),
       { timeoutMs: 30000, what: 'the engine connected' });
-    const settle = async () => { await sleep(2000); return residentMb(session.driver.pid); };
+    const settle = async () => { await sleep(2000); return residentMb(session.program.pid); };
     const empty = await settle();
 
     await session.execute(`const c = document.querySelector('#demo-count'); c.value = '10000'; c.dispatchEvent(new Event('input', { bubbles: true })); return true;`);

@@ -8,14 +8,13 @@ import { execFileSync, spawn } from 'node:child_process';
 import { after, before, describe, it } from 'node:test';
 import { mkdir, mkdtemp, readFile, rm } from 'node:fs/promises';
 import { readFileSync } from 'node:fs';
-import net from 'node:net';
 import os from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { agentAction, agentHealth } from '../lib/agent.mjs';
 import { describePort, listensOn, processAlive, programsRunning } from '../lib/processes.mjs';
 import { freshHome, stopAgent } from '../lib/program_env.mjs';
-import { Session, attachSession, waitFor } from '../lib/webdriver.mjs';
+import { attachSession, startSession, waitFor } from '../lib/webdriver.mjs';
 
 const binary = process.env.TELMOR_E2E_BINARY;
 const artifacts = process.env.TELMOR_E2E_ARTIFACTS;
@@ -104,50 +103,6 @@ for row in db.execute('SELECT timestamp, level, target, message, fields FROM log
 `, file, since], { encoding: 'utf8' });
 }
 
-// A free port below the range the system hands out for outgoing connections and port 0. The
-// relaunched program inherits the earlier one's automation port and can only listen on it once
-// the earlier one has ended; a port from that range, free for that moment, could be given to
-// any other process's connection meanwhile.
-async function automationPort() {
-  const [low] = readFileSync('/proc/sys/net/ipv4/ip_local_port_range', 'utf8').trim().split(/\s+/).map(Number);
-  for (;;) {
-    const port = 10000 + Math.floor(Math.random() * (low - 10000));
-    const free = await new Promise((resolve) => {
-      const probe = net.createServer();
-      probe.once('error', () => resolve(false));
-      probe.listen(port, '127.0.0.1', () => probe.close(() => resolve(true)));
-    });
-    if (free) return port;
-  }
-}
-
-// The earlier program started by the test with automation on at a port of the test's choosing
-// (the driver would pick an ephemeral one), and a session attached to it.
-async function startEarlier(env) {
-  const target = `127.0.0.1:${await automationPort()}`;
-  const child = spawn(binary, [], {
-    env: { ...process.env, ...env, TELMOR_AUTOMATION: '1', WEBKIT_INSPECTOR_SERVER: target },
-    stdio: ['ignore', 'inherit', 'inherit'],
-  });
-  const exited = new Promise((resolve) => child.once('exit', resolve));
-  const port = Number(target.split(':')[1]);
-  try {
-    await waitFor(() => listensOn(child.pid, port), { timeoutMs: 60000, what: 'the earlier program\'s automation' });
-    const session = await attachSession(target, { timeoutMs: 60000 });
-    return Object.assign(session, {
-      async close() {
-        await Session.prototype.close.call(session).catch(() => {});
-        if (child.exitCode === null && child.signalCode === null) child.kill('SIGTERM');
-        await exited;
-      },
-    });
-  } catch (err) {
-    child.kill('SIGTERM');
-    await exited;
-    throw err;
-  }
-}
-
 async function text(session, css) {
   return session.execute(`const e = document.querySelector(${JSON.stringify(css)}); return e ? e.textContent : null;`);
 }
@@ -211,7 +166,7 @@ describe('self-update', () => {
       SSL_CERT_FILE: tls.cert,
       TELMOR_RELEASE_URL: `https://127.0.0.1:${server.info.release_port}`,
     };
-    const earlier = await startEarlier(env);
+    const earlier = await startSession(binary, { env, timeoutMs: 60000 });
     cleanups.push(() => earlier.close().catch(() => {}));
     await waitFor(async () => (await text(earlier, '.update-banner-text')) === `v${release} available`,
       { timeoutMs: 20000, what: 'the update banner' });
