@@ -45,7 +45,8 @@ export async function waitFor(probe, { timeoutMs = 10000, intervalMs = 25, what 
 
 class WebDriverError extends Error {}
 
-const ended = (child) => child.exitCode !== null || child.signalCode !== null;
+// A child that could not be started at all has no exit code but has ended all the same.
+const ended = (child) => child.exitCode !== null || child.signalCode !== null || child.pid === undefined;
 
 // Starts `command` in a process group of its own, so whatever it starts can be ended with it.
 // What it prints goes on to ours and is kept in `printed.text` for tests to read.
@@ -71,7 +72,7 @@ function spawnGroup(command, args, env, printed) {
 // Ends the process group of `child`, which would otherwise hold the test's output open.
 async function stopGroup(child) {
   try {
-    process.kill(-child.pid, 'SIGTERM');
+    if (child.pid !== undefined) process.kill(-child.pid, 'SIGTERM');
   } catch (err) {
     if (err.code !== 'ESRCH') throw err;
   }
@@ -201,7 +202,9 @@ export class Session {
     } finally {
       if (this.program) {
         // One still running a while later is ended.
-        await Promise.race([this.program.exited, new Promise((resolve) => setTimeout(resolve, 5000))]);
+        let timer;
+        await Promise.race([this.program.exited, new Promise((resolve) => { timer = setTimeout(resolve, 5000); })]);
+        clearTimeout(timer);
         await stopGroup(this.program);
       }
       await stopGroup(this.driver);
