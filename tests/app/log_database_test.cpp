@@ -313,6 +313,14 @@ class FirstRun : public LogDatabase {
         options.folder_poll = 5ms;
         return SqliteLogLayer::open_when_folder_exists(later, std::move(options));
     }
+    // The rows in the database, -1 while there is none (or no table yet).
+    long rows(const std::string& where) const {
+        try {
+            return std::filesystem::exists(later) ? count_rows(later, where) : -1;
+        } catch (const std::exception&) {
+            return -1;
+        }
+    }
     std::filesystem::path folder = std::filesystem::path(dir.path()) / "home" / ".telmor";
     std::string later = (folder / "telmor.db").string();
 };
@@ -325,7 +333,7 @@ TEST_F(FirstRun, RowsWaitForTheFolder) {
         layer->on_event(event("early " + std::to_string(i)));
     EXPECT_FALSE(std::filesystem::exists(folder));
     std::filesystem::create_directories(folder);
-    ASSERT_TRUE(eventually([&] { return count_rows(later, "message LIKE 'early %'") == 5; }));
+    ASSERT_TRUE(eventually([&] { return rows("message LIKE 'early %'") == 5; }));
     layer->on_event(event("after"));
     ASSERT_TRUE(layer->shutdown(10s));
     std::vector<std::string> messages;
@@ -348,7 +356,7 @@ TEST_F(FirstRun, HeldRowsAreBounded) {
     for (int i = 0; i < 30; ++i)
         layer->on_event(event("held"));
     std::filesystem::create_directories(folder);
-    ASSERT_TRUE(eventually([&] { return count_rows(later, "target = 'desktop::log_layer'") > 0; }));
+    ASSERT_TRUE(eventually([&] { return rows("target = 'desktop::log_layer'") > 0; }));
     ASSERT_TRUE(layer->shutdown(10s));
     EXPECT_EQ(count_rows(later, "message = 'held'"), 8);
     EXPECT_EQ(count_rows(later,

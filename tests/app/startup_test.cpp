@@ -107,13 +107,14 @@ TEST_F(Startup, FirstRunRowsReachTheDatabaseOnceTheFolderExists) {
     ASSERT_TRUE(WIFEXITED(result.status));
     EXPECT_EQ(WEXITSTATUS(result.status), 0) << result.err;
     EXPECT_NE(result.out.find("written"), std::string::npos);
-    EXPECT_EQ(count_rows(db, "message = 'TELMOR Client starting' AND level = 'INFO'"), 1);
-    EXPECT_EQ(result.err.find("[desktop-log]"), std::string::npos) << result.err;
+    // Before the test's own reading connection closes and removes the side files.
     for (const char* side : {"", "-wal", "-shm"}) {
         struct stat st {};
         ASSERT_EQ(::stat((db + side).c_str(), &st), 0) << side;
         EXPECT_EQ(st.st_mode & 0777, 0600u) << "telmor.db" << side;
     }
+    EXPECT_EQ(count_rows(db, "message = 'TELMOR Client starting' AND level = 'INFO'"), 1);
+    EXPECT_EQ(result.err.find("[desktop-log]"), std::string::npos) << result.err;
 }
 
 struct CrashCase {

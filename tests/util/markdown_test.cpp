@@ -80,8 +80,9 @@ TEST(Markdown, HtmlThatSwallowsWhatFollowsIsShownAsText) {
                 << c.name << " " << where << ": " << joined;
             ASSERT_FALSE(blocks.empty());
             EXPECT_THAT(blocks.back(), HasSubstr("After.")) << c.name << " " << where;
-            if (std::string(where) == "block")
+            if (std::string(where) == "block") {
                 EXPECT_EQ(blocks.front(), "<p>Before.</p>\n") << c.name;
+            }
         }
     }
 }

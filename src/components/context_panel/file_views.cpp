@@ -12,6 +12,7 @@
 #include "base/log/logger.hpp"
 #include "chat/state/contexts.hpp"
 #include "components/context_panel/file_load.hpp"
+#include "components/context_panel/record/render_artifact.hpp"
 #include "components/context_panel/text/file_text.hpp"
 #include "components/context_panel/text/line_highlighter.hpp"
 #include "components/context_panel/use_latest.hpp"
