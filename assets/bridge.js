@@ -81,6 +81,26 @@
     '|sym-(?:item|kind|name|lines|children|child|more)|search-(?:results|hit|path|content))' +
     '|write-preview)$');
 
+  // What a link may lead to: the web without user information before the host
+  // (`http://example.com@127.0.0.1/` reads as example.com and goes elsewhere), or mail with its
+  // recipients and only the subject and body fields (attach, cc and the like would reach the mail
+  // program). Null for anything else. The result is shown on hover as the link's title.
+  function linkTarget(href) {
+    let url;
+    try {
+      url = new URL(href.trim());
+    } catch (err) {
+      return null;
+    }
+    if (url.protocol === 'http:' || url.protocol === 'https:') {
+      return url.username === '' && url.password === '' && url.host !== '' ? url.href : null;
+    }
+    if (url.protocol !== 'mailto:' || url.pathname === '') return null;
+    const fields = url.search.slice(1).split('&')
+      .filter((f) => /^(?:subject|body)$/i.test(f.split('=')[0]));
+    return `mailto:${url.pathname}${fields.length > 0 ? `?${fields.join('&')}` : ''}`;
+  }
+
   const purifier = typeof window.DOMPurify === 'function' ? window.DOMPurify(window) : null;
   if (purifier !== null) {
     purifier.setConfig({
@@ -104,7 +124,9 @@
         // Decided here: the general URL rule would drop what this allows.
         data.forceKeepAttr = data.keepAttr;
       } else if (name === 'href') {
-        data.keepAttr = node.nodeName === 'A';
+        const target = node.nodeName === 'A' ? linkTarget(data.attrValue) : null;
+        data.keepAttr = target !== null;
+        if (target !== null) data.attrValue = target;
       } else if (name === 'type' || name === 'checked' || name === 'disabled') {
         data.keepAttr = node.nodeName === 'INPUT' || (name === 'type' && node.nodeName === 'OL');
       }
@@ -118,7 +140,11 @@
         }
         node.setAttribute('disabled', '');
       }
-      if (node.nodeName === 'A') node.setAttribute('rel', 'noopener noreferrer');
+      if (node.nodeName === 'A') {
+        node.setAttribute('rel', 'noopener noreferrer');
+        // Where a click goes, whatever the text says.
+        if (node.hasAttribute('href')) node.setAttribute('title', node.getAttribute('href'));
+      }
     });
   } else {
     console.error('the sanitizer did not load: markup from outside is shown as text');

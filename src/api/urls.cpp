@@ -1,5 +1,7 @@
 #include "api/urls.hpp"
 
+#include <algorithm>
+
 #include "base/percent_encoding.hpp"
 
 #include <boost/url/parse.hpp>
@@ -40,23 +42,28 @@ std::string make_relay_url(std::string_view relay_url, std::string_view node_id)
 }
 
 std::string redact_api_key(std::string_view url) {
-    std::string out(url);
-    const auto query = out.find('?');
-    if (query == std::string::npos)
-        return out;
-    size_t pos = query + 1;
-    while (pos < out.size()) {
-        size_t end = out.find('&', pos);
-        if (end == std::string::npos)
-            end = out.size();
-        std::string_view param(out.data() + pos, end - pos);
-        if (param.starts_with("api_key=")) {
-            const size_t value_at = pos + 8;
-            out.replace(value_at, end - value_at, "REDACTED");
-            end = value_at + 8;
-        }
-        pos = end + 1;
+    // Every api_key parameter, wherever a "?" or "&" starts one: a malformed URL (a base URL
+    // that already held a "?") puts the key after a second "?".
+    constexpr std::string_view name = "api_key=";
+    constexpr std::string_view hidden = "REDACTED";
+    std::string out;
+    out.reserve(url.size());
+    size_t pos = 0;
+    while (pos < url.size()) {
+        const auto found = url.find(name, pos);
+        if (found == std::string_view::npos)
+            break;
+        const bool starts_parameter = found > 0 && (url[found - 1] == '?' || url[found - 1] == '&');
+        const size_t value_at = found + name.size();
+        out.append(url.substr(pos, value_at - pos));
+        pos = value_at;
+        if (!starts_parameter)
+            continue;
+        const auto value_end = url.find('&', value_at);
+        out += hidden;
+        pos = value_end == std::string_view::npos ? url.size() : value_end;
     }
+    out.append(url.substr(std::min(pos, url.size())));
     return out;
 }
 
@@ -65,7 +72,7 @@ UrlResult split_url(std::string_view url, std::string_view plain_scheme,
     auto parsed = boost::urls::parse_uri(url);
     if (!parsed)
         return {std::nullopt,
-                "invalid URL \"" + std::string(url) + "\": " + parsed.error().message()};
+                "invalid URL \"" + redact_api_key(url) + "\": " + parsed.error().message()};
     const auto& u = *parsed;
     const std::string scheme = u.scheme();
     UrlParts parts;
@@ -77,7 +84,7 @@ UrlResult split_url(std::string_view url, std::string_view plain_scheme,
         return {std::nullopt, "URL scheme is not supported: \"" + scheme + "\""};
     }
     if (!u.has_authority() || u.encoded_host().empty()) {
-        return {std::nullopt, "invalid URL \"" + std::string(url) + "\": empty host"};
+        return {std::nullopt, "invalid URL \"" + redact_api_key(url) + "\": empty host"};
     }
     parts.host = u.encoded_host();
     if (parts.host.size() > 2 && parts.host.front() == '[' && parts.host.back() == ']') {

@@ -69,6 +69,7 @@ struct Recorder {
         if (insert)
             return;
         try {
+            make_log_db_private(path);
             connection.emplace(path, log_db_open_flags());
             connection->try_execute("PRAGMA journal_mode = WAL");
             connection->set_busy_timeout(busy_timeout_ms);

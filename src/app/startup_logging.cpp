@@ -33,7 +33,8 @@ void start_logging() {
     log::set_filter(log::Filter::from_env_value(std::getenv(log::filter_env_var)));
     auto path = log_db_path();
     if (path) {
-        if (auto layer = SqliteLogLayer::open(path->string())) {
+        // On a first run the agent makes the folder later: the rows wait for it.
+        if (auto layer = SqliteLogLayer::open_when_folder_exists(path->string())) {
             log::add_layer(layer);
             std::lock_guard lock(database_layer_mutex);
             database_layer = std::move(layer);

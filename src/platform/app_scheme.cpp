@@ -38,6 +38,10 @@ void respond(WebKitURISchemeRequest* request, int status, std::string_view reaso
     soup_message_headers_append(headers.get(), "Content-Security-Policy",
                                 std::string(kContentSecurityPolicy).c_str());
     soup_message_headers_append(headers.get(), "Cache-Control", "no-store");
+    // Each answer is what its type says: a text file is never run as a script or a page. The
+    // type goes into the headers too: the check reads it there.
+    soup_message_headers_append(headers.get(), "Content-Type", std::string(media_type).c_str());
+    soup_message_headers_append(headers.get(), "X-Content-Type-Options", "nosniff");
     webkit_uri_scheme_response_set_http_headers(response.get(), headers.release());
     webkit_uri_scheme_request_finish_with_response(request, response.get());
 }

@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <initializer_list>
 #include <string>
 #include <system_error>
 #include <utility>
+#include <vector>
 
 namespace telmor::platform {
 namespace {
@@ -42,6 +44,42 @@ std::optional<std::string> decode_segment(std::string_view segment) {
     return out;
 }
 
+std::string lowercase(std::string_view text) {
+    std::string out(text);
+    std::transform(out.begin(), out.end(), out.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return out;
+}
+
+bool has_extension(std::string_view name, std::initializer_list<std::string_view> extensions) {
+    const auto dot = name.rfind('.');
+    if (dot == std::string_view::npos || dot == 0)
+        return false;
+    const auto extension = lowercase(name.substr(dot));
+    return std::find(extensions.begin(), extensions.end(), extension) != extensions.end();
+}
+
+// What the page loads: the page, its scripts and stylesheets at the top of the folder, the icons
+// and the two libraries' built scripts. Nothing else of the folder (the libraries' packages,
+// sources and lock files, hidden files) is served.
+bool served_to_page(const std::vector<std::string>& segments) {
+    static constexpr std::array<std::string_view, 2> kLibraryScripts = {
+        "vendor/node_modules/dompurify/dist/purify.min.js",
+        "vendor/node_modules/d3/dist/d3.min.js",
+    };
+    if (segments.empty() || segments.front().starts_with('.'))
+        return false;
+    if (segments.size() == 1)
+        return has_extension(segments[0], {".html", ".js", ".css"});
+    if (segments.size() == 2 && segments[0] == "icons")
+        return !segments[1].starts_with('.') && has_extension(segments[1], {".svg", ".png"});
+    std::string joined = segments[0];
+    for (size_t i = 1; i < segments.size(); ++i)
+        joined += "/" + segments[i];
+    return std::find(kLibraryScripts.begin(), kLibraryScripts.end(), joined) !=
+           kLibraryScripts.end();
+}
+
 }  // namespace
 
 std::filesystem::path find_assets_dir() {
@@ -64,19 +102,24 @@ std::optional<std::filesystem::path> asset_path(const std::filesystem::path& roo
     // against its own folder: that first segment names the assets folder itself.
     if (request_path.starts_with("assets/"))
         request_path.remove_prefix(std::string_view("assets/").size());
-    auto result = root;
+    std::vector<std::string> segments;
     while (true) {
         const auto slash = request_path.find('/');
         const auto raw = request_path.substr(0, slash);
-        const auto segment = decode_segment(raw);
+        auto segment = decode_segment(raw);
         if (!segment || segment->empty() || *segment == "." || *segment == "..") {
             return std::nullopt;
         }
-        result /= *segment;
+        segments.push_back(std::move(*segment));
         if (slash == std::string_view::npos)
             break;
         request_path.remove_prefix(slash + 1);
     }
+    if (!served_to_page(segments))
+        return std::nullopt;
+    auto result = root;
+    for (const auto& segment : segments)
+        result /= segment;
     return result;
 }
 

@@ -13,7 +13,9 @@ namespace telmor::platform {
 std::filesystem::path find_assets_dir();
 
 // The file under `root` that a request path such as "/icons/app.png" names, or nothing when the
-// path is malformed or would leave `root` ("..", ".", empty or encoded separators, NUL bytes).
+// path is malformed or would leave `root` ("..", ".", empty or encoded separators, NUL bytes),
+// or names a file the page does not load: only the scripts, stylesheets and pages at the top of
+// the folder, the images in icons/ and the libraries' two built scripts under vendor/ are served.
 // Percent escapes are decoded.
 std::optional<std::filesystem::path> asset_path(const std::filesystem::path& root,
                                                 std::string_view request_path);

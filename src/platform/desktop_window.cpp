@@ -110,7 +110,8 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
             window->own_load_started();
             return FALSE;
         case NavigationVerdict::OpenOutside:
-            open_link_outside(window->gtk_window(), std::string(request.uri));
+            if (auto target = outside_link_target(request.uri))
+                open_link_outside(window->gtk_window(), *target);
             break;
         case NavigationVerdict::Refuse:
             LOG_WARN("telmor::platform", "navigation away from the page refused",

@@ -54,6 +54,28 @@ TEST(RedactApiKey, HidesOnlyTheKey) {
               "ws://h/api/ws?x=1&api_key=REDACTED&y=2");
     EXPECT_EQ(redact_api_key("ws://h/api/ws"), "ws://h/api/ws");
     EXPECT_EQ(redact_api_key("ws://h/api/ws?my_api_key=v"), "ws://h/api/ws?my_api_key=v");
+    // A base URL that already held a query puts the key after a second "?".
+    EXPECT_EQ(redact_api_key("wss://h?x=1/api/ws?api_key=secret"),
+              "wss://h?x=1/api/ws?api_key=REDACTED");
+    EXPECT_EQ(redact_api_key("ws://h/?api_key=a&api_key=b"),
+              "ws://h/?api_key=REDACTED&api_key=REDACTED");
+}
+
+// The error of a URL that does not parse names the URL, never its key: it is logged.
+TEST(SplitUrl, ErrorTextHidesTheKey) {
+    const char* cases[] = {
+        "ws://bad host/api/ws?api_key=s3cret-key",
+        "wss://h?x=1 2/api/ws?api_key=s3cret-key",
+        "ws:///api/ws?api_key=s3cret-key",
+        "ws://[::1/api/ws?api_key=s3cret-key",
+    };
+    for (const char* url : cases) {
+        const auto result = split_url(url, "ws", "wss");
+        ASSERT_FALSE(result.parts) << url;
+        EXPECT_NE(result.error.find("invalid URL"), std::string::npos) << result.error;
+        EXPECT_NE(result.error.find("api_key=REDACTED"), std::string::npos) << result.error;
+        EXPECT_EQ(result.error.find("s3cret"), std::string::npos) << result.error;
+    }
 }
 
 TEST(SplitUrl, HostPortAndTarget) {

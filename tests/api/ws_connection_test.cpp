@@ -166,14 +166,27 @@ TEST_F(WsTest, ConnectFailures) {
     }
 }
 
+// Neither a log line nor the error (which the connection loop logs and shows) holds the key,
+// also when the URL does not parse.
 TEST_F(WsTest, KeyIsRedactedInTheLog) {
-    test::LogCapture logs;
-    (void)*test::run_task(loop, connect("ws://127.0.0.1:1/api/ws?api_key=top-secret"));
-    for (const auto& e : logs.entries()) {
-        for (const auto& f : e.fields)
-            EXPECT_EQ(f.value.find("top-secret"), std::string::npos) << e.message;
+    const char* urls[] = {
+        "ws://127.0.0.1:1/api/ws?api_key=top-secret",
+        "ws://bad host/api/ws?api_key=top-secret",
+        "wss://h?x=1 2/api/ws?api_key=top-secret",
+        "ws:///api/ws?api_key=top-secret",
+    };
+    for (const char* url : urls) {
+        test::LogCapture logs;
+        auto result = *test::run_task(loop, connect(url));
+        ASSERT_FALSE(result.ok()) << url;
+        EXPECT_EQ(result.error().find("top-secret"), std::string::npos) << result.error();
+        for (const auto& e : logs.entries()) {
+            EXPECT_EQ(e.message.find("top-secret"), std::string::npos) << e.message;
+            for (const auto& f : e.fields)
+                EXPECT_EQ(f.value.find("top-secret"), std::string::npos) << e.message;
+        }
+        EXPECT_TRUE(logs.contains("WS connecting")) << url;
     }
-    ASSERT_TRUE(logs.contains("WS connecting"));
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <regex>
@@ -272,6 +273,106 @@ TEST_F(LogDatabase, EventsAfterShutdownAreDroppedQuietly) {
     ASSERT_TRUE(layer->shutdown(10s));
     layer->on_event(event("late"));
     EXPECT_EQ(count_rows(db), 0);
+}
+
+unsigned mode_of(const std::string& file) {
+    struct stat st {};
+    if (::stat(file.c_str(), &st) != 0)
+        return 0;
+    return st.st_mode & 0777;
+}
+
+// The database and its side files are the owner's alone, whatever the umask; a database an
+// earlier run left readable by all is made so too.
+TEST_F(LogDatabase, FilesAreReadableByTheOwnerOnly) {
+    const mode_t umask_before = ::umask(022);
+    for (const bool earlier_run : {false, true}) {
+        SCOPED_TRACE(earlier_run ? "left by an earlier run" : "new");
+        for (const char* side : {"", "-wal", "-shm"})
+            std::filesystem::remove(db + side);
+        if (earlier_run) {
+            ASSERT_TRUE(open_layer()->shutdown(10s));
+            for (const char* side : {"", "-wal", "-shm"})
+                ::chmod((db + side).c_str(), 0644);
+        }
+        auto layer = open_layer();
+        ASSERT_TRUE(layer);
+        layer->on_event(event("private"));
+        ASSERT_TRUE(eventually([&] { return count_rows(db, "message = 'private'") == 1; }));
+        for (const char* side : {"", "-wal", "-shm"})
+            EXPECT_EQ(mode_of(db + side), 0600u) << "telmor.db" << side;
+        ASSERT_TRUE(layer->shutdown(10s));
+    }
+    ::umask(umask_before);
+}
+
+class FirstRun : public LogDatabase {
+  protected:
+    std::shared_ptr<SqliteLogLayer> open_waiting(LogWriterOptions options = {}) {
+        options.errors = reports.sink();
+        options.folder_poll = 5ms;
+        return SqliteLogLayer::open_when_folder_exists(later, std::move(options));
+    }
+    // The rows in the database, -1 while there is none (or no table yet).
+    long rows(const std::string& where) const {
+        try {
+            return std::filesystem::exists(later) ? count_rows(later, where) : -1;
+        } catch (const std::exception&) {
+            return -1;
+        }
+    }
+    std::filesystem::path folder = std::filesystem::path(dir.path()) / "home" / ".telmor";
+    std::string later = (folder / "telmor.db").string();
+};
+
+// Rows logged before the folder exists are held and written once it does, in their order.
+TEST_F(FirstRun, RowsWaitForTheFolder) {
+    auto layer = open_waiting();
+    ASSERT_TRUE(layer);
+    for (int i = 0; i < 5; ++i)
+        layer->on_event(event("early " + std::to_string(i)));
+    EXPECT_FALSE(std::filesystem::exists(folder));
+    std::filesystem::create_directories(folder);
+    ASSERT_TRUE(eventually([&] { return rows("message LIKE 'early %'") == 5; }));
+    layer->on_event(event("after"));
+    ASSERT_TRUE(layer->shutdown(10s));
+    std::vector<std::string> messages;
+    for (auto& row : query(later, "SELECT message FROM logs ORDER BY id"))
+        messages.push_back(*row["message"]);
+    EXPECT_EQ(messages, (std::vector<std::string>{"early 0", "early 1", "early 2", "early 3",
+                                                  "early 4", "after"}));
+    EXPECT_EQ(mode_of(later), 0600u);
+    EXPECT_TRUE(reports.lines().empty());
+}
+
+// Held rows are bounded by the queue: the rest are dropped and counted, and the count is
+// reported once the database is open.
+TEST_F(FirstRun, HeldRowsAreBounded) {
+    LogWriterOptions options;
+    options.queue_capacity = 8;
+    options.drop_report_interval = 0s;
+    auto layer = open_waiting(options);
+    ASSERT_TRUE(layer);
+    for (int i = 0; i < 30; ++i)
+        layer->on_event(event("held"));
+    std::filesystem::create_directories(folder);
+    ASSERT_TRUE(eventually([&] { return rows("target = 'desktop::log_layer'") > 0; }));
+    ASSERT_TRUE(layer->shutdown(10s));
+    EXPECT_EQ(count_rows(later, "message = 'held'"), 8);
+    EXPECT_EQ(count_rows(later,
+                         "message = '22 log events dropped (channel backpressure) in last "
+                         "0s'"),
+              1);
+}
+
+// A run that ends before the folder exists ends at once and leaves nothing behind.
+TEST_F(FirstRun, ShutdownWithoutTheFolder) {
+    LogWriterOptions options;
+    auto layer = open_waiting(options);
+    ASSERT_TRUE(layer);
+    layer->on_event(event("lost"));
+    EXPECT_TRUE(layer->shutdown(10s));
+    EXPECT_FALSE(std::filesystem::exists(folder));
 }
 
 }  // namespace

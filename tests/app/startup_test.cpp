@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <nlohmann/json.hpp>
 #include <regex>
 
@@ -79,9 +80,8 @@ TEST_F(Startup, WithoutDatabaseTheConsoleStillWorks) {
     std::filesystem::remove_all(home / ".telmor");
     const Case cases[] = {
         {"no home directory", {"HOME"}, ""},
-        {"no .telmor directory",
-         {},
-         "[desktop-log] Failed to open " + db + ": unable to open database file\n"},
+        // Waited for (the agent makes it), and never made by the client itself.
+        {"no .telmor directory", {}, ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -97,6 +97,24 @@ TEST_F(Startup, WithoutDatabaseTheConsoleStillWorks) {
         EXPECT_EQ(result->err, c.err);
         EXPECT_FALSE(std::filesystem::exists(home / ".telmor"));
     }
+}
+
+// A new user's first run: the folder appears while the client runs, and the rows logged before
+// it (the start-up row first) reach the database, readable by the owner only.
+TEST_F(Startup, FirstRunRowsReachTheDatabaseOnceTheFolderExists) {
+    std::filesystem::remove_all(home / ".telmor");
+    auto result = run("first-run", {"TELMOR_LOG", "NO_COLOR=1"});
+    ASSERT_TRUE(WIFEXITED(result.status));
+    EXPECT_EQ(WEXITSTATUS(result.status), 0) << result.err;
+    EXPECT_NE(result.out.find("written"), std::string::npos);
+    // Before the test's own reading connection closes and removes the side files.
+    for (const char* side : {"", "-wal", "-shm"}) {
+        struct stat st {};
+        ASSERT_EQ(::stat((db + side).c_str(), &st), 0) << side;
+        EXPECT_EQ(st.st_mode & 0777, 0600u) << "telmor.db" << side;
+    }
+    EXPECT_EQ(count_rows(db, "message = 'TELMOR Client starting' AND level = 'INFO'"), 1);
+    EXPECT_EQ(result.err.find("[desktop-log]"), std::string::npos) << result.err;
 }
 
 struct CrashCase {

@@ -33,6 +33,29 @@ TEST(AssetPath, MapsRequestPathsUnderTheRoot) {
         {"/", std::nullopt},
         {"", std::nullopt},
         {"bridge.js", std::nullopt},  // not absolute
+        // What the page loads, and nothing else of the folder.
+        {"/index.html", "/a/index.html"},
+        {"/vendor/node_modules/dompurify/dist/purify.min.js",
+         "/a/vendor/node_modules/dompurify/dist/purify.min.js"},
+        {"/vendor/node_modules/d3/dist/d3.min.js", "/a/vendor/node_modules/d3/dist/d3.min.js"},
+        {"/vendor/node_modules/%64ompurify/dist/purify.min.js",
+         "/a/vendor/node_modules/dompurify/dist/purify.min.js"},
+        {"/vendor/package.json", std::nullopt},
+        {"/vendor/package-lock.json", std::nullopt},
+        {"/vendor/node_modules/dompurify/package.json", std::nullopt},
+        {"/vendor/node_modules/dompurify/dist/purify.js", std::nullopt},
+        {"/vendor/node_modules/.package-lock.json", std::nullopt},
+        {"/vendor/node_modules/d3/dist/d3.min.js/x", std::nullopt},
+        {"/vendor/node_modules/dompurify/dist/purify.min.js%00", std::nullopt},
+        {"/package-lock.json", std::nullopt},
+        {"/README", std::nullopt},
+        {"/.gitignore", std::nullopt},
+        {"/.hidden.js", std::nullopt},
+        {"/icons/app.svg", "/a/icons/app.svg"},
+        {"/icons/APP.PNG", "/a/icons/APP.PNG"},
+        {"/icons/notes.txt", std::nullopt},
+        {"/icons/sub/deep.svg", std::nullopt},
+        {"/vendor/viz.js", std::nullopt},
     };
     for (const auto& c : cases) {
         const auto got = asset_path("/a", c.request);

@@ -198,6 +198,39 @@ TEST_F(DesktopWindowTest, TheSchemeServesFilesUnderThePolicyAndNothingElse) {
         return [page.status, page.headers.get('content-security-policy').includes("script-src 'self'"),
                 missing.status, get.status];)");
     EXPECT_EQ(got, (Json{200, true, 404, 405}));
+
+    // Files in the folder that the page does not load are not served; every answer says its
+    // type must be believed.
+    const auto library = assets_ / "vendor" / "node_modules" / "dompurify";
+    fs::create_directories(library / "dist");
+    fs::create_directories(assets_ / "icons");
+    write_file(library / "dist" / "purify.min.js", "//");
+    write_file(library / "package.json", "{}");
+    write_file(assets_ / "vendor" / "package-lock.json", "{}");
+    write_file(assets_ / "icons" / "a.svg", "<svg xmlns='http://www.w3.org/2000/svg'/>");
+    write_file(assets_ / "notes.txt", "text");
+    write_file(assets_ / ".env", "KEY=1");
+    const auto answers = value_of(R"(
+        const paths = ['/bridge.js', '/head.css', '/icons/a.svg',
+          '/vendor/node_modules/dompurify/dist/purify.min.js', '/vendor/package-lock.json',
+          '/vendor/node_modules/dompurify/package.json', '/notes.txt', '/.env', '/one%2Etxt'];
+        const out = {};
+        for (const p of paths) {
+          const r = await fetch(p);
+          out[p] = [r.status, r.headers.get('x-content-type-options')];
+        }
+        return out;)");
+    EXPECT_EQ(answers, (Json{
+                           {"/bridge.js", {200, "nosniff"}},
+                           {"/head.css", {200, "nosniff"}},
+                           {"/icons/a.svg", {200, "nosniff"}},
+                           {"/vendor/node_modules/dompurify/dist/purify.min.js", {200, "nosniff"}},
+                           {"/vendor/package-lock.json", {404, "nosniff"}},
+                           {"/vendor/node_modules/dompurify/package.json", {404, "nosniff"}},
+                           {"/notes.txt", {404, "nosniff"}},
+                           {"/.env", {404, "nosniff"}},
+                           {"/one%2Etxt", {404, "nosniff"}},
+                       }));
 }
 
 TEST_F(DesktopWindowTest, EventAnswersDecideTheDefaultActionInTime) {

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
+#include <utility>
 
 namespace telmor::platform {
 namespace {
@@ -90,9 +92,46 @@ TEST(DecideNavigation, ShowsTheProgramsPageOnlyAndOpensClickedWebLinksOutside) {
          Verdict::Refuse},
         {"about:blank", {Kind::InView, Cause::Other, "about:blank", false}, Verdict::Refuse},
         {"no address", {Kind::InView, Cause::Other, "", true}, Verdict::Refuse},
+        {"a web link disguised by user information",
+         {Kind::InView, Cause::LinkClicked, "http://example.com@127.0.0.1/", false},
+         Verdict::Refuse},
+        {"a mail link with an attachment",
+         {Kind::InView, Cause::LinkClicked, "mailto:a@example.com?attach=/etc/passwd", false},
+         Verdict::OpenOutside},
     };
     for (const auto& c : cases)
         EXPECT_EQ(decide_navigation(c.request), c.verdict) << c.what;
+}
+
+// What the desktop's handler is given: web links without user information, mail links with
+// their recipients, subject and body only.
+TEST(OutsideLinkTarget, RefusesDisguisesAndTrimsMailFields) {
+    const std::pair<const char*, std::optional<std::string>> cases[] = {
+        {"https://example.com/a?b=1#c", "https://example.com/a?b=1#c"},
+        {"HTTP://example.com", "HTTP://example.com"},
+        {"https://user@example.com/", std::nullopt},
+        {"http://example.com@127.0.0.1/", std::nullopt},
+        {"http://example.com:pw@127.0.0.1:8080/x", std::nullopt},
+        {"https://@example.com", std::nullopt},
+        {"https://", std::nullopt},
+        {"https:///path", std::nullopt},
+        {"https://example.com/@later", "https://example.com/@later"},
+        {"https://example.com?to=a@b", "https://example.com?to=a@b"},
+        {"mailto:dev@example.com", "mailto:dev@example.com"},
+        {"mailto:dev@example.com?subject=Hi%20there&body=Text",
+         "mailto:dev@example.com?subject=Hi%20there&body=Text"},
+        {"mailto:dev@example.com?attach=/etc/passwd&subject=Hi",
+         "mailto:dev@example.com?subject=Hi"},
+        {"mailto:dev@example.com?cc=x@y&bcc=z@y&Body=B&attachment=/etc/shadow",
+         "mailto:dev@example.com?Body=B"},
+        {"mailto:dev@example.com?attach=/etc/passwd", "mailto:dev@example.com"},
+        {"mailto:dev@example.com?subject=a#frag&attach=x", "mailto:dev@example.com?subject=a"},
+        {"mailto:", std::nullopt},
+        {"javascript:alert(1)", std::nullopt},
+        {"file:///etc/passwd", std::nullopt},
+    };
+    for (const auto& [uri, expected] : cases)
+        EXPECT_EQ(outside_link_target(uri), expected) << uri;
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "util/markdown.hpp"
 
+#include "util/cmark_document.hpp"
 #include "util/markdown_budget.hpp"
 
 #include <gmock/gmock.h>
@@ -30,9 +31,91 @@ TEST(Markdown, DoubleTildeIsStrikethrough) {
 
 TEST(Markdown, RawHtmlPassesUnchanged) {
     const auto html =
-        md_to_html("<script>alert(1)</script>\n\ntext <span onclick=\"x()\">hi</span>");
-    EXPECT_THAT(html, HasSubstr("<script>alert(1)</script>"));
+        md_to_html("<div class=\"x\">\n*raw*\n</div>\n\ntext <span onclick=\"x()\">hi</span>");
+    EXPECT_THAT(html, HasSubstr("<div class=\"x\">\n*raw*\n</div>"));
     EXPECT_THAT(html, HasSubstr("<span onclick=\"x()\">hi</span>"));
+}
+
+// Raw HTML that the page's parser would let take the text after it (to the end of its block, or
+// of the whole document when it is one block) is shown as text, block or inline, closed or not.
+TEST(Markdown, HtmlThatSwallowsWhatFollowsIsShownAsText) {
+    struct Case {
+        const char* name;
+        const char* html;
+        const char* opener;  // what must not reach the page as markup
+    };
+    const Case cases[] = {
+        {"style", "<style>p{display:none}", "<style"},
+        {"closed style", "<style>p{display:none}</style>", "<style"},
+        {"script", "<SCRIPT type=module>x()", "<SCRIPT"},
+        {"textarea", "<textarea>", "<textarea"},
+        {"title", "<title>", "<title"},
+        {"xmp", "<xmp>", "<xmp"},
+        {"iframe", "<iframe src=x>", "<iframe"},
+        {"noembed", "<noembed>", "<noembed"},
+        {"noframes", "<noframes>", "<noframes"},
+        {"noscript", "<noscript>", "<noscript"},
+        {"plaintext", "<plaintext>", "<plaintext"},
+        {"comment", "<!-- hidden", "<!"},
+        {"closed comment", "<!-- hidden -->", "<!"},
+        {"cdata", "<![CDATA[ hidden", "<!"},
+        {"processing instruction", "<?php echo 1;", "<?"},
+        {"closed processing instruction", "<?php echo 1; ?>", "<?"},
+        {"declaration", "<!DOCTYPE html>", "<!"},
+        {"inside another element", "<div><style>x</style></div>", "<style"},
+        {"inside svg", "<svg><style>x", "<style"},
+    };
+    for (const auto& c : cases) {
+        for (const char* where : {"block", "inline"}) {
+            const std::string markdown =
+                std::string(where) == "block"
+                    ? std::string("Before.\n\n") + c.html + "\nhidden?\n\nAfter.\n"
+                    : std::string("Before ") + c.html + " hidden? After.\n";
+            const auto blocks = md_to_html_blocks(markdown);
+            std::string joined;
+            for (const auto& b : blocks)
+                joined += b;
+            EXPECT_EQ(joined, md_to_html(markdown)) << c.name << " " << where;
+            EXPECT_EQ(joined.find(c.opener), std::string::npos)
+                << c.name << " " << where << ": " << joined;
+            ASSERT_FALSE(blocks.empty());
+            EXPECT_THAT(blocks.back(), HasSubstr("After.")) << c.name << " " << where;
+            if (std::string(where) == "block") {
+                EXPECT_EQ(blocks.front(), "<p>Before.</p>\n") << c.name;
+            }
+        }
+    }
+}
+
+// What cannot swallow anything passes as it was written.
+TEST(Markdown, SwallowingIsRecognisedOnlyForThoseConstructs) {
+    const std::pair<const char*, bool> cases[] = {
+        {"<b>x</b>", false},
+        {"<details><summary>s</summary></details>", false},
+        {"<stylesheet>", false},
+        {"<titles>", false},
+        {"</style>", false},
+        {"a < b", false},
+        {"<", false},
+        {"<style", true},
+        {"<style\n>", true},
+        {"<Style/>", true},
+        {"x <!>", true},
+        {"<?", true},
+    };
+    for (const auto& [html, swallows] : cases)
+        EXPECT_EQ(swallows_what_follows(html), swallows) << html;
+}
+
+TEST(Markdown, DocumentsComeAsTopLevelBlocks) {
+    const std::string markdown = "# T\n\npara [l]\n\n- a\n- b\n\n[l]: https://example.com\n";
+    const auto blocks = md_to_html_blocks(markdown);
+    EXPECT_EQ(blocks, (std::vector<std::string>{
+                          "<h1>T</h1>\n",
+                          "<p>para <a href=\"https://example.com\">l</a></p>\n",
+                          "<ul>\n<li>a</li>\n<li>b</li>\n</ul>\n",
+                      }));
+    EXPECT_TRUE(md_to_html_blocks("").empty());
 }
 
 TEST(Markdown, NoOtherExtensions) {

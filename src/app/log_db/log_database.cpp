@@ -1,6 +1,9 @@
 #include "app/log_db/log_database.hpp"
 
+#include <fcntl.h>
 #include <sqlite3.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -44,12 +47,23 @@ std::optional<std::filesystem::path> log_db_path() {
     return std::filesystem::path(home) / ".telmor" / "telmor.db";
 }
 
+void make_log_db_private(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return;  // no directory (yet): the open that follows reports it
+    ::fchmod(fd, 0600);
+    ::close(fd);
+    for (const char* side : {"-wal", "-shm", "-journal"})
+        ::chmod((path + side).c_str(), 0600);
+}
+
 int log_db_open_flags() {
     return SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX;
 }
 
 std::optional<sqlite::Connection> open_log_database(const std::string& path,
                                                     const ErrorSink& errors) {
+    make_log_db_private(path);
     std::optional<sqlite::Connection> connection;
     try {
         connection.emplace(path, log_db_open_flags());

@@ -10,8 +10,13 @@
 namespace telmor::app {
 
 // $HOME/.telmor/telmor.db; nothing when HOME is unset or not valid UTF-8. The directory is not
-// created here: without it there is no log database.
+// created here: the agent makes it, and the log layer waits for it.
 std::optional<std::filesystem::path> log_db_path();
+
+// Creates the database file readable by its owner only, and makes one from an earlier run (and
+// its side files) so: it holds the user's paths, sessions and errors. SQLite gives the -wal and
+// -shm files it creates the database file's mode. Nothing happens when the directory is missing.
+void make_log_db_private(const std::string& path);
 
 // Read-write, created when missing, URI names accepted, without SQLite's own mutex (each
 // connection is used by one thread at a time).

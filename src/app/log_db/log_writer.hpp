@@ -22,6 +22,8 @@ struct LogWriterOptions {
     std::chrono::milliseconds idle_flush{500};
     // How often rows the full queue refused are reported.
     std::chrono::seconds drop_report_interval{60};
+    // How often a layer whose database folder does not exist yet looks for it.
+    std::chrono::milliseconds folder_poll{250};
     ErrorSink errors = print_to_stderr;
 };
 

@@ -21,6 +21,13 @@ class SqliteLogLayer : public log::Layer {
     static std::shared_ptr<SqliteLogLayer> open(const std::string& path,
                                                 LogWriterOptions options = {});
 
+    // As open(), except that a missing folder of the database is waited for (on a first run the
+    // agent makes it): rows are held in the bounded queue meanwhile (those beyond it are dropped
+    // and counted) and written once the folder exists and the database opens. Nothing when the
+    // folder exists and the database cannot be opened or prepared.
+    static std::shared_ptr<SqliteLogLayer> open_when_folder_exists(const std::string& path,
+                                                                   LogWriterOptions options = {});
+
     ~SqliteLogLayer() override;
     SqliteLogLayer(const SqliteLogLayer&) = delete;
     SqliteLogLayer& operator=(const SqliteLogLayer&) = delete;

@@ -10,6 +10,7 @@
 #include "components/context_panel/state/context_panel_state.hpp"
 #include "components/context_panel/state/panel_geometry.hpp"
 #include "ui/hooks.hpp"
+#include "util/display_name.hpp"
 
 namespace telmor::components {
 namespace {
@@ -67,7 +68,7 @@ ui::Element tab_element(const ContextPanelState& state, const ContextTab& tab, b
                 e.stop_propagation();
                 close_tab_of(state, id);
             })
-        .child(ui::span().cls("ctx-tab-title").text(tab.title))
+        .child(ui::span().cls("ctx-tab-title").text(util::display_name(tab.title)))
         .child(ui::button().cls("ctx-tab-close").text("×").on("click", [state, id](ui::Event& e) {
             e.stop_propagation();
             close_tab_of(state, id);

@@ -12,6 +12,7 @@
 #include "base/log/logger.hpp"
 #include "chat/state/contexts.hpp"
 #include "components/context_panel/file_load.hpp"
+#include "components/context_panel/record/render_artifact.hpp"
 #include "components/context_panel/text/file_text.hpp"
 #include "components/context_panel/text/line_highlighter.hpp"
 #include "components/context_panel/use_latest.hpp"
@@ -29,7 +30,7 @@ constexpr const char* kTarget = "telmor::context_panel::file_views";
 struct FileState {
     ui::Signal<std::vector<std::string>> rows;  // code: highlighted lines; diff: unused
     ui::Signal<std::vector<DiffRow>> diff_rows;
-    ui::Signal<std::string> html;
+    ui::Signal<std::vector<std::string>> html;  // Markdown: the blocks
     ui::Signal<bool> loading;
     ui::Signal<std::optional<std::string>> error;
 };
@@ -57,17 +58,15 @@ void apply_text(FileKind kind, const FileState& state, const std::string& path,
             break;
         }
         case FileKind::Markdown:
-            state.html.set(util::md_to_html(text));
+            state.html.set(util::md_to_html_blocks(text));
             break;
     }
 }
 
 FileState use_file_load(FileKind kind, const std::string& path) {
     FileState state{
-        ui::use_signal(std::vector<std::string>{}),
-        ui::use_signal(std::vector<DiffRow>{}),
-        ui::use_signal(std::string()),
-        ui::use_signal(true),
+        ui::use_signal(std::vector<std::string>{}),   ui::use_signal(std::vector<DiffRow>{}),
+        ui::use_signal(std::vector<std::string>{}),   ui::use_signal(true),
         ui::use_signal(std::optional<std::string>{}),
     };
     auto path_signal = use_latest(path);
@@ -243,7 +242,7 @@ ui::Element MarkdownPreviewView(const FileViewProps& props) {
     if (auto status = status_view(state))
         content.child(std::move(*status));
     else
-        content.child(ui::div().cls("markdown-body").inner_html(state.html.read()));
+        content.child(markdown_document("markdown-body", state.html.read()));
     return ui::div()
         .cls("ctx-md")
         .child(

@@ -2,6 +2,7 @@
 #include "components/layout/initial.hpp"
 #include "components/layout/top_bar.hpp"
 #include "ui/hooks.hpp"
+#include "util/display_name.hpp"
 
 namespace telmor::components {
 
@@ -23,7 +24,8 @@ ui::Element ProjectSelector() {
         .child(ui::span().cls("project-selector-avatar").text(upper_initial(name)))
         .child(ui::span()
                    .cls("project-selector-name")
-                   .text(name.empty() ? std::string("Select project") : name + " ·"))
+                   .text(name.empty() ? std::string("Select project")
+                                      : util::display_name(name) + " ·"))
         .child(ui::span().cls("project-selector-arrow").text("▾"));
 }
 

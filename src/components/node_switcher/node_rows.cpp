@@ -5,6 +5,7 @@
 
 #include "base/white_space.hpp"
 #include "components/node_switcher/node_actions.hpp"
+#include "util/display_name.hpp"
 
 namespace telmor::components::node_switcher {
 namespace {
@@ -100,10 +101,13 @@ ui::Element node_row(const State& state, const NodeInfo& node) {
     if (state.renaming_id.read() == node.id) {
         info.child(rename_input(state, node));
     } else {
-        info.child(ui::div().cls("node-name").text(node.name).on("dblclick", [state, node] {
-            state.renaming_id.set(node.id);
-            state.rename_text.set(node.name);
-        }));
+        info.child(ui::div()
+                       .cls("node-name")
+                       .text(util::display_name(node.name))
+                       .on("dblclick", [state, node] {
+                           state.renaming_id.set(node.id);
+                           state.rename_text.set(node.name);
+                       }));
     }
     auto detail = ui::div()
                       .cls("node-detail")

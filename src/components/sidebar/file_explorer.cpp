@@ -14,6 +14,7 @@
 #include "components/sidebar/load_generation.hpp"
 #include "components/sidebar/session_menu.hpp"
 #include "ui/hooks.hpp"
+#include "util/display_name.hpp"
 
 namespace telmor::components {
 namespace {
@@ -146,7 +147,7 @@ void render_node(const Explorer& explorer, const TreeNode& node, std::size_t dep
     if (renaming == node.path)
         row.child(rename_field(explorer, node));
     else
-        row.child(ui::span().cls("fe-name").text(node.name));
+        row.child(ui::span().cls("fe-name").text(util::display_name(node.name)));
     rows.push_back(std::move(row));
     if (open)
         for (const auto& child : node.children)

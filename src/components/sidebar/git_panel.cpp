@@ -14,6 +14,7 @@
 #include "components/sidebar/git_actions.hpp"
 #include "components/sidebar/load_generation.hpp"
 #include "ui/hooks.hpp"
+#include "util/display_name.hpp"
 
 namespace telmor::components {
 namespace {
@@ -129,15 +130,16 @@ std::vector<std::string> paths_of(const std::vector<GitFile>& files) {
 ui::Element file_row(const Panel& panel, const GitFile& file, const std::string& cwd, bool busy) {
     auto badge = status_badge(file.status);
     // The row opens its file even while an action runs; the button stops its own click.
-    auto row = ui::div()
-                   .cls("gc-file")
-                   .attr("title", file.path)
-                   .on("click",
-                       [panel, path = file.path, status = file.status] {
-                           open_tab(panel.context_panel, git_file_tab(path, status), true);
-                       })
-                   .child(ui::span().cls(badge.css_class).text(badge.letter))
-                   .child(ui::span().cls("gc-file-name").text(std::string(file_name(file.path))));
+    auto row =
+        ui::div()
+            .cls("gc-file")
+            .attr("title", file.path)
+            .on("click",
+                [panel, path = file.path, status = file.status] {
+                    open_tab(panel.context_panel, git_file_tab(path, status), true);
+                })
+            .child(ui::span().cls(badge.css_class).text(badge.letter))
+            .child(ui::span().cls("gc-file-name").text(util::display_name(file_name(file.path))));
     if (auto dir = file_directory(file.path); !dir.empty())
         row.child(ui::span().cls("gc-file-dir").text(std::string(dir)));
     auto button =
@@ -339,7 +341,7 @@ ui::Element GitChanges() {
         root.child(ui::div()
                        .cls("gc-branch")
                        .child(ui::span().cls("gc-branch-icon").text("⎇"))
-                       .child(ui::span().text(branch)));
+                       .child(ui::span().text(util::display_name(branch))));
 
     const auto& files = panel.files.read();
     const bool busy = panel.busy.read();

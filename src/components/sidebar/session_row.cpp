@@ -15,6 +15,7 @@
 #include "components/sidebar/sidebar_parts.hpp"
 #include "ui/hooks.hpp"
 #include "ui/page.hpp"
+#include "util/display_name.hpp"
 
 namespace telmor::components::sidebar {
 namespace {
@@ -144,7 +145,9 @@ ui::Element session_row(const Contexts& c, const api::ChatSession& session,
                     .text(std::string(chat::agent_name_for_model(session.agent_model)));
     auto content = ui::div()
                        .cls("session-item-content")
-                       .child(ui::span().cls("session-item-title").text(shown_title(session.title)))
+                       .child(ui::span()
+                                  .cls("session-item-title")
+                                  .text(util::display_name(shown_title(session.title))))
                        .child(std::move(meta));
     if (state && state->is_streaming)
         content.child(ui::span().cls("session-busy-dot"));

@@ -4,6 +4,7 @@
 #include "components/status_bar/status_bar_parts.hpp"
 #include "components/status_bar/status_poll.hpp"
 #include "ui/hooks.hpp"
+#include "util/display_name.hpp"
 
 namespace telmor::components::status_bar {
 namespace {
@@ -67,7 +68,8 @@ ui::Element branch_popover(const State& state) {
                        });
         if (is_current)
             row.child(ui::span().cls("sb-branch-check").text("✓"));
-        list.child(std::move(row).child(ui::span().cls("sb-branch-name").text(name)));
+        list.child(
+            std::move(row).child(ui::span().cls("sb-branch-name").text(util::display_name(name))));
     }
     return ui::div()
         .cls("sb-branch-popover")
@@ -84,7 +86,7 @@ ui::Element branch_trigger(const State& state) {
                         .cls("status-item clickable sb-branch-trigger")
                         .on("click", [state] { toggle_branches(state); })
                         .child(ui::span().cls("status-git-icon").text("⎇"))
-                        .child(ui::span().text(branch))
+                        .child(ui::span().text(util::display_name(branch)))
                         .child(ui::span().cls("sb-branch-chevron").text("▴")));
     parts.push_back(ui::div().cls("status-separator"));
     return ui::fragment(std::move(parts));

@@ -69,6 +69,32 @@ TEST_F(RenderArtifactTest, IssueShowsBadgesDescriptionAndCriteria) {
     EXPECT_EQ(ui.count(by_class("done")), 1u);
 }
 
+// A record's Markdown reaches the page block by block, and markup that would take in the text
+// after it comes as text: no section of the record can hide the ones after it.
+TEST_F(RenderArtifactTest, EachMarkdownBlockStandsAlone) {
+    for (const char* construct :
+         {"<style>", "<script>", "<!--", "<![CDATA[", "<?php", "<!DOCTYPE html>", "<textarea>"}) {
+        TestUi page;
+        page.mount(
+            ui::component(Record, RecordProps{"document",
+                                              {{"content", std::string("# One\n\n") + construct +
+                                                               "\n\n# Two\n\nvisible text\n"}}}));
+        const auto blocks = page.find_all(by_class("md-block"));
+        ASSERT_GE(blocks.size(), 2u) << construct;
+        EXPECT_EQ(blocks.front().inner_html(), "<h1>One</h1>\n") << construct;
+        std::string all;
+        for (const auto& block : blocks) {
+            EXPECT_EQ(block.inner_html().find(std::string(construct).substr(0, 2)),
+                      std::string::npos)
+                << construct << ": " << block.inner_html();
+            all += block.inner_html();
+        }
+        EXPECT_NE(all.find("visible text"), std::string::npos) << construct;
+        EXPECT_NE(all.find("&lt;" + std::string(construct).substr(1, 3)), std::string::npos)
+            << construct << ": " << all;
+    }
+}
+
 TEST_F(RenderArtifactTest, DefaultsWhenKeysAreMissingOrOfAnotherType) {
     show("issue", {{"title", 5}, {"description", ""}, {"acceptance_criteria", Json::array()}});
     EXPECT_EQ(ui.find(by_tag("h2")).text(), "Untitled");

@@ -4,6 +4,7 @@
 #include <utility>
 #include <vector>
 
+#include "util/display_name.hpp"
 #include "util/markdown.hpp"
 
 namespace telmor::components {
@@ -38,7 +39,7 @@ std::uint64_t version(const Json& record) {
 }
 
 ui::Element markdown(std::string cls, const std::string& source) {
-    return ui::div().cls(cls).inner_html(util::md_to_html(source));
+    return markdown_document(std::move(cls), util::md_to_html_blocks(source));
 }
 
 ui::Element badge(std::string_view cls, std::string value) {
@@ -50,7 +51,9 @@ ui::Element status_badge(const std::string& status) {
 }
 
 ui::Element title(const Json& record) {
-    return ui::h2().cls("artifact-title").text(text(record, "title", "Untitled"));
+    return ui::h2()
+        .cls("artifact-title")
+        .text(util::display_name(text(record, "title", "Untitled")));
 }
 
 ui::Element id_badge(const Json& record) {
@@ -149,7 +152,9 @@ ui::Element feature_view(const Json& record) {
                 .cls("artifact-issue-row")
                 .child(status_badge(text(issue, "status")))
                 .child(ui::span().cls("artifact-issue-id").text(text(issue, "id")))
-                .child(ui::span().cls("artifact-issue-title").text(text(issue, "title")));
+                .child(ui::span()
+                           .cls("artifact-issue-title")
+                           .text(util::display_name(text(issue, "title"))));
         }));
 }
 
@@ -199,6 +204,14 @@ ui::Element render_artifact(std::string_view kind, const Json& record) {
     if (kind == "problem")
         return problem_view(record);
     return raw_view(record);
+}
+
+ui::Element markdown_document(std::string cls, const std::vector<std::string>& blocks) {
+    std::vector<ui::Element> children;
+    children.reserve(blocks.size());
+    for (const auto& block : blocks)
+        children.push_back(ui::div().cls("md-block").inner_html(block));
+    return ui::div().cls(cls).children(std::move(children));
 }
 
 }  // namespace telmor::components
