@@ -38,13 +38,17 @@ struct Sleep {};
 struct Probe {
     std::optional<std::string> live_socket;
 };
+// Finding or starting the local agent: its socket, or none when it cannot be started.
+struct Ensure {
+    std::optional<std::string> socket;
+};
 // Done just before the next call is answered.
 struct Act {
     std::function<void(AppContext&, ChatStore&)> act;
 };
 }  // namespace step
-using Step =
-    std::variant<step::Connect, step::Receive, step::Ping, step::Sleep, step::Probe, step::Act>;
+using Step = std::variant<step::Connect, step::Receive, step::Ping, step::Sleep, step::Probe,
+                          step::Ensure, step::Act>;
 
 const Step connect_ok = step::Connect{true};
 const Step connect_fails = step::Connect{false};
@@ -54,6 +58,7 @@ const Step ping_queued = step::Ping{true};
 const Step ping_fails = step::Ping{false};
 const Step slept = step::Sleep{};
 const Step no_live_socket = step::Probe{std::nullopt};
+const Step cannot_start = step::Ensure{std::nullopt};
 
 Step deliver(std::function<ChatEvent()> make) {
     return step::Receive{step::Receive::Kind::Event, std::move(make)};
@@ -63,6 +68,9 @@ Step deliver(const ChatEvent& event) {
 }
 Step probe_finds(std::string socket) {
     return step::Probe{std::move(socket)};
+}
+Step started_on(std::string socket) {
+    return step::Ensure{std::move(socket)};
 }
 Step act(std::function<void(AppContext&, ChatStore&)> act) {
     return step::Act{std::move(act)};
@@ -98,6 +106,13 @@ class ScriptedTransport final : public LoopTransport {
     rt::Task<std::optional<std::string>> find_live_local_socket() override {
         const auto answer = co_await next<step::Probe>("probe");
         co_return answer.live_socket;
+    }
+
+    rt::Task<util::Result<std::string>> ensure_server() override {
+        const auto answer = co_await next<step::Ensure>("ensure server");
+        if (!answer.socket)
+            co_return util::fail("no agent here");
+        co_return *answer.socket;
     }
 
     const Trace& trace() const { return trace_; }
@@ -245,29 +260,57 @@ TEST(ConnectionLoopTest, ScriptsOfConnectionsAndTheirEnds) {
         std::vector<Step> script;
         Trace trace;
         std::string node = "node-a";
-        std::string socket = "/run/a.sock";
+        std::optional<std::string> socket = "/run/a.sock";
     };
     const Case cases[] = {
         {"the first connection goes online without a reload",
          {connect_ok},
          {"= offline, 0 sockets", "connect unix:///run/a.sock", "= online, 1 socket", "receive"}},
         {"failed connects show the banner and back off, doubling up to the cap",
-         {connect_fails, slept, no_live_socket, connect_fails, slept, no_live_socket, connect_fails,
-          slept, no_live_socket, connect_ok},
+         {connect_fails, slept, probe_finds("/run/a.sock"), connect_fails, slept,
+          probe_finds("/run/a.sock"), connect_fails, slept, probe_finds("/run/a.sock"), connect_ok},
          {"= offline, 0 sockets", "connect unix:///run/a.sock",
           "= offline, 0 sockets, 'Reconnecting to agent...'", "sleep 2000ms", "probe",
           "connect unix:///run/a.sock", "sleep 4000ms", "probe", "connect unix:///run/a.sock",
           "sleep 5000ms", "probe", "connect unix:///run/a.sock", "= online, 1 socket", "receive"}},
+        {"the local agent is dead: it is started again as at boot, then connected to",
+         {connect_ok, stream_ends, slept, no_live_socket, started_on("/run/c.sock"), connect_ok},
+         {"= offline, 0 sockets", "connect unix:///run/a.sock", "= online, 1 socket", "receive",
+          "= offline, 0 sockets", "sleep 2000ms", "probe", "ensure server",
+          "connect unix:///run/c.sock", "= online, 1 socket, reload 1", "receive"},
+         "node-a",
+         "/run/c.sock"},
+        {"the local agent cannot be started: the banner says so until the next attempt",
+         {connect_fails, slept, no_live_socket, cannot_start, connect_fails, slept, no_live_socket,
+          cannot_start},
+         {"= offline, 0 sockets", "connect unix:///run/a.sock",
+          "= offline, 0 sockets, 'Reconnecting to agent...'", "sleep 2000ms", "probe",
+          "ensure server", "= offline, 0 sockets, 'Waiting for server...'",
+          "connect unix:///run/a.sock", "= offline, 0 sockets, 'Reconnecting to agent...'",
+          "sleep 4000ms", "probe", "ensure server", "= offline, 0 sockets, 'Waiting for server...'",
+          "connect unix:///run/a.sock"}},
+        {"a remote agent's client never starts the local agent",
+         {connect_fails, act([](AppContext& app, ChatStore&) {
+              app.client.set(api::AgentClient::remote("http://remote:1", std::nullopt));
+          }),
+          slept, no_live_socket, connect_fails},
+         {"= offline, 0 sockets", "connect unix:///run/a.sock",
+          "= offline, 0 sockets, 'Reconnecting to agent...'", "sleep 2000ms", "probe",
+          "connect " + api::AgentClient::remote("http://remote:1", std::nullopt).ws_url(),
+          "sleep 4000ms"},
+         "node-a",
+         std::nullopt},
         {"a stream that ends is left; the reconnect reloads and the back-off starts over",
          {connect_ok, deliver(event::Pong{}), stream_ends, slept, probe_finds("/run/a.sock"),
-          connect_fails, slept, no_live_socket, connect_ok, stream_ends},
+          connect_fails, slept, probe_finds("/run/a.sock"), connect_ok, stream_ends},
          {"= offline, 0 sockets", "connect unix:///run/a.sock", "= online, 1 socket", "receive",
           "receive", "= offline, 0 sockets", "sleep 2000ms", "probe", "connect unix:///run/a.sock",
           "= offline, 0 sockets, 'Reconnecting to agent...'", "sleep 4000ms", "probe",
           "connect unix:///run/a.sock", "= online, 1 socket, reload 1", "receive",
           "= offline, 0 sockets, reload 1", "sleep 2000ms"}},
         {"a Disconnected event leaves the connection at once",
-         {connect_ok, deliver(event::Disconnected{}), slept, no_live_socket, connect_ok},
+         {connect_ok, deliver(event::Disconnected{}), slept, probe_finds("/run/a.sock"),
+          connect_ok},
          {"= offline, 0 sockets", "connect unix:///run/a.sock", "= online, 1 socket", "receive",
           "= offline, 0 sockets", "sleep 2000ms", "probe", "connect unix:///run/a.sock",
           "= online, 1 socket, reload 1", "receive"}},
@@ -306,7 +349,7 @@ TEST(ConnectionLoopTest, ScriptsOfConnectionsAndTheirEnds) {
         ScriptedLoop world;
         EXPECT_EQ(world.play(c.script), c.trace);
         EXPECT_EQ(world.app.node_name.peek(), c.node);
-        EXPECT_EQ(world.app.client.peek().socket, std::optional<std::string>(c.socket));
+        EXPECT_EQ(world.app.client.peek().socket, c.socket);
     }
 }
 
@@ -335,7 +378,7 @@ TEST(ConnectionLoopTest, EventsAreDispatchedAndALostTurnIsRecovered) {
         }),
         stream_ends,
         slept,
-        no_live_socket,
+        probe_finds("/run/a.sock"),
         connect_ok,
     });
     const Trace expected = {

@@ -93,8 +93,10 @@ void save_and_connect(const PageState& state, const chat::AppContext& app) {
             auto local = api::AgentClient::local();
             // Every load reads the stored agent from the local agent: it must hear of the return
             // too, or the next load switches back to the remote agent.
-            if (!(local == client) && local.socket)
+            const bool elsewhere = !(local == client) && local.socket.has_value();
+            if (elsewhere) {
                 (void)co_await local.action("user.preferences.update", preferences);
+            }
             app.client.set(std::move(local));
             state.message.set("Switched to local agent");
         } else {
