@@ -12,8 +12,10 @@
 #include "base/runtime/test_ui_loop.hpp"
 #include "chat/send/plan.hpp"
 #include "chat/state/contexts.hpp"
+#include "chat/state/effects.hpp"
 #include "chat/ws/connection.hpp"
 #include "chat/ws/loop_transport.hpp"
+#include "support/log_capture.hpp"
 
 namespace telmor::chat {
 namespace {
@@ -199,8 +201,14 @@ class ScriptedLoop {
     ScriptedLoop() {
         api::AgentClient client;
         client.socket = "/run/a.sock";
+        client.timings.retry_base = 1ms;  // nothing listens there: the boot's load fails fast
         app.client = root.signal(std::move(client));
         app.node_name = root.signal(std::string("node-a"));
+        app.projects = root.signal(std::vector<ProjectInfo>{});
+        app.active_project_id = root.signal(OptText{});
+        app.active_project_name = root.signal(std::string());
+        app.project_path = root.signal(OptText{});
+        app.starting = root.signal(true);
         store.sessions = root.signal(std::vector<api::ChatSession>{});
         store.ws_connected = root.signal(false);
         store.error_banner = root.signal(OptText{});
@@ -230,6 +238,16 @@ class ScriptedLoop {
         EXPECT_TRUE(loop.run_until([&] { return transport->waiting(); }, 10s))
             << "the loop never came to the end of its script";
         return transport->trace();
+    }
+
+    // Runs the boot task (which ends in the loop) over the script, without waiting.
+    void boot(std::vector<Step> script) {
+        transport.emplace(
+            std::move(script), [this] { return connection_state(); }, app, store);
+        task = rt::spawn(loop.executor(), [this]() -> rt::Task<void> {
+            auto booting = run_boot(app, store, reload, LoopTiming{}, *transport);
+            co_await std::move(booting);
+        });
     }
 
     std::string connection_state() const {
@@ -351,6 +369,77 @@ TEST(ConnectionLoopTest, ScriptsOfConnectionsAndTheirEnds) {
         EXPECT_EQ(world.app.node_name.peek(), c.node);
         EXPECT_EQ(world.app.client.peek().socket, c.socket);
     }
+}
+
+// The boot finds or starts the local agent first; when it cannot, the banner says so while the
+// load runs anyway against the client as it was, the start-up state ends, and the loop starts.
+TEST(BootTest, TheLocalAgentFoundOrNot) {
+    struct Case {
+        const char* name;
+        std::vector<Step> script;
+        std::optional<std::string> banner_while_loading;
+        std::string socket;
+        std::string log;
+    };
+    const Case cases[] = {
+        {"cannot be found or started",
+         {cannot_start},
+         "Waiting for server...",
+         "/run/a.sock",
+         "[BOOT] Server not available yet: no agent here — WS loop will retry"},
+        {"found on its socket",
+         {started_on("/run/b.sock")},
+         std::nullopt,
+         "/run/b.sock",
+         "[BOOT] Server ready — socket set"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::LogCapture logs;
+        ScriptedLoop world;
+        world.boot(c.script);
+        ASSERT_TRUE(world.loop.run_until(
+            [&] { return logs.contains("[BOOT] Step 2: load_initial_data()"); }, 10s));
+        EXPECT_EQ(world.store.error_banner.peek(), c.banner_while_loading);
+        EXPECT_TRUE(world.app.starting.peek());
+        ASSERT_TRUE(world.loop.run_until([&] { return world.transport->waiting(); }, 30s));
+        EXPECT_FALSE(world.app.starting.peek());
+        EXPECT_EQ(world.app.client.peek().socket, std::optional<std::string>(c.socket));
+        // Nothing answers the load: its failed session list is what the banner shows next.
+        EXPECT_TRUE(
+            world.store.error_banner.peek().value_or("").starts_with("Agent not available: "))
+            << world.store.error_banner.peek().value_or("");
+        EXPECT_EQ(logs.messages(c.log), std::vector<std::string>{c.log});
+        EXPECT_TRUE(logs.contains("[BOOT] Initial data empty — server may be starting"));
+        EXPECT_EQ(world.transport->trace().back(), "connect unix://" + c.socket);
+    }
+}
+
+// After a reconnect the data is reloaded once the agent answers its health check: five checks,
+// the n-th after n × 500 ms, and a reload anyway after the fifth fails.
+TEST(RecoveryReloadTest, ChecksFiveTimesThenLoadsAnyway) {
+    test::LogCapture logs;
+    ScriptedLoop world;  // nothing listens on the client's socket
+    world.store.error_banner.set(std::nullopt);
+    bool done = false;
+    auto reload = rt::spawn(world.loop.executor(), [&]() -> rt::Task<void> {
+        co_await run_recovery_reload(3, world.app, world.store);
+        done = true;
+    });
+    ASSERT_TRUE(world.loop.run_until([&] { return done; }, 60s));
+    std::vector<std::string> delays;
+    for (const auto& entry : logs.entries()) {
+        if (entry.message == "[RECOVERY] Waiting before health check")
+            delays.push_back(entry.field("attempt") + ":" + entry.field("delay_ms"));
+    }
+    EXPECT_EQ(delays, (std::vector<std::string>{"1:500", "2:1000", "3:1500", "4:2000", "5:2500"}));
+    EXPECT_EQ(logs.messages("[RECOVERY] Server not healthy yet").size(), 5u);
+    EXPECT_FALSE(logs.contains("[RECOVERY] Server healthy"));
+    EXPECT_EQ(
+        logs.messages("[RECOVERY] Server not healthy after 5 attempts — loading anyway").size(),
+        1u);
+    EXPECT_EQ(logs.messages("Loading projects and preferences...").size(), 1u);
+    EXPECT_EQ(logs.messages("[RECOVERY] Fallback reload done").size(), 1u);
 }
 
 // Events reach the store through the dispatcher; a lost connection ends the running turn and
