@@ -175,8 +175,9 @@ TEST(InitialLoadTest, FirstProjectRuleAndOneProjectList) {
         EXPECT_EQ(contexts.app.active_project_id.peek(), c.active);
         EXPECT_EQ(requests_of(*local, "telmor.project.list"), c.local_lists);
         EXPECT_EQ(requests_of(*remote, "telmor.project.list"), c.remote_lists);
-        if (c.active == std::optional<std::string>("p2"))
+        if (c.active == std::optional<std::string>("p2")) {
             EXPECT_EQ(contexts.app.active_project_name.peek(), "Two");
+        }
     }
 }
 
