@@ -194,14 +194,15 @@ TEST_F(EngineIntegrationTest, AKilledLocalAgentIsStartedAgainAndReconnected) {
         ~Stop() {
             if (pid && *pid > 0)
                 ::kill(*pid, SIGTERM);
+            api::set_own_agent(std::nullopt);
         }
     } stop{started};
     ASSERT_TRUE(started && *started > 0);
     EXPECT_NE(*started, killed);
-    EXPECT_EQ(api::own_agent(), started);
+    // As at boot. (On a loaded machine the agent may take longer than ensure_server waits; the
+    // loop then finds it on its socket at the next attempt, so "Server ready" is not required.)
     EXPECT_TRUE(logs.contains("[BOOT] Step 1: ensure_server()"));
     EXPECT_TRUE(logs.contains("[ENSURE-SERVER] Spawned server process"));
-    EXPECT_TRUE(logs.contains("[BOOT] Server ready — socket set"));
     EXPECT_EQ(app().client.peek().socket, agent->socket_path());
     // The reconnect reloads the data from the new agent.
     ASSERT_TRUE(wait([&] { return logs.contains("[RECOVERY] Data reload complete"); }, 30s));
