@@ -171,7 +171,7 @@ TEST_F(SettingsTest, TheKeyFieldNeverStoresOrSendsTheMask) {
         if (c.type)
             type("agent-key", *c.type);
         // The second Save follows what the first left in the field.
-        for (int save = 0; save < 2; ++save) {
+        for (std::size_t save = 0; save < 2; ++save) {
             ui.click(by_text("Save"));
             ASSERT_TRUE(ui.run_until([&] {
                 return message() == "Saved" &&
