@@ -17,11 +17,9 @@ namespace telmor::shell {
 components::UpdateService default_update_service() {
     components::UpdateService service;
     service.check = []() { return api::check_update(); };
-    service.install =
-        [](api::UpdateInfo info,
-           std::function<void(std::string)> progress) -> rt::Task<std::optional<std::string>> {
-        auto installed = co_await updater::download_and_install(
-            std::move(info), updater::default_install_options(), std::move(progress));
+    service.install = [](api::UpdateInfo info) -> rt::Task<std::optional<std::string>> {
+        auto installed = co_await updater::download_and_install(std::move(info),
+                                                                updater::default_install_options());
         if (!installed)
             co_return installed.error();
         co_return std::nullopt;

@@ -149,31 +149,26 @@ util::Result<void> install_app(const Paths& p, const InstallOptions& options) {
 }
 
 rt::Task<util::Result<void>> install_proper(const api::UpdateInfo& info, const Paths& p,
-                                            const InstallOptions& options,
-                                            const InstallProgress& progress) {
+                                            const InstallOptions& options) {
     if (!info.assets.server_macos_arm64)
         co_return fail("No server-macos-arm64 asset in release");
     if (!info.assets.desktop_macos_arm64)
         co_return fail("No desktop-macos-arm64 asset in release");
 
-    progress("Downloading the agent");
     auto server =
         co_await download_file(*info.assets.server_macos_arm64, p.server_archive, options.download);
     if (!server)
         co_return fail(server.error());
-    progress("Downloading the app");
     auto desktop = co_await download_file(*info.assets.desktop_macos_arm64, p.desktop_archive,
                                           options.download);
     if (!desktop)
         co_return fail(desktop.error());
 
-    progress("Verifying");
     auto verify = [&p, key = options.key] { return unpack_and_verify(p, key); };
     auto verified = co_await rt::run_blocking(verify);
     if (!verified)
         co_return verified;
 
-    progress("Installing");
     auto install = [&p, &options] {
         auto agent = install_agent(p, options);
         return agent ? install_app(p, options) : agent;
@@ -182,7 +177,6 @@ rt::Task<util::Result<void>> install_proper(const api::UpdateInfo& info, const P
     if (!installed)
         co_return installed;
 
-    progress("Restarting the agent");
     co_return co_await restart_agent_service(info.channel, options.restart);
 }
 
@@ -211,14 +205,11 @@ InstallOptions default_install_options() {
     return options;
 }
 
-rt::Task<util::Result<void>> download_and_install(api::UpdateInfo info, InstallOptions options,
-                                                  InstallProgress progress) {
+rt::Task<util::Result<void>> download_and_install(api::UpdateInfo info, InstallOptions options) {
     if (auto ok = check_release(info, options.build_channel); !ok)
         co_return ok;
     if (!options.rename)
         options.rename = plain_rename;
-    if (!progress)
-        progress = [](std::string) {};
     const Paths p = paths_of(info, options);
 
     auto prepare = [&p] { return prepare_tmp(p); };
@@ -227,7 +218,7 @@ rt::Task<util::Result<void>> download_and_install(api::UpdateInfo info, InstallO
         co_return prepared;
     LOG_INFO(log_target, "Starting update download", log::field("tmp", p.tmp.string()));
 
-    auto result = co_await install_proper(info, p, options, progress);
+    auto result = co_await install_proper(info, p, options);
 
     auto clean = [&p] { return remove_tree(p.tmp); };
     if (auto ec = co_await rt::run_blocking(clean)) {

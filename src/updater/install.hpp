@@ -29,15 +29,11 @@ struct InstallOptions {
 // This build's settings: HOME, TMPDIR (else /tmp), its channel, its release key.
 InstallOptions default_install_options();
 
-// Told what the installation is doing, on the caller's thread, for the banner.
-using InstallProgress = std::function<void(std::string)>;
-
 // Downloads, checks and installs the release's agent and app, then restarts the agent service.
 // Every file step runs on the blocking pool. Nothing outside the temporary directory, the
 // agent's and the app's install paths is touched; a failed swap of the app puts the old one
 // back.
-rt::Task<util::Result<void>> download_and_install(api::UpdateInfo info, InstallOptions options,
-                                                  InstallProgress progress = {});
+rt::Task<util::Result<void>> download_and_install(api::UpdateInfo info, InstallOptions options);
 
 // The checks made before any path is built from the manifest.
 util::Result<void> check_release(const api::UpdateInfo& info, std::string_view build_channel);

@@ -72,7 +72,7 @@ util::Result<void> restart_agent(const std::string& service, const std::string& 
     auto exists = run_program("systemctl", {"--user", "cat", unit});
     facts.unit_exists = exists && exists->succeeded;
     facts.has_command = !options.fallback_command.empty();
-    facts.own_agent = options.own_agent;
+    facts.self = ::getpid();
     if (auto socket = api::read_socket_file())
         facts.answering = api::socket_owner(*socket);
     const auto way = choose_restart_way(facts);
@@ -95,7 +95,8 @@ util::Result<void> restart_agent(const std::string& service, const std::string& 
             break;
     }
     return fail(
-        "it was not started by this app, and there is no service unit or restart command for it");
+        "the process answering on its socket could not be identified, and there is no service "
+        "unit or restart command for it");
 }
 
 }  // namespace
@@ -107,7 +108,9 @@ RestartWay choose_restart_way(const RestartFacts& facts) {
         return RestartWay::Command;
     if (!facts.answering)
         return RestartWay::StartOnly;
-    if (facts.own_agent && facts.answering == facts.own_agent)
+    // The agent usually outlives the client that started it: whatever answers on the agent's
+    // socket is the agent, unless it cannot be named or is this very process.
+    if (*facts.answering > 0 && *facts.answering != facts.self)
         return RestartWay::StopAndStart;
     return RestartWay::NotPossible;
 }
@@ -132,7 +135,6 @@ util::Result<std::string> current_uid() {
 RestartOptions default_restart_options() {
     RestartOptions options;
     options.fallback_command = TELMOR_AGENT_RESTART_COMMAND;
-    options.own_agent = api::own_agent();
     return options;
 }
 

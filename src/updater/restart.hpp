@@ -22,31 +22,32 @@ struct RestartOptions {
     std::string unit_prefix = "telmor-server";
     // Run through /bin/sh when no such unit exists; empty = nothing to run.
     std::string fallback_command;
-    // The agent this program started, which it may stop and start anew (api::own_agent()).
-    std::optional<pid_t> own_agent;
     // How long a stopped agent may take to end.
     std::chrono::milliseconds stop_limit{10'000};
     int attempts = 5;
     std::chrono::milliseconds pause{2000};
 };
 
-// The build's configuration of the above, with the agent this program started so far.
+// The build's configuration of the above.
 RestartOptions default_restart_options();
 
 // How the agent is made to run the newly installed executable.
 enum class RestartWay {
     ServiceUnit,   // systemctl --user restart of its unit
     Command,       // the configured restart command
-    StopAndStart,  // this program started it: stop it, start the installed one as at start-up
+    StopAndStart,  // stop the agent answering on its socket, start the installed one as at
+                   // start-up (whoever started the old one: an earlier run, another client)
     StartOnly,     // no agent answers: start the installed one as at start-up
-    NotPossible,   // another program's agent, with no unit or command to restart it
+    NotPossible,   // the agent answering cannot be told apart, with no unit or command
 };
 
 struct RestartFacts {
     bool unit_exists = false;
     bool has_command = false;
-    std::optional<pid_t> own_agent;
-    std::optional<pid_t> answering;  // the process listening on the agent's socket, if any
+    // The process listening on the agent's socket (its peer credentials); 0 when something
+    // listens but could not be identified; none when nothing answers.
+    std::optional<pid_t> answering;
+    pid_t self = 0;  // this process: a socket of our own is never an agent to stop
 };
 
 RestartWay choose_restart_way(const RestartFacts& facts);

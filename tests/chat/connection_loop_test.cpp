@@ -12,8 +12,10 @@
 #include "base/runtime/test_ui_loop.hpp"
 #include "chat/send/plan.hpp"
 #include "chat/state/contexts.hpp"
+#include "chat/state/effects.hpp"
 #include "chat/ws/connection.hpp"
 #include "chat/ws/loop_transport.hpp"
+#include "support/log_capture.hpp"
 
 namespace telmor::chat {
 namespace {
@@ -38,13 +40,17 @@ struct Sleep {};
 struct Probe {
     std::optional<std::string> live_socket;
 };
+// Finding or starting the local agent: its socket, or none when it cannot be started.
+struct Ensure {
+    std::optional<std::string> socket;
+};
 // Done just before the next call is answered.
 struct Act {
     std::function<void(AppContext&, ChatStore&)> act;
 };
 }  // namespace step
-using Step =
-    std::variant<step::Connect, step::Receive, step::Ping, step::Sleep, step::Probe, step::Act>;
+using Step = std::variant<step::Connect, step::Receive, step::Ping, step::Sleep, step::Probe,
+                          step::Ensure, step::Act>;
 
 const Step connect_ok = step::Connect{true};
 const Step connect_fails = step::Connect{false};
@@ -54,6 +60,7 @@ const Step ping_queued = step::Ping{true};
 const Step ping_fails = step::Ping{false};
 const Step slept = step::Sleep{};
 const Step no_live_socket = step::Probe{std::nullopt};
+const Step cannot_start = step::Ensure{std::nullopt};
 
 Step deliver(std::function<ChatEvent()> make) {
     return step::Receive{step::Receive::Kind::Event, std::move(make)};
@@ -63,6 +70,9 @@ Step deliver(const ChatEvent& event) {
 }
 Step probe_finds(std::string socket) {
     return step::Probe{std::move(socket)};
+}
+Step started_on(std::string socket) {
+    return step::Ensure{std::move(socket)};
 }
 Step act(std::function<void(AppContext&, ChatStore&)> act) {
     return step::Act{std::move(act)};
@@ -98,6 +108,13 @@ class ScriptedTransport final : public LoopTransport {
     rt::Task<std::optional<std::string>> find_live_local_socket() override {
         const auto answer = co_await next<step::Probe>("probe");
         co_return answer.live_socket;
+    }
+
+    rt::Task<util::Result<std::string>> ensure_server() override {
+        const auto answer = co_await next<step::Ensure>("ensure server");
+        if (!answer.socket)
+            co_return util::fail("no agent here");
+        co_return *answer.socket;
     }
 
     const Trace& trace() const { return trace_; }
@@ -184,8 +201,14 @@ class ScriptedLoop {
     ScriptedLoop() {
         api::AgentClient client;
         client.socket = "/run/a.sock";
+        client.timings.retry_base = 1ms;  // nothing listens there: the boot's load fails fast
         app.client = root.signal(std::move(client));
         app.node_name = root.signal(std::string("node-a"));
+        app.projects = root.signal(std::vector<ProjectInfo>{});
+        app.active_project_id = root.signal(OptText{});
+        app.active_project_name = root.signal(std::string());
+        app.project_path = root.signal(OptText{});
+        app.starting = root.signal(true);
         store.sessions = root.signal(std::vector<api::ChatSession>{});
         store.ws_connected = root.signal(false);
         store.error_banner = root.signal(OptText{});
@@ -217,6 +240,16 @@ class ScriptedLoop {
         return transport->trace();
     }
 
+    // Runs the boot task (which ends in the loop) over the script, without waiting.
+    void boot(std::vector<Step> script) {
+        transport.emplace(
+            std::move(script), [this] { return connection_state(); }, app, store);
+        task = rt::spawn(loop.executor(), [this]() -> rt::Task<void> {
+            auto booting = run_boot(app, store, reload, LoopTiming{}, *transport);
+            co_await std::move(booting);
+        });
+    }
+
     std::string connection_state() const {
         const int open = transport->open_connections();
         std::string state = store.ws_connected.peek() ? "online" : "offline";
@@ -245,29 +278,57 @@ TEST(ConnectionLoopTest, ScriptsOfConnectionsAndTheirEnds) {
         std::vector<Step> script;
         Trace trace;
         std::string node = "node-a";
-        std::string socket = "/run/a.sock";
+        std::optional<std::string> socket = "/run/a.sock";
     };
     const Case cases[] = {
         {"the first connection goes online without a reload",
          {connect_ok},
          {"= offline, 0 sockets", "connect unix:///run/a.sock", "= online, 1 socket", "receive"}},
         {"failed connects show the banner and back off, doubling up to the cap",
-         {connect_fails, slept, no_live_socket, connect_fails, slept, no_live_socket, connect_fails,
-          slept, no_live_socket, connect_ok},
+         {connect_fails, slept, probe_finds("/run/a.sock"), connect_fails, slept,
+          probe_finds("/run/a.sock"), connect_fails, slept, probe_finds("/run/a.sock"), connect_ok},
          {"= offline, 0 sockets", "connect unix:///run/a.sock",
           "= offline, 0 sockets, 'Reconnecting to agent...'", "sleep 2000ms", "probe",
           "connect unix:///run/a.sock", "sleep 4000ms", "probe", "connect unix:///run/a.sock",
           "sleep 5000ms", "probe", "connect unix:///run/a.sock", "= online, 1 socket", "receive"}},
+        {"the local agent is dead: it is started again as at boot, then connected to",
+         {connect_ok, stream_ends, slept, no_live_socket, started_on("/run/c.sock"), connect_ok},
+         {"= offline, 0 sockets", "connect unix:///run/a.sock", "= online, 1 socket", "receive",
+          "= offline, 0 sockets", "sleep 2000ms", "probe", "ensure server",
+          "connect unix:///run/c.sock", "= online, 1 socket, reload 1", "receive"},
+         "node-a",
+         "/run/c.sock"},
+        {"the local agent cannot be started: the banner says so until the next attempt",
+         {connect_fails, slept, no_live_socket, cannot_start, connect_fails, slept, no_live_socket,
+          cannot_start},
+         {"= offline, 0 sockets", "connect unix:///run/a.sock",
+          "= offline, 0 sockets, 'Reconnecting to agent...'", "sleep 2000ms", "probe",
+          "ensure server", "= offline, 0 sockets, 'Waiting for server...'",
+          "connect unix:///run/a.sock", "= offline, 0 sockets, 'Reconnecting to agent...'",
+          "sleep 4000ms", "probe", "ensure server", "= offline, 0 sockets, 'Waiting for server...'",
+          "connect unix:///run/a.sock"}},
+        {"a remote agent's client never starts the local agent",
+         {connect_fails, act([](AppContext& app, ChatStore&) {
+              app.client.set(api::AgentClient::remote("http://remote:1", std::nullopt));
+          }),
+          slept, no_live_socket, connect_fails},
+         {"= offline, 0 sockets", "connect unix:///run/a.sock",
+          "= offline, 0 sockets, 'Reconnecting to agent...'", "sleep 2000ms", "probe",
+          "connect " + api::AgentClient::remote("http://remote:1", std::nullopt).ws_url(),
+          "sleep 4000ms"},
+         "node-a",
+         std::nullopt},
         {"a stream that ends is left; the reconnect reloads and the back-off starts over",
          {connect_ok, deliver(event::Pong{}), stream_ends, slept, probe_finds("/run/a.sock"),
-          connect_fails, slept, no_live_socket, connect_ok, stream_ends},
+          connect_fails, slept, probe_finds("/run/a.sock"), connect_ok, stream_ends},
          {"= offline, 0 sockets", "connect unix:///run/a.sock", "= online, 1 socket", "receive",
           "receive", "= offline, 0 sockets", "sleep 2000ms", "probe", "connect unix:///run/a.sock",
           "= offline, 0 sockets, 'Reconnecting to agent...'", "sleep 4000ms", "probe",
           "connect unix:///run/a.sock", "= online, 1 socket, reload 1", "receive",
           "= offline, 0 sockets, reload 1", "sleep 2000ms"}},
         {"a Disconnected event leaves the connection at once",
-         {connect_ok, deliver(event::Disconnected{}), slept, no_live_socket, connect_ok},
+         {connect_ok, deliver(event::Disconnected{}), slept, probe_finds("/run/a.sock"),
+          connect_ok},
          {"= offline, 0 sockets", "connect unix:///run/a.sock", "= online, 1 socket", "receive",
           "= offline, 0 sockets", "sleep 2000ms", "probe", "connect unix:///run/a.sock",
           "= online, 1 socket, reload 1", "receive"}},
@@ -306,8 +367,79 @@ TEST(ConnectionLoopTest, ScriptsOfConnectionsAndTheirEnds) {
         ScriptedLoop world;
         EXPECT_EQ(world.play(c.script), c.trace);
         EXPECT_EQ(world.app.node_name.peek(), c.node);
-        EXPECT_EQ(world.app.client.peek().socket, std::optional<std::string>(c.socket));
+        EXPECT_EQ(world.app.client.peek().socket, c.socket);
     }
+}
+
+// The boot finds or starts the local agent first; when it cannot, the banner says so while the
+// load runs anyway against the client as it was, the start-up state ends, and the loop starts.
+TEST(BootTest, TheLocalAgentFoundOrNot) {
+    struct Case {
+        const char* name;
+        std::vector<Step> script;
+        std::optional<std::string> banner_while_loading;
+        std::string socket;
+        std::string log;
+    };
+    const Case cases[] = {
+        {"cannot be found or started",
+         {cannot_start},
+         "Waiting for server...",
+         "/run/a.sock",
+         "[BOOT] Server not available yet: no agent here — WS loop will retry"},
+        {"found on its socket",
+         {started_on("/run/b.sock")},
+         std::nullopt,
+         "/run/b.sock",
+         "[BOOT] Server ready — socket set"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::LogCapture logs;
+        ScriptedLoop world;
+        world.boot(c.script);
+        ASSERT_TRUE(world.loop.run_until(
+            [&] { return logs.contains("[BOOT] Step 2: load_initial_data()"); }, 10s));
+        EXPECT_EQ(world.store.error_banner.peek(), c.banner_while_loading);
+        EXPECT_TRUE(world.app.starting.peek());
+        ASSERT_TRUE(world.loop.run_until([&] { return world.transport->waiting(); }, 30s));
+        EXPECT_FALSE(world.app.starting.peek());
+        EXPECT_EQ(world.app.client.peek().socket, std::optional<std::string>(c.socket));
+        // Nothing answers the load: its failed session list is what the banner shows next.
+        EXPECT_TRUE(
+            world.store.error_banner.peek().value_or("").starts_with("Agent not available: "))
+            << world.store.error_banner.peek().value_or("");
+        EXPECT_EQ(logs.messages(c.log), std::vector<std::string>{c.log});
+        EXPECT_TRUE(logs.contains("[BOOT] Initial data empty — server may be starting"));
+        EXPECT_EQ(world.transport->trace().back(), "connect unix://" + c.socket);
+    }
+}
+
+// After a reconnect the data is reloaded once the agent answers its health check: five checks,
+// the n-th after n × 500 ms, and a reload anyway after the fifth fails.
+TEST(RecoveryReloadTest, ChecksFiveTimesThenLoadsAnyway) {
+    test::LogCapture logs;
+    ScriptedLoop world;  // nothing listens on the client's socket
+    world.store.error_banner.set(std::nullopt);
+    bool done = false;
+    auto reload = rt::spawn(world.loop.executor(), [&]() -> rt::Task<void> {
+        co_await run_recovery_reload(3, world.app, world.store);
+        done = true;
+    });
+    ASSERT_TRUE(world.loop.run_until([&] { return done; }, 60s));
+    std::vector<std::string> delays;
+    for (const auto& entry : logs.entries()) {
+        if (entry.message == "[RECOVERY] Waiting before health check")
+            delays.push_back(entry.field("attempt") + ":" + entry.field("delay_ms"));
+    }
+    EXPECT_EQ(delays, (std::vector<std::string>{"1:500", "2:1000", "3:1500", "4:2000", "5:2500"}));
+    EXPECT_EQ(logs.messages("[RECOVERY] Server not healthy yet").size(), 5u);
+    EXPECT_FALSE(logs.contains("[RECOVERY] Server healthy"));
+    EXPECT_EQ(
+        logs.messages("[RECOVERY] Server not healthy after 5 attempts — loading anyway").size(),
+        1u);
+    EXPECT_EQ(logs.messages("Loading projects and preferences...").size(), 1u);
+    EXPECT_EQ(logs.messages("[RECOVERY] Fallback reload done").size(), 1u);
 }
 
 // Events reach the store through the dispatcher; a lost connection ends the running turn and
@@ -335,7 +467,7 @@ TEST(ConnectionLoopTest, EventsAreDispatchedAndALostTurnIsRecovered) {
         }),
         stream_ends,
         slept,
-        no_live_socket,
+        probe_finds("/run/a.sock"),
         connect_ok,
     });
     const Trace expected = {

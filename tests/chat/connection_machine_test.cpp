@@ -26,6 +26,8 @@ class LoopSim {
     std::string client_url = "unix:///home/u/sock";
     std::optional<std::string> client_socket = "/home/u/sock";
     std::optional<std::string> live_socket = "/home/u/sock";
+    // What finding or starting the local agent yields: none when it cannot be started.
+    std::optional<std::string> started_socket;
     bool answer_pings = false;
     bool ping_queue_open = true;
     std::size_t queued_to_drop = 0;  // what the next recovery reports
@@ -40,6 +42,7 @@ class LoopSim {
     std::vector<Ms> pings;
     std::vector<Ms> recoveries;
     std::vector<std::string> switched_to;
+    std::vector<Ms> ensures;
     std::optional<std::string> banner = "Waiting for server...";
     int reloads = 0;
     int forgets = 0;
@@ -194,7 +197,16 @@ class LoopSim {
             return {};
         }
         if (std::holds_alternative<loop::ProbeLocalSocket>(command)) {
-            return machine.probed(live_socket, client_socket);
+            return machine.probed(live_socket, client_socket,
+                                  client_socket.has_value() || client_url.empty());
+        }
+        if (std::holds_alternative<loop::EnsureServer>(command)) {
+            ensures.push_back(now);
+            if (started_socket) {
+                client_socket = started_socket;
+                client_url = "unix://" + *started_socket;
+            }
+            return machine.server_ensured();
         }
         if (const auto* c = std::get_if<loop::SwitchToLocalSocket>(&command)) {
             switched_to.push_back(c->path);
@@ -302,6 +314,64 @@ TEST(ConnectionLoopTest, SocketThatDoesNotAcceptOrIsAlreadyInUseIsNotSwitchedTo)
         sim.run_until(7s);
         EXPECT_TRUE(sim.switched_to.empty());
         EXPECT_EQ(attempt_times(sim), (std::vector<Ms>{0s, 2s, 6s}));
+    }
+}
+
+// The local agent the client uses is gone (its socket dead): after each pause the agent is looked
+// for or started again, as at boot; a client of a remote agent never starts the local one.
+TEST(ConnectionLoopTest, ADeadLocalAgentIsStartedAgain) {
+    struct Case {
+        const char* name;
+        std::optional<std::string> client_socket;
+        std::optional<std::string> started_socket;
+        std::vector<Ms> ensures;
+        std::vector<LoopSim::Attempt> attempts;
+        int reloads;
+    };
+    const Case cases[] = {
+        {"started again on its socket",
+         "/home/u/sock",
+         "/home/u/sock",
+         {7s},
+         {{0s, "unix:///home/u/sock"}, {7s, "unix:///home/u/sock"}},
+         1},
+        {"cannot be started: tried after every pause",
+         "/home/u/sock",
+         std::nullopt,
+         {7s, 11s, 16s},
+         {{0s, "unix:///home/u/sock"},
+          {7s, "unix:///home/u/sock"},
+          {11s, "unix:///home/u/sock"},
+          {16s, "unix:///home/u/sock"}},
+         0},
+        {"a remote client",
+         std::nullopt,
+         "/home/u/sock",
+         {},
+         {{0s, "ws://remote/api/ws"},
+          {7s, "ws://remote/api/ws"},
+          {11s, "ws://remote/api/ws"},
+          {16s, "ws://remote/api/ws"}},
+         0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        LoopSim sim;
+        sim.client_socket = c.client_socket;
+        sim.client_url = c.client_socket ? "unix://" + *c.client_socket : "ws://remote/api/ws";
+        sim.started_socket = c.started_socket;
+        // The agent dies at 5 s; only one the client started again answers.
+        sim.at(5s, [](LoopSim& s) { s.live_socket.reset(); });
+        sim.at(5s, LoopSim::Incoming::StreamEnd);
+        bool restarted = false;
+        sim.accepts = [&](Ms now, const std::string&) {
+            return now < 5s || (restarted = !sim.ensures.empty() && sim.started_socket.has_value());
+        };
+        sim.run_until(17s);
+        EXPECT_EQ(sim.ensures, c.ensures);
+        EXPECT_EQ(sim.attempts, c.attempts);
+        EXPECT_EQ(sim.reloads, c.reloads);
+        EXPECT_EQ(restarted, c.reloads == 1);
     }
 }
 

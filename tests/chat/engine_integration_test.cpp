@@ -2,13 +2,20 @@
 // cancelling, queueing, and recovery after the agent went away and came back.
 #include <gtest/gtest.h>
 
-#include <chrono>
+#include <signal.h>
 
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+
+#include "api/local_agent.hpp"
 #include "chat/send/send_message.hpp"
 #include "chat/state/contexts.hpp"
 #include "chat/state/provider.hpp"
 #include "support/agent_test.hpp"
 #include "support/dev_agent.hpp"
+#include "support/eventually.hpp"
+#include "support/log_capture.hpp"
 #include "support/scoped_env.hpp"
 #include "support/temp_dir.hpp"
 #include "ui/hooks.hpp"
@@ -159,6 +166,47 @@ TEST_F(EngineIntegrationTest, BootTurnsCancelQueueAndReconnect) {
     ASSERT_TRUE(wait([&] { return !store().sessions.peek().empty(); }, 30s))
         << "no reload after reconnecting";
     EXPECT_TRUE(store().request_sessions.peek().empty());
+}
+
+// The agent the client uses is killed: the client starts it again the way it does at boot (the
+// dev agent stands in as the installed agent) and reconnects to it.
+TEST_F(EngineIntegrationTest, AKilledLocalAgentIsStartedAgainAndReconnected) {
+    const auto launcher = std::filesystem::path(agent->home()) / ".telmor/bin/telmor-nightly";
+    std::filesystem::create_directories(launcher.parent_path());
+    {
+        std::ofstream out(launcher);
+        out << "#!/bin/sh\nexec node '" << TELMOR_SOURCE_DIR
+            << "/tools/dev-agent/bin/telmor' \"$@\"\n";
+    }
+    std::filesystem::permissions(launcher, std::filesystem::perms::owner_all);
+    ASSERT_TRUE(wait([&] { return !app().starting.peek() && store().ws_connected.peek(); }));
+
+    test::LogCapture logs;
+    const auto killed = agent->info().at("pid").get<pid_t>();
+    ASSERT_EQ(::kill(killed, SIGKILL), 0);
+    ASSERT_TRUE(wait([&] { return !store().ws_connected.peek(); }));
+    ASSERT_TRUE(wait([&] { return store().ws_connected.peek(); }, 90s))
+        << "never reconnected; banner: " << store().error_banner.peek().value_or("");
+    const auto started = api::socket_owner(agent->socket_path());
+    // Stopped when the test ends, whatever it found.
+    struct Stop {
+        std::optional<pid_t> pid;
+        ~Stop() {
+            if (pid && *pid > 0)
+                ::kill(*pid, SIGTERM);
+            api::set_own_agent(std::nullopt);
+        }
+    } stop{started};
+    ASSERT_TRUE(started && *started > 0);
+    EXPECT_NE(*started, killed);
+    // As at boot. (On a loaded machine the agent may take longer than ensure_server waits; the
+    // loop then finds it on its socket at the next attempt, so "Server ready" is not required.)
+    EXPECT_TRUE(logs.contains("[BOOT] Step 1: ensure_server()"));
+    EXPECT_TRUE(logs.contains("[ENSURE-SERVER] Spawned server process"));
+    EXPECT_EQ(app().client.peek().socket, agent->socket_path());
+    // The reconnect reloads the data from the new agent.
+    ASSERT_TRUE(wait([&] { return logs.contains("[RECOVERY] Data reload complete"); }, 30s));
+    EXPECT_FALSE(store().error_banner.peek().has_value());
 }
 
 // A heartbeat that falls due every millisecond while a long turn streams as fast as the socket

@@ -10,6 +10,7 @@
 #include "shell/app_root.hpp"
 #include "shell_fixture.hpp"
 #include "support/agent_test.hpp"
+#include "support/log_capture.hpp"
 #include "support/run_task.hpp"
 
 namespace telmor::components {
@@ -37,10 +38,8 @@ ui::Element Root(const RootProps& props) {
     service.check = [scripted]() -> rt::Task<std::optional<api::UpdateInfo>> {
         co_return scripted->release;
     };
-    service.install = [scripted](api::UpdateInfo, std::function<void(std::string)> progress)
-        -> rt::Task<std::optional<std::string>> {
+    service.install = [scripted](api::UpdateInfo) -> rt::Task<std::optional<std::string>> {
         ++scripted->installs;
-        progress("Downloading the agent");
         auto outcome = co_await scripted->outcomes.receive();
         co_return outcome.value_or(std::nullopt);
     };
@@ -121,13 +120,23 @@ TEST_F(LayoutTest, BannerOffersInstallsOnceAndShowsAFailureUntilDismissed) {
     ui.host().deliver(ui::DomEvent{update_now.id(), "click"});
     ui.settle();
     EXPECT_EQ(scripted->installs, 1);
+    // While installing the banner says that and nothing else.
+    EXPECT_EQ(ui.find(by_class("update-banner")).text(), "Installing v9.9.9...");
     EXPECT_EQ(ui.find(by_class("update-banner-text")).text(), "Installing v9.9.9...");
-    EXPECT_EQ(ui.find(by_class("update-banner-progress")).text(), "Downloading the agent");
     EXPECT_FALSE(ui.exists(by_tag("button").and_class("update-banner-btn")));
 
+    test::LogCapture logs;
     std::optional<std::string> failure = "signature mismatch";
     ASSERT_TRUE(scripted->outcomes.try_send(failure));
     ASSERT_TRUE(wait_for(by_class("update-error")));
+    // Logged under the updater's target, as every update event is.
+    std::vector<std::string> failures;
+    for (const auto& entry : logs.entries()) {
+        if (entry.message.starts_with("Update install failed: "))
+            failures.push_back(entry.target + " " + entry.message);
+    }
+    EXPECT_EQ(failures, std::vector<std::string>{
+                            "telmor::api::update Update install failed: signature mismatch"});
     EXPECT_EQ(ui.find(by_class("update-error")).text(), "Update failed: signature mismatch");
     EXPECT_EQ(ui.count(by_tag("button").and_class("update-banner-dismiss")), 1u);
     EXPECT_FALSE(ui.exists(by_class("update-banner-btn")));

@@ -6,8 +6,14 @@
 
 #include <cstdlib>
 
+#include "base/runtime/test_ui_loop.hpp"
+#include "components/status_bar/service_entry.hpp"
+#include "components/status_bar/status_poll.hpp"
 #include "shell_fixture.hpp"
 #include "support/agent_test.hpp"
+#include "support/raw_server.hpp"
+#include "support/temp_dir.hpp"
+#include "ui/root.hpp"
 
 namespace telmor::components {
 namespace {
@@ -172,6 +178,59 @@ TEST_F(StatusBarTest, TheLoopOfAReplacedClientStops) {
         [&] { return testing::recorded_params(*agent, "service.status", "unix").size() >= 2; },
         std::chrono::seconds(15)));
     EXPECT_EQ(testing::recorded_params(*agent, "service.status", "tcp").size(), 1u);
+}
+
+// One poll pass over what the bar showed last (two running services, a branch, a healthy sync):
+// an answer without data keeps it, an agent that does not answer at all leaves nothing of it
+// shown as running or healthy.
+TEST(StatusPollTest, WhatAPassLeavesShown) {
+    struct Case {
+        const char* name;
+        std::optional<std::string> action_reply;  // none: nothing listens on the socket
+        std::string summary;
+        std::string summary_dot;
+        std::string branch;
+        std::string sync_dot;
+    };
+    const Case cases[] = {
+        {"answers with data",
+         R"({"success":true,"data":{"services":[{"state":"running"}],"branch":"dev"}})",
+         "1 service", "status-dot green", "dev", "status-dot green"},
+        {"answers without data", R"({"success":false,"error":"busy"})", "2 services",
+         "status-dot green", "main", "status-dot green"},
+        {"does not answer", std::nullopt, "no services", "status-dot grey", "", "status-dot grey"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        rt::TestUiLoop loop;
+        ui::Root root;
+        const Json running = {{"name", "api"}, {"state", "running"}};
+        StatusSignals out{root.signal(std::vector<Json>{running, running}),
+                          root.signal(std::string("main")),
+                          root.signal(std::optional<Json>(Json{{"active", true}}))};
+        test::TempDir dir;
+        api::AgentClient client;
+        client.socket = dir.path() + "/agent.sock";
+        client.timings.retry_base = std::chrono::milliseconds(1);
+        std::unique_ptr<test::RawHttpServer> agent;
+        if (c.action_reply) {
+            agent = test::RawHttpServer::on_unix(*client.socket, [&](const std::string& request) {
+                if (request.starts_with("GET /health"))
+                    return test::http_reply(200, R"({"status":"ok","sync":{"active":true}})");
+                return test::http_reply(200, *c.action_reply);
+            });
+        }
+        bool done = false;
+        auto pass = rt::spawn(loop.executor(), [&]() -> rt::Task<void> {
+            co_await poll_status_once(client, out, std::nullopt);
+            done = true;
+        });
+        ASSERT_TRUE(loop.run_until([&] { return done; }, std::chrono::seconds(20)));
+        EXPECT_EQ(services_summary_text(out.services.peek()), c.summary);
+        EXPECT_EQ(services_summary_dot_class(out.services.peek()), c.summary_dot);
+        EXPECT_EQ(out.branch.peek(), c.branch);
+        EXPECT_EQ(sync_dot_class(out.sync.peek()), c.sync_dot);
+    }
 }
 
 }  // namespace

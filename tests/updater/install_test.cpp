@@ -324,13 +324,13 @@ TEST_F(InstallTest, AFailedSwapOfTheAppPutsTheOldOneBack) {
     EXPECT_FALSE(fs::exists(home() / "Applications/.Telmor Nightly.app.old"));
 }
 
-TEST_F(InstallTest, FileStepsRunOffTheUiThreadAndStepsAreToldOnIt) {
+TEST_F(InstallTest, FileStepsRunOffTheUiThread) {
     fs::create_directories(tmp());
     install_old_version();
     test::StagedRelease staged(fs::path(work.path()) / "threads", new_version);
     staged.sign(key);
     auto info = publish("threads", staged);
-    std::vector<bool> renames_on_ui, progress_on_ui;
+    std::vector<bool> renames_on_ui;
     auto o = options();
     o.rename = [&](const fs::path& from, const fs::path& to) -> std::error_code {
         renames_on_ui.push_back(loop.running_in_this_thread());
@@ -341,13 +341,11 @@ TEST_F(InstallTest, FileStepsRunOffTheUiThreadAndStepsAreToldOnIt) {
     test::FakeSystemctl systemctl(true);
     test::ListeningSocket agent_socket(home() / ".telmor/instances/nightly/socket");
     test::ScopedEnv home_env("HOME", home().string());
-    auto progress = [&](std::string) { progress_on_ui.push_back(loop.running_in_this_thread()); };
-    auto result = test::run_task(loop, download_and_install(info, o, progress), 60s);
+    auto result = test::run_task(loop, download_and_install(info, o), 60s);
     ASSERT_TRUE(result.has_value());
     ASSERT_TRUE(result->ok()) << result->error();
     // The agent's swap, the app's two renames.
     EXPECT_EQ(renames_on_ui, std::vector<bool>(3, false));
-    EXPECT_EQ(progress_on_ui, std::vector<bool>(5, true));
 }
 
 TEST_F(InstallTest, RedirectsAreFollowedUpToTenAndOnlyToHttps) {

@@ -95,18 +95,21 @@ TEST_F(RestartTest, ASocketThatAppearsDuringTheWaitIsFound) {
 }
 
 TEST(RestartWayTest, FollowsWhatTheMachineOffers) {
+    constexpr pid_t self = 5;
     const struct {
         const char* name;
         RestartFacts facts;
         RestartWay expected;
     } cases[] = {
-        {"a unit wins", {true, true, 7, 7}, RestartWay::ServiceUnit},
-        {"then a command", {false, true, 7, 7}, RestartWay::Command},
-        {"our own agent answers", {false, false, 7, 7}, RestartWay::StopAndStart},
-        {"no agent answers", {false, false, std::nullopt, std::nullopt}, RestartWay::StartOnly},
-        {"ours is gone, none answers", {false, false, 7, std::nullopt}, RestartWay::StartOnly},
-        {"another program's agent", {false, false, std::nullopt, 9}, RestartWay::NotPossible},
-        {"ours was replaced by another", {false, false, 7, 9}, RestartWay::NotPossible},
+        {"a unit wins", {true, true, 7, self}, RestartWay::ServiceUnit},
+        {"then a command", {false, true, 7, self}, RestartWay::Command},
+        {"an agent answers, whoever started it", {false, false, 7, self}, RestartWay::StopAndStart},
+        {"no agent answers", {false, false, std::nullopt, self}, RestartWay::StartOnly},
+        {"something answers that cannot be named",
+         {false, false, 0, self},
+         RestartWay::NotPossible},
+        {"the socket is this process's own", {false, false, self, self}, RestartWay::NotPossible},
+        {"a unit even for an unnamed listener", {true, false, 0, self}, RestartWay::ServiceUnit},
     };
     for (const auto& c : cases)
         EXPECT_EQ(choose_restart_way(c.facts), c.expected) << c.name;
@@ -131,15 +134,15 @@ TEST_F(RestartTest, RestartOutcomes) {
         {"command failed", false, 0, "echo no such service >&2; exit 3",
          "Installed, but the agent was not restarted: Agent restart command non-zero exit: no "
          "such service"},
-        {"another program's agent, nothing to restart it with", false, 0, "",
-         "Installed, but the agent was not restarted: it was not started by this app, and there "
-         "is no service unit or restart command for it"},
+        {"the socket is this process's own, nothing else to restart with", false, 0, "",
+         "Installed, but the agent was not restarted: the process answering on its socket could "
+         "not be identified, and there is no service unit or restart command for it"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         test::LogCapture case_logs;
         test::FakeSystemctl systemctl(c.unit_exists, c.unit_restart_exit);
-        test::ListeningSocket agent(socket());  // this test's process: not an agent we started
+        test::ListeningSocket agent(socket());  // this test's process: never stopped
         ASSERT_TRUE(agent.ok());
         auto o = options();
         o.fallback_command = c.command;
@@ -158,27 +161,37 @@ TEST_F(RestartTest, RestartOutcomes) {
     }
 }
 
-// With no unit and no command, the agent this program started is stopped and the installed one
-// started as at start-up; it is then this program's own agent.
-TEST_F(RestartTest, OurOwnAgentIsStoppedAndTheInstalledOneStarted) {
-    test::FakeSystemctl systemctl(false);
-    test::InstalledAgentStandIn installed(home.path());
-    auto first = api::start_local_agent();
-    ASSERT_TRUE(first.ok()) << first.error();
-    ASSERT_TRUE(test::eventually([&] { return api::socket_owner(socket().string()) == *first; }));
-    auto o = options_for_a_started_agent();
-    o.own_agent = *first;
-    auto result = test::run_task(loop, restart_agent_service("nightly", o));
-    ASSERT_TRUE(result && result->ok()) << (result ? result->error() : "");
-    // Each writes its pid just after it listens.
-    ASSERT_TRUE(test::eventually([&] { return installed.started().size() == 2; }));
-    const auto started = installed.started();
-    EXPECT_TRUE(wait_for_exit(*first, 0ms)) << "the old agent still runs";
-    EXPECT_EQ(api::socket_owner(socket().string()), started[1]);
-    EXPECT_EQ(api::own_agent(), started[1]);
-    EXPECT_EQ(count("Backend stopped"), 1u);
-    EXPECT_EQ(count("Backend healthy after restart"), 1u);
-    api::set_own_agent(std::nullopt);
+// With no unit and no command, the agent answering on the socket is stopped and the installed
+// one started as at start-up, also when an earlier run of the program started the old one (the
+// agent outlives the client); the new one is then this program's own agent.
+TEST_F(RestartTest, TheAgentAnsweringIsStoppedAndTheInstalledOneStarted) {
+    for (const bool started_by_this_run : {true, false}) {
+        SCOPED_TRACE(started_by_this_run ? "started by this run" : "started by an earlier run");
+        test::TempDir case_home;
+        test::ScopedEnv case_home_env("HOME", case_home.path());
+        const fs::path case_socket =
+            fs::path(case_home.path()) / ".telmor/instances/nightly/socket";
+        test::LogCapture case_logs;
+        test::FakeSystemctl systemctl(false);
+        test::InstalledAgentStandIn installed(case_home.path());
+        auto first = api::start_local_agent();
+        ASSERT_TRUE(first.ok()) << first.error();
+        ASSERT_TRUE(
+            test::eventually([&] { return api::socket_owner(case_socket.string()) == *first; }));
+        api::set_own_agent(started_by_this_run ? std::optional<pid_t>(*first) : std::nullopt);
+        auto result =
+            test::run_task(loop, restart_agent_service("nightly", options_for_a_started_agent()));
+        ASSERT_TRUE(result && result->ok()) << (result ? result->error() : "");
+        // Each writes its pid just after it listens.
+        ASSERT_TRUE(test::eventually([&] { return installed.started().size() == 2; }));
+        const auto started = installed.started();
+        EXPECT_TRUE(wait_for_exit(*first, 0ms)) << "the old agent still runs";
+        EXPECT_EQ(api::socket_owner(case_socket.string()), started[1]);
+        EXPECT_EQ(api::own_agent(), started[1]);
+        EXPECT_EQ(case_logs.messages("Backend stopped").size(), 1u);
+        EXPECT_EQ(case_logs.messages("Backend healthy after restart").size(), 1u);
+        api::set_own_agent(std::nullopt);
+    }
 }
 
 TEST_F(RestartTest, WithNoAgentAnsweringTheInstalledOneIsStarted) {

@@ -1,6 +1,5 @@
 #include "chat/state/effects.hpp"
 
-#include "api/local_agent.hpp"
 #include "base/log/logger.hpp"
 #include "base/runtime/timers.hpp"
 #include "chat/state/initial_load.hpp"
@@ -14,18 +13,16 @@ constexpr const char* kRecovery = "telmor::chat::ws::recovery";
 
 rt::Task<void> run_boot(AppContext app, ChatStore store,
                         ui::Signal<std::uint64_t> reload_generation, LoopTiming timing) {
-    LOG_INFO(kBoot, "[BOOT] Step 1: ensure_server()");
-    auto server = co_await api::ensure_server();
-    if (!server.ok()) {
-        LOG_INFO(kBoot,
-                 "[BOOT] Server not available yet: " + server.error() + " — WS loop will retry");
-        store.error_banner.set("Waiting for server...");
-    } else {
-        auto client = app.client.peek();
-        client.set_socket(*server);
-        app.client.set(std::move(client));
-        LOG_INFO(kBoot, "[BOOT] Server ready — socket set", log::field("path", *server));
-    }
+    auto transport = agent_transport();
+    auto booting =
+        run_boot(std::move(app), std::move(store), reload_generation, timing, *transport);
+    co_await std::move(booting);
+}
+
+rt::Task<void> run_boot(AppContext app, ChatStore store,
+                        ui::Signal<std::uint64_t> reload_generation, LoopTiming timing,
+                        LoopTransport& transport) {
+    (void)co_await ensure_local_server(app, store, transport);
 
     LOG_INFO(kBoot, "[BOOT] Step 2: load_initial_data()");
     co_await load_initial_data(app.client.peek(), app, store);
@@ -39,7 +36,7 @@ rt::Task<void> run_boot(AppContext app, ChatStore store,
              log::field("session_count", sessions), log::field("project_count", projects));
 
     LOG_INFO(kBoot, "[BOOT] Step 3: starting WS reconnect loop");
-    co_await run_connection_loop(app, store, reload_generation, timing);
+    co_await run_connection_loop(app, store, reload_generation, timing, transport);
 }
 
 rt::Task<void> run_recovery_reload(std::uint64_t generation, AppContext app, ChatStore store) {

@@ -5,6 +5,7 @@
 #include "base/runtime/task.hpp"
 #include "chat/state/contexts.hpp"
 #include "chat/ws/connection_machine.hpp"
+#include "chat/ws/loop_transport.hpp"
 
 namespace telmor::chat {
 
@@ -12,6 +13,10 @@ namespace telmor::chat {
 // start-up state, then keeps the WebSocket connected. Never returns.
 rt::Task<void> run_boot(AppContext app, ChatStore store,
                         ui::Signal<std::uint64_t> reload_generation, LoopTiming timing = {});
+// The same over `transport`, which must outlive the task.
+rt::Task<void> run_boot(AppContext app, ChatStore store,
+                        ui::Signal<std::uint64_t> reload_generation, LoopTiming timing,
+                        LoopTransport& transport);
 
 // After a reconnect: waits for the agent to answer its health check (five checks, the n-th
 // after n × 500 ms), then loads the initial data again (also when it never answered).

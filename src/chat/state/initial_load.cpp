@@ -38,8 +38,8 @@ rt::Task<std::optional<api::AgentClient>> stored_remote(const Preferences& prefs
 
 rt::Task<void> load_initial_data(api::AgentClient client, AppContext app, ChatStore store) {
     LOG_INFO(kTarget, "Loading projects and preferences...");
-    co_await load_projects(client, app);
-
+    // The preferences come first: a stored remote agent they name answers the rest of the load,
+    // the project list included, so the list is asked for once, of the agent the window shows.
     std::optional<std::string> chosen;
     bool preferences_read = false;
     auto answer = co_await client.action("user.preferences.get", Json::object());
@@ -53,10 +53,7 @@ rt::Task<void> load_initial_data(api::AgentClient client, AppContext app, ChatSt
         LOG_INFO(kTarget, "Loaded user preferences",
                  log::field("data", to_compact(redact_preferences(data))));
         const Preferences prefs = read_preferences(data);
-        if (prefs.active_project_id) {
-            chosen = prefs.active_project_id;
-            choose_project(app, *chosen);
-        }
+        chosen = prefs.active_project_id;
         if (prefs.backend_api_key) {
             app.backend_api_key.set(prefs.backend_api_key);
             LOG_INFO(kTarget, "Loaded backend API key from preferences");
@@ -74,11 +71,12 @@ rt::Task<void> load_initial_data(api::AgentClient client, AppContext app, ChatSt
             // The rest of the load asks the agent the window now shows.
             client = *remote;
             app.client.set(std::move(*remote));
-            co_await load_projects(client, app);
-            if (chosen)
-                choose_project(app, *chosen);
         }
     }
+
+    co_await load_projects(client, app);
+    if (chosen)
+        choose_project(app, *chosen);
 
     if (!chosen) {
         const auto& projects = app.projects.peek();

@@ -51,6 +51,10 @@ class AgentTransport final : public LoopTransport {
             co_return std::nullopt;
         co_return path;
     }
+
+    rt::Task<util::Result<std::string>> ensure_server() override {
+        co_return co_await api::ensure_server();
+    }
 };
 
 }  // namespace

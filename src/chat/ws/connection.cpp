@@ -12,6 +12,7 @@ namespace telmor::chat {
 namespace {
 
 constexpr const char* kTarget = "telmor::chat::ws::connection";
+constexpr const char* kBoot = "telmor::chat::state::effects";
 
 // The loop's side effects, carried out command by command for the state machine.
 class LoopDriver {
@@ -150,7 +151,14 @@ class LoopDriver {
 
     rt::Task<void> perform(const loop::ProbeLocalSocket&) {
         auto live = co_await transport_.find_live_local_socket();
-        push(machine_.probed(live, app_.client.peek().socket));
+        const auto& client = app_.client.peek();
+        const bool uses_local = client.socket.has_value() || client.base_url.empty();
+        push(machine_.probed(live, client.socket, uses_local));
+    }
+
+    rt::Task<void> perform(const loop::EnsureServer&) {
+        (void)co_await ensure_local_server(app_, store_, transport_);
+        push(machine_.server_ensured());
     }
 
     rt::Task<void> perform(const loop::SwitchToLocalSocket& c) {
@@ -174,6 +182,22 @@ class LoopDriver {
 };
 
 }  // namespace
+
+rt::Task<bool> ensure_local_server(AppContext app, ChatStore store, LoopTransport& transport) {
+    LOG_INFO(kBoot, "[BOOT] Step 1: ensure_server()");
+    auto server = co_await transport.ensure_server();
+    if (!server.ok()) {
+        LOG_INFO(kBoot,
+                 "[BOOT] Server not available yet: " + server.error() + " — WS loop will retry");
+        store.error_banner.set("Waiting for server...");
+        co_return false;
+    }
+    auto client = app.client.peek();
+    client.set_socket(*server);
+    app.client.set(std::move(client));
+    LOG_INFO(kBoot, "[BOOT] Server ready — socket set", log::field("path", *server));
+    co_return true;
+}
 
 void send_turn_detached(std::optional<api::WsHandle> handle, OutgoingTurn turn) {
     if (!handle)

@@ -140,11 +140,17 @@ LoopCommands ConnectionMachine::pause_over() {
 }
 
 LoopCommands ConnectionMachine::probed(const std::optional<std::string>& live_socket,
-                                       const std::optional<std::string>& client_socket) {
+                                       const std::optional<std::string>& client_socket,
+                                       bool uses_local) {
     if (phase_ != Phase::Probing)
         return {};
     if (!live_socket) {
         LOG_DEBUG(kTarget, "[WS-LOOP] No socket file found — node may be down");
+        if (uses_local) {
+            // The local agent this client uses is gone: start it again, as at boot.
+            phase_ = Phase::Ensuring;
+            return {loop::EnsureServer{}};
+        }
         return {loop::Attempt{}};
     }
     if (client_socket &&
@@ -155,6 +161,12 @@ LoopCommands ConnectionMachine::probed(const std::optional<std::string>& live_so
              log::field("path", *live_socket));
     backoff_ = timing_.local_backoff;
     return {loop::SwitchToLocalSocket{*live_socket}, loop::Attempt{}};
+}
+
+LoopCommands ConnectionMachine::server_ensured() {
+    if (phase_ != Phase::Ensuring)
+        return {};
+    return {loop::Attempt{}};
 }
 
 }  // namespace telmor::chat

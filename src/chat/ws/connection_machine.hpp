@@ -51,10 +51,12 @@ struct ProbeLocalSocket {};
 struct SwitchToLocalSocket {
     std::string path;
 };
+// Find or start the local agent as the boot does; answer with server_ensured().
+struct EnsureServer {};
 
 using Command = std::variant<Attempt, Connect, UseConnection, SetBanner, BumpReload, ForgetRequests,
                              StartHeartbeat, Dispatch, SendPing, CloseConnection, RecoverStreams,
-                             Sleep, ProbeLocalSocket, SwitchToLocalSocket>;
+                             Sleep, ProbeLocalSocket, SwitchToLocalSocket, EnsureServer>;
 }  // namespace loop
 
 using LoopCommands = std::vector<loop::Command>;
@@ -68,7 +70,15 @@ enum class IncomingKind : std::uint8_t {
 
 class ConnectionMachine {
   public:
-    enum class Phase : std::uint8_t { Idle, Connecting, Serving, Recovering, Pausing, Probing };
+    enum class Phase : std::uint8_t {
+        Idle,
+        Connecting,
+        Serving,
+        Recovering,
+        Pausing,
+        Probing,
+        Ensuring
+    };
 
     explicit ConnectionMachine(LoopTiming timing = {});
 
@@ -84,9 +94,13 @@ class ConnectionMachine {
     LoopCommands ping_sent(bool queued, const std::string& current_url);
     LoopCommands streams_recovered(std::size_t dropped_queued);
     LoopCommands pause_over();
-    // `live_socket`: the local socket when it exists and accepts a connection.
+    // `live_socket`: the local socket when it exists and accepts a connection. `uses_local`: the
+    // client talks to the local agent (its socket, or no URL at all), which is then started
+    // again when no live socket is found.
     LoopCommands probed(const std::optional<std::string>& live_socket,
-                        const std::optional<std::string>& client_socket);
+                        const std::optional<std::string>& client_socket, bool uses_local);
+    // The local agent was looked for or started (whatever the outcome): connect again.
+    LoopCommands server_ensured();
 
     Phase phase() const { return phase_; }
     std::chrono::milliseconds backoff() const { return backoff_; }

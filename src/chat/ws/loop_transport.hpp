@@ -40,6 +40,8 @@ class LoopTransport {
     virtual rt::Task<void> sleep_for(std::chrono::milliseconds duration) = 0;
     // The local agent's socket when its file exists and it accepts a connection.
     virtual rt::Task<std::optional<std::string>> find_live_local_socket() = 0;
+    // Finds the live local agent or starts it and waits for its socket (api::ensure_server).
+    virtual rt::Task<util::Result<std::string>> ensure_server() = 0;
 };
 
 // The agent's WebSocket, the runtime's timers and the local agent's socket file.

@@ -15,7 +15,6 @@ UpdateState use_update_state(const UpdateService& service) {
         ui::use_signal(false),
         ui::use_signal(false),
         ui::use_signal(std::optional<std::string>{}),
-        ui::use_signal(std::string()),
     };
     ui::use_future([state, check = service.check]() -> rt::Task<void> {
         for (;;) {
@@ -36,11 +35,8 @@ void start_install(const UpdateState& state, const UpdateService& service) {
         return;
     state.update_installing.set(true);
     state.update_error.set(std::nullopt);
-    state.update_progress.set(std::string());
     ui::spawn([state, service, info = std::move(*info)]() -> rt::Task<void> {
-        std::function<void(std::string)> progress =
-            [step = state.update_progress](std::string text) { step.set(std::move(text)); };
-        auto error = co_await service.install(info, progress);
+        auto error = co_await service.install(info);
         if (!error) {
             // Ends this process once the new one runs; returns only when it could not start.
             auto not_started = service.restart();
@@ -50,7 +46,7 @@ void start_install(const UpdateState& state, const UpdateService& service) {
             error = "the update is installed, but the new version could not be started: " +
                     *not_started;
         }
-        LOG_ERROR("telmor::components::update", "Update install failed: " + *error);
+        LOG_ERROR("telmor::api::update", "Update install failed: " + *error);
         state.update_installing.set(false);
         state.update_error.set(std::move(error));
     });
@@ -62,10 +58,8 @@ ui::Element update_banner(const UpdateState& state, const UpdateService& service
     const auto& version = state.latest_version.read();
     auto banner = ui::div().cls("update-banner");
     if (state.update_installing.read()) {
-        banner.child(ui::span().cls("update-banner-text").text("Installing v" + version + "..."));
-        if (const auto& step = state.update_progress.read(); !step.empty())
-            banner.child(ui::span().cls("update-banner-progress").text(step));
-        return banner;
+        return std::move(banner).child(
+            ui::span().cls("update-banner-text").text("Installing v" + version + "..."));
     }
     if (const auto& error = state.update_error.read()) {
         return std::move(banner)

@@ -17,10 +17,9 @@ struct UpdateState {
     ui::Signal<bool> show_update_banner;
     ui::Signal<bool> update_installing;
     ui::Signal<std::optional<std::string>> update_error;
-    ui::Signal<std::string> update_progress;  // the installation's current step
 };
 
-// Hooks: the six signals, then the update loop (a check at once, then one 60 seconds after each
+// Hooks: the five signals, then the update loop (a check at once, then one 60 seconds after each
 // check has finished), owned by the calling component.
 UpdateState use_update_state(const UpdateService& service);
 

@@ -14,11 +14,8 @@ namespace telmor::components {
 struct UpdateService {
     // A release whose version differs from ours, or none.
     std::function<rt::Task<std::optional<api::UpdateInfo>>()> check;
-    // Downloads, verifies and installs the release, telling each step to `progress` (on the UI
-    // thread); none on success, else the error text.
-    std::function<rt::Task<std::optional<std::string>>(api::UpdateInfo,
-                                                       std::function<void(std::string)> progress)>
-        install;
+    // Downloads, verifies and installs the release; none on success, else the error text.
+    std::function<rt::Task<std::optional<std::string>>(api::UpdateInfo)> install;
     // Starts the installed program anew and ends this one once it runs. Returns only when the
     // new one could not be started, with the reason: this one then goes on.
     std::function<std::optional<std::string>()> restart;

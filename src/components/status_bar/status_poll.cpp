@@ -12,9 +12,13 @@ Json git_params(const std::optional<std::string>& cwd, Json params) {
 
 rt::Task<void> poll_status_once(const api::AgentClient& client, StatusSignals out,
                                 std::optional<std::string> cwd) {
-    // The success flag is not looked at: any answer that carries data is the agent's view.
+    // The success flag is not looked at: any answer that carries data is the agent's view. An
+    // agent that does not answer at all shows nothing of what it last said: a dead agent's
+    // services are not running and its sync is not healthy.
     auto services = co_await client.action("service.status", Json::object());
-    if (services && services.value().data) {
+    if (!services) {
+        out.services.set({});
+    } else if (services.value().data) {
         const Json& data = *services.value().data;
         auto list = data.is_object() ? data.find("services") : data.end();
         if (list != data.end() && list->is_array())
@@ -24,7 +28,9 @@ rt::Task<void> poll_status_once(const api::AgentClient& client, StatusSignals ou
     }
 
     auto status = co_await client.action("git.status", git_params(cwd));
-    if (status && status.value().data) {
+    if (!status) {
+        out.branch.set(std::string());
+    } else if (status.value().data) {
         const Json& data = *status.value().data;
         auto branch = data.is_object() ? data.find("branch") : data.end();
         out.branch.set(branch != data.end() && branch->is_string() ? branch->get<std::string>()
@@ -34,6 +40,8 @@ rt::Task<void> poll_status_once(const api::AgentClient& client, StatusSignals ou
     if (auto health = co_await client.health_data()) {
         auto sync = health->is_object() ? health->find("sync") : health->end();
         out.sync.set(sync != health->end() ? std::optional<Json>(*sync) : std::nullopt);
+    } else {
+        out.sync.set(std::nullopt);
     }
 }
 

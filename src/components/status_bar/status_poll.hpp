@@ -29,8 +29,9 @@ using CheckoutPath = std::function<std::optional<std::string>()>;
 // branch shown and the branch switched are those of the checkout the user works in.
 Json git_params(const std::optional<std::string>& cwd, Json params = Json::object());
 
-// One pass: services, then the checkout's branch, then the sync state. A failed or data-less
-// answer leaves its signal as it was.
+// One pass: services, then the checkout's branch, then the sync state. An answer without data
+// leaves its signal as it was; no answer at all (the agent unreachable) empties it, so nothing of
+// an agent that is gone is shown as running.
 rt::Task<void> poll_status_once(const api::AgentClient& client, StatusSignals out,
                                 std::optional<std::string> cwd);
 

@@ -26,9 +26,16 @@ struct PageState {
     ui::Signal<std::optional<std::string>> stored_key;
 };
 
+// What the agent now stores as the key: the field shows its mask, or nothing when the stored key
+// is empty. None (the key was not read or not sent) leaves both as they are.
 void remember_stored_key(const PageState& state, const std::optional<std::string>& key) {
     if (!key)
         return;
+    if (key->empty()) {
+        state.stored_key.set(std::nullopt);
+        state.key_text.set(std::string());
+        return;
+    }
     state.stored_key.set(key);
     state.key_text.set(masked_key(*key));
 }
@@ -66,7 +73,7 @@ void save(const PageState& state, const chat::AppContext& app) {
         auto outcome = co_await client.action("user.preferences.update", preferences);
         state.message.set(save_message(outcome));
         if (outcome && outcome.value().success)
-            remember_stored_key(state, key);
+            remember_stored_key(state, key.value_or(std::string()));
         state.saving.set(false);
     });
 }
@@ -83,7 +90,14 @@ void save_and_connect(const PageState& state, const chat::AppContext& app) {
         (void)co_await client.action("user.preferences.update", preferences);
         remember_stored_key(state, key);
         if (url.empty()) {
-            app.client.set(api::AgentClient::local());
+            auto local = api::AgentClient::local();
+            // Every load reads the stored agent from the local agent: it must hear of the return
+            // too, or the next load switches back to the remote agent.
+            const bool elsewhere = !(local == client) && local.socket.has_value();
+            if (elsewhere) {
+                (void)co_await local.action("user.preferences.update", preferences);
+            }
+            app.client.set(std::move(local));
             state.message.set("Switched to local agent");
         } else {
             auto remote = api::AgentClient::remote(url, key);

@@ -2,6 +2,7 @@
 // TCP that wants an API key.
 #include <gtest/gtest.h>
 
+#include "chat/state/initial_load.hpp"
 #include "pages/page_fixture.hpp"
 #include "pages/settings/settings_page.hpp"
 #include "support/agent_test.hpp"
@@ -32,6 +33,11 @@ class SettingsTest : public test::AgentTest {
     }
     void type(const char* id, const std::string& text) {
         ui.set_value(ui.find(by_attr("id", id)), text);
+    }
+    void store_preferences(const Json& prefs) {
+        auto client = api::AgentClient::local();
+        auto answer = test::run_task(ui.loop(), client.action("user.preferences.update", prefs));
+        ASSERT_TRUE(answer && *answer && answer->value().success);
     }
     std::string message() {
         auto line = ui.find_optional(by_class("settings-msg"));
@@ -130,6 +136,90 @@ TEST_F(SettingsTest, AStoredKeyLoadsMaskedAndIsSentUnchangedWhileTheMaskStays) {
     ASSERT_TRUE(ui.run_until([&] { return message() == "Connected to remote agent"; },
                              std::chrono::seconds(20)));
     EXPECT_EQ(setup->app->client.peek().api_key, kRemoteKey);
+}
+
+// What the key field shows and what Save sends: the mask stands for the stored key and is never
+// stored or sent itself; an empty stored key is an empty field.
+TEST_F(SettingsTest, TheKeyFieldNeverStoresOrSendsTheMask) {
+    struct Case {
+        const char* name;
+        Json stored_key;                  // "agent_api_key" stored before the page opens
+        std::optional<std::string> type;  // typed into the key field; none: left untouched
+        std::string shown_before;         // the field once loaded ("mask": the stored key's mask)
+        Json sent;                        // "agent_api_key" of each of two Saves in a row
+    };
+    const Case cases[] = {
+        {"stored empty, untouched", "", std::nullopt, "", nullptr},
+        {"stored key, untouched", kRemoteKey, std::nullopt, "mask", kRemoteKey},
+        {"typed key over the stored one", kRemoteKey, "typed-key-123456", "mask",
+         "typed-key-123456"},
+        {"typed short key, nothing stored", nullptr, "abc", "", "abc"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        store_preferences({{"agent_url", nullptr}, {"agent_api_key", c.stored_key}});
+        const auto sent_before = testing::recorded_params(*agent, "user.preferences.update").size();
+        mount();
+        const auto shown = ui.find(by_attr("id", "agent-key")).value();
+        if (c.shown_before == "mask") {
+            EXPECT_TRUE(shown.starts_with("\u2022\u2022\u2022\u2022\u2022\u2022\u2022\u2022"))
+                << shown;
+            EXPECT_EQ(shown.find(kRemoteKey), std::string::npos) << shown;
+        } else {
+            EXPECT_EQ(shown, c.shown_before);
+        }
+        if (c.type)
+            type("agent-key", *c.type);
+        // The second Save follows what the first left in the field.
+        for (std::size_t save = 0; save < 2; ++save) {
+            ui.click(by_text("Save"));
+            ASSERT_TRUE(ui.run_until([&] {
+                return message() == "Saved" &&
+                       testing::recorded_params(*agent, "user.preferences.update").size() ==
+                           sent_before + save + 1;
+            }));
+            EXPECT_EQ(testing::recorded_params(*agent, "user.preferences.update").back(),
+                      (Json{{"agent_url", nullptr}, {"agent_api_key", c.sent}}))
+                << "save " << save;
+        }
+        testing::unmount_and_drain(ui);
+    }
+}
+
+// Remote, then back to local: the local agent hears of the return, so the next load (as after
+// the reconnect the switch causes) stays on the local agent.
+TEST_F(SettingsTest, BackToLocalSticksThroughTheNextLoad) {
+    mount();
+    type("agent-url", remote_url);
+    type("agent-key", kRemoteKey);
+    ui.click(by_text("Save & Connect"));
+    ASSERT_TRUE(ui.run_until([&] { return message() == "Connected to remote agent"; },
+                             std::chrono::seconds(20)));
+    ASSERT_TRUE(ui.run_until(
+        [&] { return !testing::recorded_params(*remote, "user.preferences.get").empty(); }));
+
+    type("agent-url", "");
+    type("agent-key", "");
+    ui.click(by_text("Save & Connect"));
+    ASSERT_TRUE(ui.run_until([&] { return message() == "Switched to local agent"; }));
+    ASSERT_EQ(setup->app->client.peek(), api::AgentClient::local());
+    EXPECT_EQ(testing::recorded_params(*agent, "user.preferences.update").back(),
+              (Json{{"agent_url", nullptr}, {"agent_api_key", nullptr}}));
+
+    test::ScopedEnv no_url("TELMOR_AGENT_URL", nullptr);
+    const auto remote_gets = testing::recorded_params(*remote, "user.preferences.get").size();
+    bool reloaded = false;
+    auto reload = rt::spawn(ui.loop().executor(), [&]() -> rt::Task<void> {
+        co_await chat::load_initial_data(setup->app->client.peek(), *setup->app, *setup->store);
+        reloaded = true;
+    });
+    ASSERT_TRUE(ui.run_until([&] { return reloaded; }, std::chrono::seconds(30)));
+    EXPECT_EQ(setup->app->client.peek(), api::AgentClient::local());
+    EXPECT_EQ(ui.find(by_class("settings-value")).text(), "");
+    EXPECT_EQ(ui.find(by_attr("id", "agent-url")).value(), "");
+    EXPECT_EQ(ui.find(by_attr("id", "agent-key")).value(), "");
+    // Nothing of the reload went to the remote agent.
+    EXPECT_EQ(testing::recorded_params(*remote, "user.preferences.get").size(), remote_gets);
 }
 
 TEST_F(SettingsTest, ResetOnboardingClearsTheFlagEvenWhenTheAgentRefuses) {

@@ -138,16 +138,19 @@ describe('self-update', () => {
 
   // One person's machine: the agent running, signed in and onboarded, the earlier program
   // showing the offered release. `whileInstalling(home)` runs just before "Update now" and
-  // returns what to do once the relaunched program's own automation listens.
-  async function updateOnce(shot, whileInstalling = async () => async () => {}) {
+  // returns what to do once the relaunched program's own automation listens. With
+  // `agentBeforeClient` the agent keeps running from before the program starts (an earlier run
+  // of the program started it); else the program starts the agent itself.
+  async function updateOnce(shot, whileInstalling = async () => async () => {}, { agentBeforeClient = false } = {}) {
     const home = await freshHome();
     cleanups.push(() => home.remove());
     // Its own temporary directory: the installation unpacks there, and runs of this test on
     // other checkouts of the machine unpack the same release names.
     const tmp = await mkdtemp(path.join(os.tmpdir(), 'telmor-e2e-tmp-'));
     cleanups.push(() => rm(tmp, { recursive: true, force: true }));
-    // The account is stored through an agent started for that alone; the earlier program then
-    // starts the agent itself, as on a machine with no service for it.
+    // The account is stored through an agent started here; unless it stays for the program to
+    // find, the earlier program then starts the agent itself, as on a machine with no service
+    // for it.
     const agent = await startDevAgent(['node', 'start', '--channel', 'nightly',
       '--ready-file', path.join(home.home, 'agent-ready.json')], { HOME: home.home });
     // Stopped through its own handle: its ready file may be missing (a full disk), and a child
@@ -158,7 +161,7 @@ describe('self-update', () => {
       backend_api_key: 'acct_e2e', backend_user_name: 'Dana', onboarding_completed: true,
     });
     assert.equal(stored.success, true);
-    await stopChild(agent.child);
+    if (!agentBeforeClient) await stopChild(agent.child);
 
     const env = {
       ...home.env,
@@ -174,8 +177,9 @@ describe('self-update', () => {
     await earlier.screenshot(path.join(artifacts, `${shot}-offered.png`));
     const [old] = programsRunning(binary, home.home);
     assert.ok(old, 'the earlier program runs');
-    // The ready file the agent the earlier program started wrote over the first one's.
-    const earlierAgent = await waitFor(async () => {
+    // The ready file the agent the earlier program started wrote over the first one's; or the
+    // first one, still running, which the program found.
+    const earlierAgent = agentBeforeClient ? agent.info : await waitFor(async () => {
       const info = await home.agentInfo().catch(() => null);
       return info && info.pid !== agent.info.pid ? info : null;
     }, { what: 'the agent the earlier program started' });
@@ -183,12 +187,11 @@ describe('self-update', () => {
 
     const relaunchedListens = await whileInstalling(home);
     await (await earlier.find('.update-banner-btn')).click();
-    // The window answers while the release downloads and is checked, and shows each step.
-    const step = await waitFor(() => text(earlier, '.update-banner-progress'),
-      { timeoutMs: 20000, what: 'the installation step' });
-    assert.equal(await text(earlier, '.update-banner-text'), `Installing v${release}...`);
+    // The window answers while the release downloads and is checked, and says it is installing.
+    await waitFor(async () => (await text(earlier, '.update-banner-text')) === `Installing v${release}...`,
+      { timeoutMs: 20000, what: 'the installing banner' });
+    assert.equal(await text(earlier, '.update-banner'), `Installing v${release}...`);
     await earlier.screenshot(path.join(artifacts, `${shot}-installing.png`)).catch(() => {});
-    process.stdout.write(`installation step seen: ${step}\n`);
 
     // The installed program starts; the earlier one ends once it runs.
     const installed = path.join(home.home, 'Applications/Telmor Nightly.app/telmor-client');
@@ -238,8 +241,9 @@ describe('self-update', () => {
       { timeoutMs: 20000, what: 'the new version in the status bar' });
     assert.equal(await text(now, '.update-banner'), null);
     await now.screenshot(path.join(artifacts, `${shot}-relaunched.png`));
-    // No systemd unit and no restart command here: the earlier program stopped the agent it had
-    // started and started the installed one, which is the one answering now.
+    // No systemd unit and no restart command here: the earlier program stopped the agent that
+    // answered on the socket (whoever had started it) and started the installed one, which is
+    // the one answering now.
     const health = await waitFor(() => agentHealth(earlierAgent.socket).catch(() => null),
       { what: 'the agent to answer' });
     assert.equal(health.version, release, 'the agent answering is the installed one');
@@ -254,6 +258,14 @@ describe('self-update', () => {
     // The earlier program wrote out its last rows before it ended.
     const database = path.join(home.home, '.telmor/telmor.db');
     assert.equal(logRowsSince(database, 'Relaunching desktop app', started), 1);
+    assert.equal(logRowsSince(database, 'Backend healthy after restart', started), 1);
+  });
+
+  it('restarts an agent that was running before the program started', async () => {
+    const started = new Date().toISOString();
+    const { home } = await updateOnce('update-agent-before', undefined, { agentBeforeClient: true });
+    const database = path.join(home.home, '.telmor/telmor.db');
+    assert.equal(logRowsSince(database, 'Backend stopped', started), 1);
     assert.equal(logRowsSince(database, 'Backend healthy after restart', started), 1);
   });
 
