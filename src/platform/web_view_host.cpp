@@ -182,6 +182,10 @@ void WebViewHost::toggle_maximized() {
     platform::toggle_maximized(window_);
 }
 
+std::chrono::milliseconds WebViewHost::double_click_interval() const {
+    return platform::double_click_interval().value_or(kDefaultDoubleClickInterval);
+}
+
 // A handler may set another sink while it runs, so the call goes through a copy.
 std::string WebViewHost::on_sync_event(std::string_view body) {
     const ui::EventSink sink = sink_;

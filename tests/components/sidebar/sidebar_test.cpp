@@ -168,6 +168,8 @@ TEST_F(SidebarTest, ShellPanesAreRowsInTreeOrderAndAClickFocusesOne) {
     EXPECT_TRUE(row_titled("Shell 2").has_class("active"));
     EXPECT_FALSE(row_titled("Shell 1").has_class("active"));
     EXPECT_EQ(row_titled("Shell 1").find(by_class("session-item-meta")).text(), "terminal");
+    EXPECT_EQ(row_titled("Shell 1").find(by_class("session-dot")).attr("style"),
+              "background:var(--text-muted);");
 
     ui.click(row_titled("Shell 1"));
     EXPECT_FALSE(setup->app->overlay.peek());
