@@ -8,12 +8,17 @@
 #include "platform/file_dialog.hpp"
 #include "platform/page_scripts.hpp"
 #include "platform/window_controls.hpp"
+#include "ui/double_click.hpp"
 #include "ui/mutation_json.hpp"
 
 namespace telmor::platform {
 
 WebViewHost::WebViewHost(WebKitWebView* view, GtkWindow* window)
-    : view_(view), window_(window), cancellable_(g_cancellable_new()) {}
+    : view_(view), window_(window), cancellable_(g_cancellable_new()) {
+    // The page learns clicks from the desktop, so it tells them apart by the desktop's time.
+    if (const auto interval = platform::double_click_interval())
+        ui::set_double_click_interval(*interval);
+}
 
 WebViewHost::~WebViewHost() {
     g_cancellable_cancel(cancellable_.get());
@@ -180,10 +185,6 @@ void WebViewHost::deliver_file_drop(double x, double y, std::vector<std::string>
 
 void WebViewHost::toggle_maximized() {
     platform::toggle_maximized(window_);
-}
-
-std::chrono::milliseconds WebViewHost::double_click_interval() const {
-    return platform::double_click_interval().value_or(kDefaultDoubleClickInterval);
 }
 
 // A handler may set another sink while it runs, so the call goes through a copy.

@@ -41,7 +41,6 @@ class WebViewHost final : public ui::Host {
     void start_window_drag() override;
     void toggle_maximized() override;
     void choose_files(std::string title, bool several, ui::ResultCallback done) override;
-    std::chrono::milliseconds double_click_interval() const override;
 
     // From the page: an event waiting for its outcome (answered with JSON text), an event
     // nobody waits for, and the bridge announcing it is ready.

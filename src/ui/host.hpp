@@ -1,6 +1,5 @@
 #pragma once
 
-#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -139,12 +138,6 @@ class Host {
     // The desktop's file-open dialog; answers (like evaluate) with a JSON array of the chosen
     // paths in order, or null when the user cancelled.
     virtual void choose_files(std::string title, bool several, ResultCallback done) = 0;
-
-    // The longest pause between the two clicks of a double-click on this desktop.
-    virtual std::chrono::milliseconds double_click_interval() const {
-        return kDefaultDoubleClickInterval;
-    }
-    static constexpr std::chrono::milliseconds kDefaultDoubleClickInterval{400};
 };
 
 }  // namespace telmor::ui

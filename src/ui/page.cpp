@@ -149,12 +149,6 @@ void Page::toggle_maximized() const {
         l->host->toggle_maximized();
 }
 
-std::chrono::milliseconds Page::double_click_interval() const {
-    if (auto l = link_.lock(); l && l->host)
-        return l->host->double_click_interval();
-    return Host::kDefaultDoubleClickInterval;
-}
-
 Page use_page() {
     auto& scope = detail::require_scope("use_page");
     if (scope.renderer() == nullptr)

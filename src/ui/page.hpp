@@ -67,8 +67,6 @@ class Page {
     rt::Task<ScriptResult> eval(std::string script) const;
     void start_window_drag() const;
     void toggle_maximized() const;
-    // The desktop's double-click interval (the host's default when the page is gone).
-    std::chrono::milliseconds double_click_interval() const;
     // The chosen files' paths in order; nothing when the user cancelled or the page is gone.
     rt::Task<std::optional<std::vector<std::string>>> choose_files(std::string title,
                                                                    bool several) const;

@@ -3,11 +3,11 @@
 #include <string_view>
 #include <utility>
 
-#include "base/white_space.hpp"
 #include "base/runtime/timers.hpp"
+#include "base/white_space.hpp"
 #include "components/node_switcher/node_actions.hpp"
 #include "components/node_switcher/row_click.hpp"
-#include "ui/page.hpp"
+#include "ui/double_click.hpp"
 
 namespace telmor::components::node_switcher {
 namespace {
@@ -21,25 +21,25 @@ NodeInfo local_node() {
 }
 
 RowSituation situation(const State& state, const NodeInfo& node, bool renamable) {
-    return {renamable, state.renaming_id.peek().has_value(), state.app.node_name.peek() == node.name,
-            state.show_nodes.peek()};
+    return {renamable, state.renaming_id.peek().has_value(),
+            state.app.node_name.peek() == node.name, state.show_nodes.peek()};
 }
 
 void perform(const State& state, const NodeInfo& node, RowAction action) {
     switch (action) {
-    case RowAction::Nothing:
-    case RowAction::WaitForDoubleClick:
-        return;
-    case RowAction::Switch:
-        switch_node(state, node);
-        return;
-    case RowAction::Close:
-        state.show_nodes.set(false);
-        return;
-    case RowAction::Rename:
-        state.renaming_id.set(node.id);
-        state.rename_text.set(node.name);
-        return;
+        case RowAction::Nothing:
+        case RowAction::WaitForDoubleClick:
+            return;
+        case RowAction::Switch:
+            switch_node(state, node);
+            return;
+        case RowAction::Close:
+            state.show_nodes.set(false);
+            return;
+        case RowAction::Rename:
+            state.renaming_id.set(node.id);
+            state.rename_text.set(node.name);
+            return;
     }
 }
 
@@ -48,11 +48,11 @@ void perform(const State& state, const NodeInfo& node, RowAction action) {
 // the switcher.
 rt::Task<void> settle_click(State state, NodeInfo node, std::chrono::milliseconds interval) {
     co_await rt::sleep_for(interval);
-    perform(state, node, decide_row_pointer(RowPointer::IntervalOver, situation(state, node, true)));
+    perform(state, node,
+            decide_row_pointer(RowPointer::IntervalOver, situation(state, node, true)));
 }
 
-void on_row_pointer(const State& state, const NodeInfo& node, bool renamable, RowPointer pointer,
-                    const ui::Page& page) {
+void on_row_pointer(const State& state, const NodeInfo& node, bool renamable, RowPointer pointer) {
     const auto action = decide_row_pointer(pointer, situation(state, node, renamable));
     if (action == RowAction::Nothing)
         return;
@@ -61,7 +61,7 @@ void on_row_pointer(const State& state, const NodeInfo& node, bool renamable, Ro
         held.probe_run.reset();
         held.pending_switch.reset();
         *state.pending_switch = rt::spawn(
-            rt::ui_executor(), settle_click(std::move(held), node, page.double_click_interval()));
+            rt::ui_executor(), settle_click(std::move(held), node, ui::double_click_interval()));
         return;
     }
     state.pending_switch->cancel();
@@ -138,10 +138,7 @@ ui::Element local_row(const State& state) {
     return ui::div()
         .key("local")
         .cls(current ? "node-item active" : "node-item")
-        .on("click",
-            [state, page = ui::use_page()] {
-                on_row_pointer(state, local_node(), false, RowPointer::Click, page);
-            })
+        .on("click", [state] { on_row_pointer(state, local_node(), false, RowPointer::Click); })
         .child(ui::span().cls(dot))
         .child(ui::div()
                    .cls("node-info")
@@ -150,13 +147,12 @@ ui::Element local_row(const State& state) {
 }
 
 ui::Element node_row(const State& state, const NodeInfo& node) {
-    const auto page = ui::use_page();
     auto info = ui::div().cls("node-info");
     if (state.renaming_id.read() == node.id) {
         info.child(rename_input(state, node));
     } else {
-        info.child(ui::div().cls("node-name").text(node.name).on("dblclick", [state, node, page] {
-            on_row_pointer(state, node, true, RowPointer::NameDoubleClick, page);
+        info.child(ui::div().cls("node-name").text(node.name).on("dblclick", [state, node] {
+            on_row_pointer(state, node, true, RowPointer::NameDoubleClick);
         }));
     }
     auto detail = ui::div()
@@ -171,8 +167,7 @@ ui::Element node_row(const State& state, const NodeInfo& node) {
     return ui::div()
         .key("node-" + node.id)
         .cls(state.app.node_name.read() == node.name ? "node-item active" : "node-item")
-        .on("click",
-            [state, node, page] { on_row_pointer(state, node, true, RowPointer::Click, page); })
+        .on("click", [state, node] { on_row_pointer(state, node, true, RowPointer::Click); })
         .child(ui::span().cls(node_status_dot_class(node.status)))
         .child(std::move(info))
         .child(remove_control(state, node));

@@ -152,6 +152,32 @@ TEST_F(PanelTest, ClosedPanelIsEmptyAndTheStripSwitchesAndCloses) {
     EXPECT_EQ(ui.find(by_class("context-panel-empty")).text(), "No content selected");
 }
 
+TEST_F(PanelTest, TabsNameTheirFullPathAndAnActivatedTabIsBroughtIntoView) {
+    mount();
+    open(explorer_file_tab("docs/README.md"));
+    open(explorer_file_tab("README.md"));
+    open(record_tab("bogus-a", "1", "bogus-a"));
+    std::vector<std::string> hints;
+    for (const auto& node : ui.find_all(by_class("ctx-tab")))
+        hints.push_back(node.attr("title").value_or("(none)"));
+    EXPECT_EQ(tab_titles(), (std::vector<std::string>{"README.md", "README.md", "bogus-a"}));
+    EXPECT_EQ(hints, (std::vector<std::string>{"docs/README.md", "README.md", "bogus-a"}));
+
+    // Each activation, by a click or by whoever opens the tab again, scrolls the strip to it.
+    const auto scrolled_to_active = [&] {
+        const auto& calls = ui.host().element_calls();
+        return !calls.empty() && calls.back().op == ui::ElementOp::ScrollIntoView &&
+               calls.back().node == ui.find(by_class("ctx-tab").and_class("active")).id();
+    };
+    ASSERT_TRUE(ui.run_until(scrolled_to_active));
+    ui.click(ui.find_all(by_class("ctx-tab"))[0]);
+    EXPECT_TRUE(ui.run_until(scrolled_to_active));
+    EXPECT_EQ(ui.find(by_class("ctx-tab").and_class("active")).attr("title"), "docs/README.md");
+    open(record_tab("bogus-a", "1", "bogus-a"));
+    EXPECT_TRUE(ui.run_until(scrolled_to_active));
+    EXPECT_EQ(ui.find(by_class("ctx-tab").and_class("active")).attr("title"), "bogus-a");
+}
+
 TEST_F(PanelTest, DraggingTheHandleResizesWithinBounds) {
     mount();
     open(record_tab("x", "1", "x"));
