@@ -163,19 +163,26 @@ TEST_F(PanelTest, TabsNameTheirFullPathAndAnActivatedTabIsBroughtIntoView) {
     EXPECT_EQ(tab_titles(), (std::vector<std::string>{"README.md", "README.md", "bogus-a"}));
     EXPECT_EQ(hints, (std::vector<std::string>{"docs/README.md", "README.md", "bogus-a"}));
 
+    const auto active_tab = [&] {
+        for (auto& node : ui.find_all(by_class("ctx-tab")))
+            if (node.has_class("active"))
+                return node;
+        ADD_FAILURE() << "no active tab";
+        return ui.find(by_class("ctx-tab"));
+    };
     // Each activation, by a click or by whoever opens the tab again, scrolls the strip to it.
     const auto scrolled_to_active = [&] {
         const auto& calls = ui.host().element_calls();
         return !calls.empty() && calls.back().op == ui::ElementOp::ScrollIntoView &&
-               calls.back().node == ui.find(by_class("ctx-tab").and_class("active")).id();
+               calls.back().node == active_tab().id();
     };
     ASSERT_TRUE(ui.run_until(scrolled_to_active));
     ui.click(ui.find_all(by_class("ctx-tab"))[0]);
     EXPECT_TRUE(ui.run_until(scrolled_to_active));
-    EXPECT_EQ(ui.find(by_class("ctx-tab").and_class("active")).attr("title"), "docs/README.md");
+    EXPECT_EQ(active_tab().attr("title"), "docs/README.md");
     open(record_tab("bogus-a", "1", "bogus-a"));
     EXPECT_TRUE(ui.run_until(scrolled_to_active));
-    EXPECT_EQ(ui.find(by_class("ctx-tab").and_class("active")).attr("title"), "bogus-a");
+    EXPECT_EQ(active_tab().attr("title"), "bogus-a");
 }
 
 TEST_F(PanelTest, DraggingTheHandleResizesWithinBounds) {
