@@ -13,19 +13,19 @@ RowAction choose(const RowSituation& row) {
 
 RowAction decide_row_pointer(RowPointer pointer, const RowSituation& row) {
     switch (pointer) {
-    case RowPointer::Click:
-        if (!row.renamable)
-            return choose(row);  // nothing to wait for
-        if (row.renaming)
-            return RowAction::Nothing;  // a click into or beside the open input
-        return RowAction::WaitForDoubleClick;
-    case RowPointer::NameDoubleClick:
-        return row.renamable ? RowAction::Rename : RowAction::Nothing;
-    case RowPointer::IntervalOver:
-        // Closed meanwhile (by the badge or the overlay), or a rename began: the click is moot.
-        if (!row.popover_open || row.renaming)
-            return RowAction::Nothing;
-        return choose(row);
+        case RowPointer::Click:
+            if (!row.renamable)
+                return choose(row);  // nothing to wait for
+            if (row.renaming)
+                return RowAction::Nothing;  // a click into or beside the open input
+            return RowAction::WaitForDoubleClick;
+        case RowPointer::NameDoubleClick:
+            return row.renamable ? RowAction::Rename : RowAction::Nothing;
+        case RowPointer::IntervalOver:
+            // Closed meanwhile (by the badge or the overlay), or a rename began: the click is moot.
+            if (!row.popover_open || row.renaming)
+                return RowAction::Nothing;
+            return choose(row);
     }
     return RowAction::Nothing;
 }
