@@ -482,6 +482,36 @@ TEST_F(PanelTest, ServiceLogTabShowsTheServicesEntriesNewestAtTheBottomAndFilter
     EXPECT_EQ(ui.find(by_class("ctx-logs-match-count")).text(), "0/40");
 }
 
+TEST_F(PanelTest, SwitchingBetweenTwoServiceLogTabsKeepsTheViewAndAsksForTheOtherService) {
+    mount();
+    open(service_logs_tab("web"));
+    ASSERT_TRUE(wait_for(by_class("ctx-log-line")));
+    ui.click(level_button("ERROR"));
+    ui.set_value(ui.find(by_class("ctx-logs-search")), "timeout");
+    const auto shown = texts(by_class("ctx-log-msg"));
+    ASSERT_FALSE(shown.empty());
+    const auto queries_of = [&](const std::string& source) {
+        size_t n = 0;
+        for (const auto& p : components::testing::recorded_params(*agent, "telmor.logs.query"))
+            n += p.value("source", "") == source ? 1u : 0u;
+        return n;
+    };
+    ASSERT_EQ(queries_of("service:worker"), 0u);
+
+    // The one view takes the other name: its filter, search and list stay until its next query,
+    // which asks for the other service.
+    open(service_logs_tab("worker"));
+    EXPECT_EQ(ui.find(by_class("ctx-logs-search")).value(), "timeout");
+    EXPECT_TRUE(ui.find(level_button("ERROR")).has_class("active"));
+    EXPECT_EQ(texts(by_class("ctx-log-msg")), shown);
+    ASSERT_TRUE(agent_sees([&] { return queries_of("service:worker") > 0; }));
+
+    const auto web_queries = queries_of("service:web");
+    ui.click(tab("web logs"));
+    ASSERT_TRUE(agent_sees([&] { return queries_of("service:web") > web_queries; }));
+    EXPECT_EQ(tab_titles(), (std::vector<std::string>{"web logs", "worker logs"}));
+}
+
 TEST_F(PanelTest, OwnServiceMergesTheClientsEventsAndNewLinesArrive) {
     refresh_pause = std::chrono::milliseconds(50);
     // The client's own events, in the client's log database where the agent reads them.
