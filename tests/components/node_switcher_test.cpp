@@ -228,7 +228,8 @@ TEST_F(NodeSwitcherTest, RemovingTheCurrentNodeFallsBackToLocalAndAsksTheOldAgen
     mount();
     ui.click(row("live"));
     ASSERT_TRUE(ui.run_until([&] { return setup->app->node_name.peek() == "live"; }));
-    ASSERT_TRUE(ui.run_until([&] { return opened(); }));
+    ui.settle();  // the switch's own render (the popover closing) before the badge is clicked
+    ASSERT_TRUE(ui.run_until([&] { return opened(); })) << ui.html();
 
     ui.click(row("live").find(by_class("node-remove-btn")));
     EXPECT_EQ(row("live").find(by_class("node-remove-btn")).text(), "Remove?");
