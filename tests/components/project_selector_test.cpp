@@ -20,6 +20,8 @@ TEST(ProjectSelector, AClickEmptiesTheFocusedPaneOnlyAndClosesTheOverlay) {
     TestUi ui;
     auto setup = std::make_shared<ShellSetup>();
     ui.mount(testing::host(SelectorUnderTest, setup));
+    setup->app->active_project_name.set("");
+    ui.settle();
     EXPECT_EQ(ui.find(by_class("project-selector-avatar")).text(), "?");
     EXPECT_EQ(ui.find(by_class("project-selector-name")).text(), "Select project");
 

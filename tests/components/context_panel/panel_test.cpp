@@ -498,13 +498,13 @@ TEST_F(PanelTest, SwitchingBetweenTwoServiceLogTabsKeepsTheViewAndAsksForTheOthe
     };
     ASSERT_EQ(queries_of("service:worker"), 0u);
 
-    // The one view takes the other name: its filter, search and list stay until its next query,
-    // which asks for the other service.
+    // The one view takes the other name: its filter and search stay; it asks for the other
+    // service and no longer shows the first one's entries.
     open(service_logs_tab("worker"));
     EXPECT_EQ(ui.find(by_class("ctx-logs-search")).value(), "timeout");
     EXPECT_TRUE(ui.find(level_button("ERROR")).has_class("active"));
-    EXPECT_EQ(texts(by_class("ctx-log-msg")), shown);
     ASSERT_TRUE(agent_sees([&] { return queries_of("service:worker") > 0; }));
+    EXPECT_NE(texts(by_class("ctx-log-msg")), shown);
 
     const auto web_queries = queries_of("service:web");
     ui.click(tab("web logs"));

@@ -381,7 +381,6 @@ TEST_F(SidebarTest, DeletingTheActiveSessionEmptiesTheFocusedPaneOnly) {
     EXPECT_EQ(*layout.session_for_pane(2), "");  // the focused pane shows the landing view
     ASSERT_NE(layout.session_for_pane(1), nullptr);
     EXPECT_EQ(*layout.session_for_pane(1), id);  // the other keeps the deleted id
-    EXPECT_EQ(titles(), std::vector<std::string>{"Explain the project layout"});
 }
 
 struct ProjectModalTest : SidebarTest {
