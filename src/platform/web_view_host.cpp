@@ -8,12 +8,17 @@
 #include "platform/file_dialog.hpp"
 #include "platform/page_scripts.hpp"
 #include "platform/window_controls.hpp"
+#include "ui/double_click.hpp"
 #include "ui/mutation_json.hpp"
 
 namespace telmor::platform {
 
 WebViewHost::WebViewHost(WebKitWebView* view, GtkWindow* window)
-    : view_(view), window_(window), cancellable_(g_cancellable_new()) {}
+    : view_(view), window_(window), cancellable_(g_cancellable_new()) {
+    // The page learns clicks from the desktop, so it tells them apart by the desktop's time.
+    if (const auto interval = platform::double_click_interval())
+        ui::set_double_click_interval(*interval);
+}
 
 WebViewHost::~WebViewHost() {
     g_cancellable_cancel(cancellable_.get());

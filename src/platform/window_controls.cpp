@@ -28,6 +28,17 @@ void toggle_maximized(GtkWindow* window) {
     }
 }
 
+std::optional<std::chrono::milliseconds> double_click_interval() {
+    GtkSettings* settings = gtk_settings_get_default();
+    if (settings == nullptr)
+        return std::nullopt;
+    gint time = 0;
+    g_object_get(settings, "gtk-double-click-time", &time, nullptr);
+    if (time <= 0)
+        return std::nullopt;
+    return std::chrono::milliseconds(time);
+}
+
 bool set_window_icon(GtkWindow* window, std::span<const std::uint8_t> png) {
     GObjectPtr<GdkPixbufLoader> loader(gdk_pixbuf_loader_new());
     const bool written = gdk_pixbuf_loader_write(loader.get(), png.data(), png.size(), nullptr);

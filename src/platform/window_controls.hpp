@@ -1,6 +1,8 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 
@@ -15,6 +17,8 @@ namespace telmor::platform {
 // from a mouse-down handler. Without a window manager nothing happens.
 void start_window_drag(GtkWindow* window);
 void toggle_maximized(GtkWindow* window);
+// The desktop's double-click time from its settings; none when it has none.
+std::optional<std::chrono::milliseconds> double_click_interval();
 
 // The window's icon from encoded image bytes (PNG). False when the bytes are no image; the
 // former icon then stays.

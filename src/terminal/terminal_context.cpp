@@ -31,8 +31,7 @@ void provide_terminal() {
     auto output = ui::use_signal(std::string());
     auto running = ui::use_signal(true);
     auto writer = ui::use_signal(PtyWriter());
-    auto input_full = ui::use_signal(false);
-    const TerminalContext terminal{output, running, writer, input_full};
+    const TerminalContext terminal{output, running, writer};
     ui::provide_context(terminal);
     // Reads no signal, so it runs once per mount.
     ui::use_effect([terminal] { ui::spawn([terminal] { return run_terminal(terminal); }); });

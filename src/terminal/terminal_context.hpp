@@ -12,7 +12,6 @@ struct TerminalContext {
     ui::Signal<std::string> output;  // the screen as HTML, or the error line
     ui::Signal<bool> running;        // false once the shell could not start or has ended
     ui::Signal<PtyWriter> writer;    // the shell's input
-    ui::Signal<bool> input_full;     // the last key was refused: the shell is not reading
 
     friend bool operator==(const TerminalContext&, const TerminalContext&) = default;
 };

@@ -8,6 +8,7 @@
 
 #include "shell_fixture.hpp"
 #include "support/agent_test.hpp"
+#include "ui/double_click.hpp"
 
 namespace telmor::components {
 namespace {
@@ -125,18 +126,55 @@ TEST_F(NodeSwitcherTest, ProbesWhenTheListArrivesAfterThePopoverOpened) {
 TEST_F(NodeSwitcherTest, SwitchingPointsTheClientAtTheNodeAndBack) {
     mount();
     ui.click(row("live"));
-    EXPECT_FALSE(ui.exists(by_class("node-popover")));
+    // The click waits to see whether it is the first of a double-click.
+    EXPECT_TRUE(ui.exists(by_class("node-popover")));
+    EXPECT_EQ(setup->app->node_name.peek(), "Local");
+    ASSERT_TRUE(ui.run_until([&] { return !ui.exists(by_class("node-popover")); }));
     EXPECT_EQ(ui.find(by_class("node-badge")).text(), "live▴");
     auto client = setup->app->client.peek();
     EXPECT_EQ(client.base_url, live_endpoint);
     EXPECT_EQ(client.api_key, "k1");
     EXPECT_FALSE(client.socket);
 
+    // A click on the node in use closes the popover and keeps the connection.
+    const auto client_writes = setup->app->client.writes();
+    ASSERT_TRUE(ui.run_until([&] { return opened(); }));
+    ui.click(row("live"));
+    ASSERT_TRUE(ui.run_until([&] { return !ui.exists(by_class("node-popover")); }));
+    EXPECT_EQ(setup->app->client.writes(), client_writes);
+    EXPECT_EQ(setup->app->node_name.peek(), "live");
+
     ASSERT_TRUE(ui.run_until([&] { return opened(); }));
     EXPECT_EQ(row("Local").find(by_class("status-dot")).attr("class"), "status-dot grey");
-    ui.click(row("Local"));
+    ui.click(row("Local"));  // no name to edit: at once
+    EXPECT_FALSE(ui.exists(by_class("node-popover")));
     EXPECT_EQ(setup->app->client.peek().socket, agent->socket_path());
     EXPECT_EQ(setup->app->node_name.peek(), "Local");
+}
+
+TEST_F(NodeSwitcherTest, ADoubleClickOnANameRenamesWithoutSwitching) {
+    mount();
+    // The page's sequence of a double-click: two clicks, the second with its double-click.
+    auto name = row("live").find(by_class("node-name"));
+    ui.click(name);
+    ui.click(name);
+    ui.dispatch(name, "dblclick");
+    ASSERT_TRUE(ui.exists(by_class("node-rename-input")));
+    const auto client_writes = setup->app->client.writes();
+    // Well past the interval: the switch the clicks began was dropped.
+    ui.loop().run_for(ui::double_click_interval() * 3);
+    EXPECT_TRUE(ui.exists(by_class("node-popover")));
+    EXPECT_TRUE(ui.exists(by_class("node-rename-input")));
+    EXPECT_EQ(setup->app->node_name.peek(), "Local");
+    EXPECT_EQ(setup->app->client.writes(), client_writes);
+
+    // A click waiting out the interval is dropped when the popover closes meanwhile.
+    ui.press_key(ui.find(by_class("node-rename-input")), KeyPress{.key = "Escape"});
+    ui.click(row("dead"));
+    ui.click(by_class("node-badge"));
+    ui.loop().run_for(ui::double_click_interval() * 3);
+    EXPECT_EQ(setup->app->node_name.peek(), "Local");
+    EXPECT_EQ(setup->app->client.writes(), client_writes);
 }
 
 TEST_F(NodeSwitcherTest, RenameSendsOnEnterAndNothingOnEscapeOrBlankBlur) {
@@ -189,7 +227,9 @@ TEST_F(NodeSwitcherTest, RenameSendsOnEnterAndNothingOnEscapeOrBlankBlur) {
 TEST_F(NodeSwitcherTest, RemovingTheCurrentNodeFallsBackToLocalAndAsksTheOldAgent) {
     mount();
     ui.click(row("live"));
-    ASSERT_TRUE(ui.run_until([&] { return opened(); }));
+    ASSERT_TRUE(ui.run_until([&] { return setup->app->node_name.peek() == "live"; }));
+    ui.settle();  // the switch's own render (the popover closing) before the badge is clicked
+    ASSERT_TRUE(ui.run_until([&] { return opened(); })) << ui.html();
 
     ui.click(row("live").find(by_class("node-remove-btn")));
     EXPECT_EQ(row("live").find(by_class("node-remove-btn")).text(), "Remove?");

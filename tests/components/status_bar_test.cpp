@@ -27,17 +27,27 @@ ui::Element BarUnderTest() {
                                                    "1.0.0-nightly.abc", "abc", "just now"});
 }
 
+// A bar that knows of an update, beside a mark of whether the banner would be shown.
+ui::Element BarWithUpdate() {
+    auto banner = ui::use_signal(false);
+    return ui::div()
+        .child(banner.read() ? ui::div().cls("banner-shown") : ui::nothing())
+        .child(ui::component(StatusBar, StatusBarProps{true, "1.1.0", banner, "nightly",
+                                                       "1.0.0-nightly.abc", "abc", "just now"}));
+}
+
 class StatusBarTest : public test::AgentTest {
   protected:
     StatusBarTest() : AgentTest({"--port", "0"}) {}
 
     void TearDown() override { testing::unmount_and_drain(ui); }
 
-    void mount(api::AgentClient client, std::vector<std::string> roles = {"developer"}) {
+    void mount(api::AgentClient client, std::vector<std::string> roles = {"developer"},
+               ui::Element (*bar)() = BarUnderTest) {
         setup = std::make_shared<ShellSetup>();
         setup->client = std::move(client);
         setup->roles = std::move(roles);
-        ui.mount(testing::host(BarUnderTest, setup));
+        ui.mount(testing::host(bar, setup));
     }
 
     bool wait_for(const Query& query, std::chrono::milliseconds limit = std::chrono::seconds(10)) {
@@ -162,6 +172,33 @@ TEST_F(StatusBarTest, NoBranchTriggerWithoutTheDeveloperRole) {
     ASSERT_TRUE(wait_for(by_text("2 services")));
     EXPECT_FALSE(ui.exists(by_class("sb-branch-trigger")));
     EXPECT_EQ(ui.find(by_class("statusbar-left")).children().size(), 3u);
+}
+
+TEST_F(StatusBarTest, WithAnUpdateOnlyTheVersionAndTheDotToggleTheBanner) {
+    mount(api::AgentClient::local(), {"developer"}, BarWithUpdate);
+    EXPECT_EQ(ui.find(by_class("update-dot")).attr("title"), "v1.1.0 available — click to update");
+    const auto shown = [&] { return ui.exists(by_class("banner-shown")); };
+
+    ui.click(by_class("statusbar-version"));
+    EXPECT_TRUE(shown());
+    ui.click(by_class("update-dot"));
+    EXPECT_FALSE(shown());
+
+    // The environment switcher, its overlay and its rows do their own work only.
+    ui.click(ui.find(by_class("backend-env-switcher")).find(by_class("status-item")));
+    ASSERT_TRUE(ui.exists(by_class("env-popover")));
+    EXPECT_FALSE(shown());
+    ui.click(ui.find(by_class("backend-env-switcher")).find(by_class("sb-overlay")));
+    EXPECT_FALSE(ui.exists(by_class("env-popover")));
+    EXPECT_FALSE(shown());
+    ui.click(ui.find(by_class("backend-env-switcher")).find(by_class("status-item")));
+    ui.click(by_class("env-popover-title"));
+    EXPECT_TRUE(ui.exists(by_class("env-popover")));
+    EXPECT_FALSE(shown());
+    ui.click(by_text("prod"));
+    EXPECT_EQ(setup->app->backend_env.peek(), "production");
+    EXPECT_FALSE(ui.exists(by_class("env-popover")));
+    EXPECT_FALSE(shown());
 }
 
 TEST_F(StatusBarTest, TheLoopOfAReplacedClientStops) {

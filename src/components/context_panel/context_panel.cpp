@@ -55,11 +55,37 @@ ui::Element content_view(const ContextContent& content) {
     return std::visit(Visit{}, content);
 }
 
+// What a tab's title stands for in full: a file's path (two files of one name read alike in
+// the strip), else the title itself.
+std::string tab_hint(const ContextTab& tab) {
+    struct Visit {
+        const std::string& title;
+        std::string operator()(const CodeFile& c) const { return c.path; }
+        std::string operator()(const DiffFile& c) const { return c.path; }
+        std::string operator()(const MarkdownFile& c) const { return c.path; }
+        std::string operator()(const ServiceLogs&) const { return title; }
+        std::string operator()(const ArtifactRecord&) const { return title; }
+    };
+    return std::visit(Visit{tab.title}, tab.content);
+}
+
 ui::Element tab_element(const ContextPanelState& state, const ContextTab& tab, bool active) {
     const std::string id = tab.id;
-    return ui::div()
-        .key(id)
+    auto element = ui::div();
+    if (active) {
+        // The active tab is a node of its own, so every activation mounts it and brings it
+        // into the strip's view, however far the strip was scrolled.
+        element.key(id + "#active").on_mounted([](ui::ElementHandle handle) {
+            rt::spawn_ui([handle]() -> rt::Task<void> {
+                (void)co_await handle.scroll_into_view(false);
+            }).detach();
+        });
+    } else {
+        element.key(id);
+    }
+    return std::move(element)
         .cls(active ? "ctx-tab active" : "ctx-tab")
+        .attr("title", tab_hint(tab))
         .on("click", [state, id] { state.active_tab.set(id); })
         .on("mousedown",
             [state, id](ui::Event& e) {

@@ -44,9 +44,9 @@ FileOutcome file_outcome(FileKind kind, const FileRequest& request,
             return {std::nullopt, path + ": " + *response.error};
         return {std::nullopt, missing_text(kind, path)};
     }
-    if (!response.success) {
-        // A refusal may still carry data; what it holds is not the file.
-        return {std::nullopt, path + ": " + response.error.value_or("Refused")};
+    if (!response.success && response.error) {
+        // A refusal that says why may still carry data; what it holds is not the file.
+        return {std::nullopt, path + ": " + *response.error};
     }
     const auto& data = *response.data;
     if (kind == FileKind::Diff && data.is_object() && data.contains("diff")) {

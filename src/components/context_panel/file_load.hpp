@@ -25,9 +25,10 @@ struct FileRequest {
 FileRequest file_request(FileKind kind, const std::string& path,
                          const std::optional<std::string>& effective_path);
 
-// The text a load brought, or the error the view shows in its place. A refusal, a failed action
-// and an answer without the expected text are errors: the view never shows an empty file for
-// them. An empty text the agent did send is an empty file (or "No changes").
+// The text a load brought, or the error the view shows in its place. A refusal with a reason, a
+// failed action and an answer without the expected text are errors: the view never shows an
+// empty file for them. Data sent without a reason is shown whatever the success flag. An empty
+// text the agent did send is an empty file (or "No changes").
 struct FileOutcome {
     std::optional<std::string> text;
     std::optional<std::string> error;

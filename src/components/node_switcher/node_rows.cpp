@@ -3,8 +3,11 @@
 #include <string_view>
 #include <utility>
 
+#include "base/runtime/timers.hpp"
 #include "base/white_space.hpp"
 #include "components/node_switcher/node_actions.hpp"
+#include "components/node_switcher/row_click.hpp"
+#include "ui/double_click.hpp"
 #include "util/display_name.hpp"
 
 namespace telmor::components::node_switcher {
@@ -16,6 +19,54 @@ NodeInfo local_node() {
     node.name = "Local";
     node.status = "online";
     return node;
+}
+
+RowSituation situation(const State& state, const NodeInfo& node, bool renamable) {
+    return {renamable, state.renaming_id.peek().has_value(),
+            state.app.node_name.peek() == node.name, state.show_nodes.peek()};
+}
+
+void perform(const State& state, const NodeInfo& node, RowAction action) {
+    switch (action) {
+        case RowAction::Nothing:
+        case RowAction::WaitForDoubleClick:
+            return;
+        case RowAction::Switch:
+            switch_node(state, node);
+            return;
+        case RowAction::Close:
+            state.show_nodes.set(false);
+            return;
+        case RowAction::Rename:
+            state.renaming_id.set(node.id);
+            state.rename_text.set(node.name);
+            return;
+    }
+}
+
+// The row's click once the double-click interval is over. The task is owned by
+// `pending_switch` alone (the copy of the state it keeps holds no task handle), so it ends with
+// the switcher.
+rt::Task<void> settle_click(State state, NodeInfo node, std::chrono::milliseconds interval) {
+    co_await rt::sleep_for(interval);
+    perform(state, node,
+            decide_row_pointer(RowPointer::IntervalOver, situation(state, node, true)));
+}
+
+void on_row_pointer(const State& state, const NodeInfo& node, bool renamable, RowPointer pointer) {
+    const auto action = decide_row_pointer(pointer, situation(state, node, renamable));
+    if (action == RowAction::Nothing)
+        return;
+    if (action == RowAction::WaitForDoubleClick) {
+        State held = state;
+        held.probe_run.reset();
+        held.pending_switch.reset();
+        *state.pending_switch = rt::spawn(
+            rt::ui_executor(), settle_click(std::move(held), node, ui::double_click_interval()));
+        return;
+    }
+    state.pending_switch->cancel();
+    perform(state, node, action);
 }
 
 ui::Element detail_part(ui::Element detail, const std::string& text) {
@@ -88,7 +139,7 @@ ui::Element local_row(const State& state) {
     return ui::div()
         .key("local")
         .cls(current ? "node-item active" : "node-item")
-        .on("click", [state] { switch_node(state, local_node()); })
+        .on("click", [state] { on_row_pointer(state, local_node(), false, RowPointer::Click); })
         .child(ui::span().cls(dot))
         .child(ui::div()
                    .cls("node-info")
@@ -105,8 +156,7 @@ ui::Element node_row(const State& state, const NodeInfo& node) {
                        .cls("node-name")
                        .text(util::display_name(node.name))
                        .on("dblclick", [state, node] {
-                           state.renaming_id.set(node.id);
-                           state.rename_text.set(node.name);
+                           on_row_pointer(state, node, true, RowPointer::NameDoubleClick);
                        }));
     }
     auto detail = ui::div()
@@ -121,11 +171,7 @@ ui::Element node_row(const State& state, const NodeInfo& node) {
     return ui::div()
         .key("node-" + node.id)
         .cls(state.app.node_name.read() == node.name ? "node-item active" : "node-item")
-        .on("click",
-            [state, node] {
-                if (!state.renaming_id.peek())
-                    switch_node(state, node);
-            })
+        .on("click", [state, node] { on_row_pointer(state, node, true, RowPointer::Click); })
         .child(ui::span().cls(node_status_dot_class(node.status)))
         .child(std::move(info))
         .child(remove_control(state, node));

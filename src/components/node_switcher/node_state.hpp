@@ -30,6 +30,8 @@ struct State {
     ui::Signal<bool> probe_awaits_list;
     // The probe run in flight, owned by the switcher.
     std::shared_ptr<rt::TaskHandle> probe_run;
+    // A row's click waiting out the double-click interval before it switches.
+    std::shared_ptr<rt::TaskHandle> pending_switch;
 };
 
 }  // namespace telmor::components::node_switcher

@@ -31,6 +31,7 @@ void badge_clicked(const State& state) {
     const bool was_open = state.show_nodes.peek();
     state.show_nodes.set(!was_open);
     state.confirm_remove_id.set(std::nullopt);
+    state.pending_switch->cancel();
     if (was_open)
         return;
     const bool no_list_yet = state.nodes.peek().empty();
@@ -84,6 +85,7 @@ ui::Element NodeSwitcher() {
         ui::use_signal(ProbeResults{}),
         ui::use_signal(false),
         ui::use_hook([] { return std::make_shared<rt::TaskHandle>(); }),
+        ui::use_hook([] { return std::make_shared<rt::TaskHandle>(); }),
     };
 
     chat::use_client_loop(app.client,
@@ -103,8 +105,9 @@ ui::Element NodeSwitcher() {
     const bool open = state.show_nodes.read();
     auto root = ui::div().cls("node-switcher");
     if (open) {
-        root.child(ui::div().cls("sb-overlay").on("click", [show = state.show_nodes] {
-            show.set(false);
+        root.child(ui::div().cls("sb-overlay").on("click", [state] {
+            state.show_nodes.set(false);
+            state.pending_switch->cancel();
         }));
     }
     root.child(badge(state));

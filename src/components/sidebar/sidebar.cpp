@@ -60,7 +60,7 @@ std::vector<ui::Element> shell_rows(const Contexts& c) {
                         c.store.active_session.set(now ? std::optional<std::string>(*now)
                                                        : std::nullopt);
                     })
-                .child(ui::span().cls("session-dot").attr("style", "background:var(--fg-muted);"))
+                .child(ui::span().cls("session-dot").attr("style", "background:var(--text-muted);"))
                 .child(ui::div()
                            .cls("session-item-content")
                            .child(ui::span()

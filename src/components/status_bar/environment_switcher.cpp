@@ -20,7 +20,11 @@ constexpr Environment environments[] = {
 ui::Element environment_switcher(const State& state) {
     const bool open = state.show_env.read();
     const auto& current = state.app.backend_env.read();
-    auto switcher = ui::div().cls("backend-env-switcher");
+    // The switcher sits inside the bar's right side, whose click toggles the update banner;
+    // choosing an environment is not a request for the banner.
+    auto switcher = ui::div().cls("backend-env-switcher").on("click", [](ui::Event& event) {
+        event.stop_propagation();
+    });
     if (open) {
         switcher.child(
             ui::div().cls("sb-overlay").on("click", [show = state.show_env] { show.set(false); }));

@@ -14,13 +14,7 @@ ui::Element TerminalPage() {
     auto exit_label = ui::span().cls("term-pane-label term-exit-label");
     if (!running)
         exit_label.text("exited");
-    auto actions = ui::div().cls("term-pane-actions");
-    if (terminal.input_full.read()) {
-        actions.child(ui::span()
-                          .cls("term-pane-label term-input-full")
-                          .text("typing not sent: the shell is not reading its input"));
-    }
-    actions.child(std::move(exit_label));
+    auto actions = ui::div().cls("term-pane-actions").child(std::move(exit_label));
 
     return ui::div()
         .cls("view active")
@@ -28,12 +22,9 @@ ui::Element TerminalPage() {
                    .cls("term-pane")
                    .attr("tabindex", "0")
                    .on("keydown",
-                       [writer, input_full = terminal.input_full](ui::Event& event) {
-                           // Shown until a key is taken again.
-                           const auto sent = terminal::send_key(event, writer);
-                           const bool full = sent == platform::InputWrite::Full;
-                           if (sent && input_full.peek() != full)
-                               input_full.set(full);
+                       [writer](ui::Event& event) {
+                           // Never waits for the shell: a key it cannot take now is dropped.
+                           (void)terminal::send_key(event, writer);
                        })
                    .child(ui::div()
                               .cls("term-pane-header")

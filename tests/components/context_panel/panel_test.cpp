@@ -152,6 +152,39 @@ TEST_F(PanelTest, ClosedPanelIsEmptyAndTheStripSwitchesAndCloses) {
     EXPECT_EQ(ui.find(by_class("context-panel-empty")).text(), "No content selected");
 }
 
+TEST_F(PanelTest, TabsNameTheirFullPathAndAnActivatedTabIsBroughtIntoView) {
+    mount();
+    open(explorer_file_tab("docs/README.md"));
+    open(explorer_file_tab("README.md"));
+    open(record_tab("bogus-a", "1", "bogus-a"));
+    std::vector<std::string> hints;
+    for (const auto& node : ui.find_all(by_class("ctx-tab")))
+        hints.push_back(node.attr("title").value_or("(none)"));
+    EXPECT_EQ(tab_titles(), (std::vector<std::string>{"README.md", "README.md", "bogus-a"}));
+    EXPECT_EQ(hints, (std::vector<std::string>{"docs/README.md", "README.md", "bogus-a"}));
+
+    const auto active_tab = [&] {
+        for (auto& node : ui.find_all(by_class("ctx-tab")))
+            if (node.has_class("active"))
+                return node;
+        ADD_FAILURE() << "no active tab";
+        return ui.find(by_class("ctx-tab"));
+    };
+    // Each activation, by a click or by whoever opens the tab again, scrolls the strip to it.
+    const auto scrolled_to_active = [&] {
+        const auto& calls = ui.host().element_calls();
+        return !calls.empty() && calls.back().op == ui::ElementOp::ScrollIntoView &&
+               calls.back().node == active_tab().id();
+    };
+    ASSERT_TRUE(ui.run_until(scrolled_to_active));
+    ui.click(ui.find_all(by_class("ctx-tab"))[0]);
+    EXPECT_TRUE(ui.run_until(scrolled_to_active));
+    EXPECT_EQ(active_tab().attr("title"), "docs/README.md");
+    open(record_tab("bogus-a", "1", "bogus-a"));
+    EXPECT_TRUE(ui.run_until(scrolled_to_active));
+    EXPECT_EQ(active_tab().attr("title"), "bogus-a");
+}
+
 TEST_F(PanelTest, DraggingTheHandleResizesWithinBounds) {
     mount();
     open(record_tab("x", "1", "x"));
@@ -447,6 +480,36 @@ TEST_F(PanelTest, ServiceLogTabShowsTheServicesEntriesNewestAtTheBottomAndFilter
     ui.set_value(ui.find(by_class("ctx-logs-search")), "NO SUCH");
     EXPECT_EQ(ui.find(by_class("ctx-logs-empty")).text(), "No matching entries");
     EXPECT_EQ(ui.find(by_class("ctx-logs-match-count")).text(), "0/40");
+}
+
+TEST_F(PanelTest, SwitchingBetweenTwoServiceLogTabsKeepsTheViewAndAsksForTheOtherService) {
+    mount();
+    open(service_logs_tab("web"));
+    ASSERT_TRUE(wait_for(by_class("ctx-log-line")));
+    ui.click(level_button("ERROR"));
+    ui.set_value(ui.find(by_class("ctx-logs-search")), "timeout");
+    const auto shown = texts(by_class("ctx-log-msg"));
+    ASSERT_FALSE(shown.empty());
+    const auto queries_of = [&](const std::string& source) {
+        size_t n = 0;
+        for (const auto& p : components::testing::recorded_params(*agent, "telmor.logs.query"))
+            n += p.value("source", "") == source ? 1u : 0u;
+        return n;
+    };
+    ASSERT_EQ(queries_of("service:worker"), 0u);
+
+    // The one view takes the other name: its filter and search stay; it asks for the other
+    // service and no longer shows the first one's entries.
+    open(service_logs_tab("worker"));
+    EXPECT_EQ(ui.find(by_class("ctx-logs-search")).value(), "timeout");
+    EXPECT_TRUE(ui.find(level_button("ERROR")).has_class("active"));
+    ASSERT_TRUE(agent_sees([&] { return queries_of("service:worker") > 0; }));
+    EXPECT_NE(texts(by_class("ctx-log-msg")), shown);
+
+    const auto web_queries = queries_of("service:web");
+    ui.click(tab("web logs"));
+    ASSERT_TRUE(agent_sees([&] { return queries_of("service:web") > web_queries; }));
+    EXPECT_EQ(tab_titles(), (std::vector<std::string>{"web logs", "worker logs"}));
 }
 
 TEST_F(PanelTest, OwnServiceMergesTheClientsEventsAndNewLinesArrive) {

@@ -153,6 +153,26 @@ TEST_F(FileExplorerTest, RefusedNamesSendNothing) {
     EXPECT_TRUE(std::filesystem::exists(workspace + "/notes.txt"));
 }
 
+TEST_F(FileExplorerTest, EscapeAndLeavingTheFieldCancelTheRename) {
+    show_project();
+    for (const char* how : {"Escape", "focusout"}) {
+        open_menu("notes.txt");
+        ui.click(by_text("Rename"));
+        auto field = ui.find(by_class("fe-rename-input"));
+        ui.set_value(field, "kept.txt");
+        if (std::string(how) == "Escape")
+            ui.press_key(field, KeyPress{"Escape"});
+        else
+            ui.dispatch(field, "focusout");
+        EXPECT_FALSE(ui.exists(by_class("fe-rename-input"))) << how;
+        EXPECT_TRUE(ui.exists(by_text("notes.txt"))) << how;
+    }
+    ui.settle();
+    EXPECT_TRUE(testing::recorded_params(*agent, "fs.rename").empty());
+    EXPECT_TRUE(std::filesystem::exists(workspace + "/notes.txt"));
+    EXPECT_FALSE(std::filesystem::exists(workspace + "/kept.txt"));
+}
+
 TEST_F(FileExplorerTest, NothingIsSentWhenTheRootChangedSinceTheTreeWasShown) {
     show_project();
     open_menu("notes.txt");

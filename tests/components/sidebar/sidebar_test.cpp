@@ -168,6 +168,8 @@ TEST_F(SidebarTest, ShellPanesAreRowsInTreeOrderAndAClickFocusesOne) {
     EXPECT_TRUE(row_titled("Shell 2").has_class("active"));
     EXPECT_FALSE(row_titled("Shell 1").has_class("active"));
     EXPECT_EQ(row_titled("Shell 1").find(by_class("session-item-meta")).text(), "terminal");
+    EXPECT_EQ(row_titled("Shell 1").find(by_class("session-dot")).attr("style"),
+              "background:var(--text-muted);");
 
     ui.click(row_titled("Shell 1"));
     EXPECT_FALSE(setup->app->overlay.peek());
@@ -358,6 +360,27 @@ TEST_F(SidebarTest, MenuCopiesExactlyAndDeleteOutlivesTheMenu) {
     ASSERT_TRUE(ui.run_until([&] { return setup->store->sessions.peek().size() == 1; }));
     ui.click(by_text("Chats"));
     EXPECT_EQ(titles(), std::vector<std::string>{"Explain the project layout"});
+}
+
+TEST_F(SidebarTest, DeletingTheActiveSessionEmptiesTheFocusedPaneOnly) {
+    using pane_grid::PaneNode;
+    seed_store();
+    const auto id = seeded["sessions"][1]["id"].get<std::string>();
+    setup->panes->pane_layout.set(PaneNode::split_of(PaneNode::leaf(1, id), PaneNode::leaf(2, id),
+                                                     pane_grid::SplitDirection::Row));
+    setup->panes->focused_pane.set(2);
+    setup->store->active_session.set(id);
+    ui.settle();
+
+    ui.dispatch(row_titled("Triage PRB-1"), "contextmenu");
+    ui.click(by_text("Delete"));
+    ASSERT_TRUE(ui.run_until([&] { return setup->store->sessions.peek().size() == 1; }));
+    EXPECT_EQ(setup->store->active_session.peek(), std::nullopt);
+    const auto& layout = setup->panes->pane_layout.peek();
+    ASSERT_NE(layout.session_for_pane(2), nullptr);
+    EXPECT_EQ(*layout.session_for_pane(2), "");  // the focused pane shows the landing view
+    ASSERT_NE(layout.session_for_pane(1), nullptr);
+    EXPECT_EQ(*layout.session_for_pane(1), id);  // the other keeps the deleted id
 }
 
 struct ProjectModalTest : SidebarTest {

@@ -155,7 +155,7 @@ TEST_F(TerminalPageTest, UnmountingTheLayoutEndsItsShell) {
     EXPECT_TRUE(ui.run_until([&] { return process_gone(pid); })) << "shell " << pid << " lingers";
 }
 
-TEST_F(TerminalPageTest, KeysTheShellCannotTakeAreRefusedAndSaidSo) {
+TEST_F(TerminalPageTest, KeysTheShellCannotTakeAreDroppedWithoutWaitingOrNotice) {
     mount_and_wait_for_prompt();
     ASSERT_TRUE(shown_context);
     // A shell that is not reading: a pipe nobody reads, already full, with room for 3 bytes
@@ -169,25 +169,29 @@ TEST_F(TerminalPageTest, KeysTheShellCannotTakeAreRefusedAndSaidSo) {
     auto input = std::make_shared<platform::PtyInput>(platform::UniqueFd(fds[1]), 3);
     shown_context->writer.peek().set(input);
     auto pane = ui.find(by_class("term-pane"));
-    auto notice = [&] { return ui.find_optional(by_class("term-input-full")); };
+    const auto header = ui.find(by_class("term-pane-header")).outer_html();
 
-    for (const char* key : {"a", "b", "c"})
+    // The fourth key finds the queue full and is dropped; the page neither waits nor says so.
+    for (const char* key : {"a", "b", "c", "d"})
         EXPECT_TRUE(ui.press_key(pane, KeyPress{.key = key}).prevent_default);
-    EXPECT_FALSE(notice());
-    EXPECT_TRUE(ui.press_key(pane, KeyPress{.key = "d"}).prevent_default);
-    ASSERT_TRUE(notice()) << ui.html();
-    EXPECT_EQ(notice()->text(), "typing not sent: the shell is not reading its input");
-    EXPECT_EQ(unstyled_classes(ui.html()), std::set<std::string>{});
+    EXPECT_EQ(input->pending(), 3u);
+    EXPECT_EQ(ui.find(by_class("term-pane-header")).outer_html(), header);
 
-    // The shell reads again: the queue drains, and the next key is taken and clears the notice.
+    // The shell reads again: the queue drains, and the next key is taken.
+    std::string read;
     char buffer[65536];
     ASSERT_TRUE(eventually([&] {
-        while (::read(read_end.get(), buffer, sizeof buffer) > 0) {
-        }
+        for (ssize_t n; (n = ::read(read_end.get(), buffer, sizeof buffer)) > 0;)
+            read.append(buffer, static_cast<size_t>(n));
         return input->pending() == 0;
     }));
     ui.press_key(pane, KeyPress{.key = "e"});
-    EXPECT_FALSE(notice());
+    ASSERT_TRUE(eventually([&] {
+        for (ssize_t n; (n = ::read(read_end.get(), buffer, sizeof buffer)) > 0;)
+            read.append(buffer, static_cast<size_t>(n));
+        return read.ends_with("abce");
+    })) << read.substr(read.size() > 8 ? read.size() - 8 : 0);
+    EXPECT_EQ(ui.find(by_class("term-pane-header")).outer_html(), header);
 }
 
 }  // namespace
