@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "base/utf8.hpp"
 #include "util/cmark_document.hpp"
 #include "util/markdown.hpp"
 
@@ -52,6 +53,9 @@ std::string MarkdownBlocks::joined() const {
 bool operator==(const MarkdownBlocks& a, const MarkdownBlocks& b) {
     if (a.pending != b.pending)
         return false;
+    if ((a.text_pieces != b.text_pieces || a.text_piece_count != b.text_piece_count) &&
+        !std::ranges::equal(a.text_blocks(), b.text_blocks()))
+        return false;
     if (a.closed == b.closed && a.closed_count == b.closed_count)
         return a.open == b.open;
     return a.joined() == b.joined();
@@ -65,12 +69,57 @@ void MarkdownStream::reset() {
     may_define_ = false;
 }
 
-const MarkdownBlocks& MarkdownStream::whole(std::string_view markdown) {
-    converted_bytes_ += markdown.size();
+const MarkdownBlocks& MarkdownStream::whole(std::string_view markdown, bool growing) {
+    const std::size_t cut = growing ? markdown_cut(markdown, max_markdown_bytes) : markdown.size();
+    converted_bytes_ += cut;
     blocks_ = MarkdownBlocks{};
-    blocks_.open = md_to_html(markdown);
+    blocks_.open = md_to_html(markdown.substr(0, cut));
     open_source_ = 0;
+    if (cut < markdown.size())
+        freeze(markdown, cut);
     return blocks_;
+}
+
+void MarkdownStream::note_end(std::string_view markdown) {
+    converted_end_ = markdown.size();
+    const std::size_t kept = std::min(kChecked, converted_end_);
+    pending_check_.assign(markdown.substr(converted_end_ - kept));
+}
+
+// The blocks shown go into a vector of their own: closed_ stays what its text converts to, for
+// when the text stops growing.
+void MarkdownStream::freeze(std::string_view markdown, std::size_t cut) {
+    const auto shown = blocks_.closed_blocks();
+    auto frozen = std::make_shared<std::vector<std::string>>(shown.begin(), shown.end());
+    if (!blocks_.open.empty())
+        frozen->push_back(std::move(blocks_.open));
+    blocks_.open.clear();
+    blocks_.closed = std::move(frozen);
+    blocks_.closed_count = blocks_.closed->size();
+    blocks_.pending.clear();
+    text_pieces_ = std::make_shared<std::vector<std::string>>();
+    blocks_.text_pieces = text_pieces_;
+    blocks_.text_piece_count = 0;
+    open_source_ = 0;
+    frozen_ = true;
+    add_waiting(markdown.substr(cut));
+    note_end(markdown);
+}
+
+void MarkdownStream::add_waiting(std::string_view text) {
+    std::string& pending = blocks_.pending;
+    pending += text;
+    std::size_t from = 0;
+    while (pending.size() - from >= kTextPiece) {
+        const std::string_view rest = std::string_view(pending).substr(from);
+        std::size_t end = utf8_boundary_at_or_below(rest, kTextPiece);
+        if (end == 0)
+            end = kTextPiece;
+        text_pieces_->emplace_back(rest.substr(0, end));
+        from += end;
+    }
+    pending.erase(0, from);
+    blocks_.text_piece_count = text_pieces_->size();
 }
 
 const MarkdownBlocks& MarkdownStream::update(std::string_view markdown, bool growing) {
@@ -78,6 +127,13 @@ const MarkdownBlocks& MarkdownStream::update(std::string_view markdown, bool gro
     // The text converted last, extended (its last bytes are where they were: an answer only
     // grows, and checking the whole of it would itself cost with the square of the answer).
     const std::size_t checked = std::min(kChecked, converted_end_);
+    if (growing && frozen_ && markdown.size() >= converted_end_ &&
+        pending_check_ == markdown.substr(converted_end_ - checked, checked)) {
+        add_waiting(markdown.substr(converted_end_));
+        note_end(markdown);
+        return blocks_;
+    }
+    frozen_ = false;
     if (growing && open_source_ >= kLongOpenBlock && markdown.size() >= converted_end_ &&
         markdown.size() <= max_markdown_bytes &&
         markdown.size() - converted_end_ < open_source_ / 8 &&
@@ -102,13 +158,13 @@ const MarkdownBlocks& MarkdownStream::update(std::string_view markdown, bool gro
     if (converted.size() < closed_source_.size())
         reset();
     if (may_define_)
-        return whole(markdown);
+        return whole(markdown, growing);
 
     std::string_view tail = converted.substr(closed_source_.size());
     BudgetScan scan = closed_scan_;
     scan.feed(tail);
     if (!scan.references_ok())
-        return whole(markdown);
+        return whole(markdown, growing);
     if (scan.tables_ok() != closed_tables_ && !closed_source_.empty()) {
         reset();
         tail = converted;
@@ -155,7 +211,10 @@ const MarkdownBlocks& MarkdownStream::update(std::string_view markdown, bool gro
             suspect_from = line_offset(cmark_node_get_end_line(nodes[i]) + 1);
         }
         group += doc.render(nodes[i]);
-        if (next_start <= closing)
+        // A table cut from the end of a paragraph starts on the paragraph's first line, or the
+        // paragraph, made anew, has no lines of its own: the two close together.
+        const int line = cmark_node_get_start_line(nodes[i]);
+        if (line <= 0 || next_start <= std::max(closing, line_offset(line)))
             continue;
         check(next_start, may_define_);
         suspect_from = std::max(suspect_from, next_start);
@@ -165,7 +224,7 @@ const MarkdownBlocks& MarkdownStream::update(std::string_view markdown, bool gro
         first_open = i + 1;
     }
     if (may_define_)
-        return whole(markdown);
+        return whole(markdown, growing);
     for (std::size_t i = first_open; i < nodes.size(); ++i) {
         if (holds_literal_text(nodes[i])) {
             check(line_offset(cmark_node_get_start_line(nodes[i])), tail_may_define);
@@ -181,7 +240,7 @@ const MarkdownBlocks& MarkdownStream::update(std::string_view markdown, bool gro
         closed_source_.append(tail.substr(0, closing));
         closed_scan_.feed(tail.substr(0, closing));
         const std::size_t spent = converted_bytes_;
-        whole(markdown);
+        whole(markdown, growing);
         converted_bytes_ += spent;
         return blocks_;
     }
@@ -194,11 +253,11 @@ const MarkdownBlocks& MarkdownStream::update(std::string_view markdown, bool gro
     blocks_.closed_count = closed_->size();
     blocks_.open.clear();
     blocks_.pending.clear();
+    blocks_.text_pieces = nullptr;
+    blocks_.text_piece_count = 0;
     if (cut == markdown.size()) {
-        converted_end_ = markdown.size();
+        note_end(markdown);
         open_source_ = tail.size() - closing;
-        const std::size_t kept = std::min(kChecked, converted_end_);
-        pending_check_.assign(markdown.substr(converted_end_ - kept));
     } else {
         open_source_ = 0;
     }
@@ -206,8 +265,12 @@ const MarkdownBlocks& MarkdownStream::update(std::string_view markdown, bool gro
     // is rendered as the open part.
     for (std::size_t i = first_open; i < nodes.size(); ++i)
         blocks_.open += doc.render(nodes[i]);
-    if (cut < markdown.size())
-        append_markdown_as_text(markdown.substr(cut), blocks_.open);
+    if (cut < markdown.size()) {
+        if (growing)
+            freeze(markdown, cut);
+        else
+            append_markdown_as_text(markdown.substr(cut), blocks_.open);
+    }
     return blocks_;
 }
 

@@ -23,12 +23,24 @@ struct MarkdownBlocks {
     // the next conversion (only while the text still grows): converting a block of megabytes
     // again for each few bytes added would cost with the square of the answer. Not in joined().
     std::string pending;
+    // Text past max_markdown_bytes while the text still grows, before `pending`, in pieces that
+    // later versions share and never change: shown as it is, as the whole conversion shows it,
+    // so a chunk adds to the last piece only. Not in joined().
+    std::shared_ptr<const std::vector<std::string>> text_pieces;
+    std::size_t text_piece_count = 0;
 
     std::span<const std::string> closed_blocks() const {
         if (!closed)
             return {};
         return std::span<const std::string>(*closed).first(closed_count);
     }
+    std::span<const std::string> text_blocks() const {
+        if (!text_pieces)
+            return {};
+        return std::span<const std::string>(*text_pieces).first(text_piece_count);
+    }
+    // Whether joined() shows all of the text: nothing waits to be converted.
+    bool complete() const { return pending.empty() && text_piece_count == 0; }
     std::string joined() const;
     friend bool operator==(const MarkdownBlocks& a, const MarkdownBlocks& b);
 };
@@ -45,19 +57,27 @@ class MarkdownStream {
     // The blocks of `markdown` (valid until the next call). `growing`: more text may come, so
     // text added after a long last block may wait, as `pending`, until it has grown by a part
     // of that block's size; converting again then makes the cost of all the updates of a text
-    // a few times its length, however small its steps. Without it nothing waits.
+    // a few times its length, however small its steps. Past max_markdown_bytes, where the
+    // whole conversion shows the rest of the text as it is, that rest only waits, in
+    // text_pieces and pending, so each version costs what was added. Without it nothing waits.
     const MarkdownBlocks& update(std::string_view markdown, bool growing = false);
 
     // An open block of at least this size makes text after it wait; it is converted again
     // once the text waiting is an eighth of it.
     static constexpr std::size_t kLongOpenBlock = 2 * 1024;
+    // The size of a piece of text_pieces (less when a character would be cut).
+    static constexpr std::size_t kTextPiece = 1024;
 
     // Bytes handed to the converter by the last update.
     std::size_t converted_bytes() const { return converted_bytes_; }
 
   private:
     void reset();
-    const MarkdownBlocks& whole(std::string_view markdown);
+    const MarkdownBlocks& whole(std::string_view markdown, bool growing);
+    // The HTML shown now becomes closed, and the text from `cut` on waits.
+    void freeze(std::string_view markdown, std::size_t cut);
+    void add_waiting(std::string_view text);
+    void note_end(std::string_view markdown);
 
     std::shared_ptr<std::vector<std::string>> closed_ =
         std::make_shared<std::vector<std::string>>();
@@ -70,6 +90,10 @@ class MarkdownStream {
     std::size_t converted_end_ = 0;  // where the text converted last ended
     std::size_t open_source_ = 0;    // the size of the open block's text then, 0 after whole()
     std::string pending_check_;      // the last bytes of the text converted last
+    // Past max_markdown_bytes while growing: what was shown before the cut stays, the text
+    // after it, up to converted_end_, waits in text_pieces_ and blocks_.pending.
+    bool frozen_ = false;
+    std::shared_ptr<std::vector<std::string>> text_pieces_;
 };
 
 }  // namespace telmor::util

@@ -158,6 +158,70 @@ TEST(MarkdownStream, ABlockThatKeepsGrowingCostsInProportionToItsLength) {
     }
 }
 
+// Past max_markdown_bytes the whole conversion shows the rest of the text as it is: while a
+// block that long grows, a chunk converts nothing again and what each version holds beyond its
+// shared parts stays small, however long the text gets. Once it stops growing, the whole text
+// is converted, as md_to_html converts it.
+TEST(MarkdownStream, PastTheConvertedSizeAChunkCostsWhatItAdds) {
+    struct LongBlock {
+        const char* name;
+        std::string head;
+        std::string unit;
+    };
+    const std::vector<LongBlock> cases = {
+        {"paragraph", "", "zq "},
+        {"code block", "```\n", "x;\n"},
+        {"paragraph after closed blocks", "# Title\n\nfirst\n\n", "\xC3\xA9 "},
+        {"text that may define references", "[a]: /x\n\n", "w] "},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        MarkdownStream stream;
+        std::string text = c.head;
+        // Up to the limit in large steps (what happens there is tested above).
+        while (text.size() + 64 < max_markdown_bytes) {
+            for (int i = 0; i < 300; ++i)
+                text += c.unit;
+            stream.update(text, true);
+        }
+        std::size_t most_converted = 0;
+        std::size_t most_own = 0;  // bytes of a version not shared with the ones before
+        std::size_t chunks = 0;
+        while (text.size() < max_markdown_bytes + 100 * 1024) {
+            text += c.unit;
+            const auto& blocks = stream.update(text, true);
+            ++chunks;
+            if (text.size() < max_markdown_bytes + 16 * 1024)
+                continue;
+            most_converted = std::max(most_converted, stream.converted_bytes());
+            most_own = std::max(most_own, blocks.open.size() + blocks.pending.size());
+            if (chunks % 4999 == 0) {
+                // Shown: the converted part, then every byte after it as it is.
+                std::string waiting;
+                for (const auto& piece : blocks.text_blocks())
+                    waiting += piece;
+                waiting += blocks.pending;
+                ASSERT_TRUE(text.ends_with(waiting));
+                const auto shown = std::string_view(text).substr(0, text.size() - waiting.size());
+                EXPECT_EQ(shown.size(), markdown_cut(text, max_markdown_bytes));
+                EXPECT_EQ(blocks.joined(), md_to_html(shown));
+                EXPECT_FALSE(blocks.complete());
+            }
+        }
+        EXPECT_EQ(most_converted, 0u);
+        EXPECT_LE(most_own, MarkdownStream::kTextPiece + c.unit.size());
+        const auto& done = stream.update(text, false);
+        EXPECT_TRUE(done.complete());
+        EXPECT_EQ(done.joined(), md_to_html(text));
+        // Growing again after that: the text is shown whole again, converted up to the limit.
+        text += c.unit;
+        const auto& again = stream.update(text, true);
+        EXPECT_FALSE(again.complete());
+        const auto& last = stream.update(text, false);
+        EXPECT_EQ(last.joined(), md_to_html(text));
+    }
+}
+
 // Without `growing`, nothing waits, however long the block.
 TEST(MarkdownStream, ATextThatIsNotGrowingIsConvertedWhole) {
     MarkdownStream stream;

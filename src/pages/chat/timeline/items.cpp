@@ -145,7 +145,9 @@ void TimelineItems::build(const chat::UiMessage& m, std::span<const Item> before
     std::size_t runs = 0;
     auto agent_md = [&](const std::string& text) -> util::MarkdownBlocks {
         const std::size_t at = runs++;
-        if (at < old_agents.size() && old_agents[at]->text == text)
+        // Once the message is done, text that only waited while it streamed is converted.
+        if (at < old_agents.size() && old_agents[at]->text == text &&
+            (m.is_streaming || old_agents[at]->html.complete()))
             return old_agents[at]->html;
         if (m.is_streaming || at < entry.streams.size()) {
             if (at >= entry.streams.size())
@@ -155,7 +157,9 @@ void TimelineItems::build(const chat::UiMessage& m, std::span<const Item> before
             return blocks;
         }
         converted_ += text.size();
-        return util::MarkdownBlocks{nullptr, 0, util::md_to_html(text), {}};
+        util::MarkdownBlocks whole;
+        whole.open = util::md_to_html(text);
+        return whole;
     };
     const std::vector<std::uint64_t> old_prints = std::move(entry.card_prints);
     entry.card_prints.clear();

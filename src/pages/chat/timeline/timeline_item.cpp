@@ -71,14 +71,19 @@ struct MarkdownGroupProps {
     std::shared_ptr<const std::vector<std::string>> blocks;
     std::size_t begin = 0;
     std::size_t end = 0;
+    bool as_text = false;  // text shown as it is, not HTML
     friend bool operator==(const MarkdownGroupProps&, const MarkdownGroupProps&) = default;
 };
 
 Element MarkdownBlockGroup(const MarkdownGroupProps& p) {
     std::vector<Element> children;
-    for (std::size_t i = p.begin; i < p.end; ++i)
-        children.push_back(
-            ui::div().cls("md-block").inner_html((*p.blocks)[i]).key(std::to_string(i)));
+    for (std::size_t i = p.begin; i < p.end; ++i) {
+        if (p.as_text)
+            children.push_back(ui::div().text((*p.blocks)[i]).key(std::to_string(i)));
+        else
+            children.push_back(
+                ui::div().cls("md-block").inner_html((*p.blocks)[i]).key(std::to_string(i)));
+    }
     return ui::div().cls("md-group").children(std::move(children));
 }
 
@@ -86,8 +91,9 @@ Element MarkdownGroupOfGroups(const MarkdownGroupProps& p) {
     std::vector<Element> children;
     for (std::size_t at = p.begin; at < p.end; at += kGroupBlocks) {
         children.push_back(
-            ui::component(MarkdownBlockGroup,
-                          MarkdownGroupProps{p.blocks, at, std::min(p.end, at + kGroupBlocks)})
+            ui::component(
+                MarkdownBlockGroup,
+                MarkdownGroupProps{p.blocks, at, std::min(p.end, at + kGroupBlocks), p.as_text})
                 .key(std::to_string(at)));
     }
     return ui::div().cls("md-group").children(std::move(children));
@@ -104,11 +110,18 @@ Element markdown_body(const util::MarkdownBlocks& html) {
                 .key("g" + std::to_string(at)));
     }
     children.push_back(ui::div().cls("md-block").inner_html(html.open).key("open"));
-    if (!html.pending.empty()) {
+    if (!html.complete()) {
         // In blocks of a bounded size, so that text added rewrites and lays out again only the
         // last one in the page: a block's lines are laid out whole.
         constexpr std::size_t kPiece = 1024;
         std::vector<Element> pieces;
+        for (std::size_t at = 0; at < html.text_piece_count; at += outer) {
+            pieces.push_back(
+                ui::component(MarkdownGroupOfGroups,
+                              MarkdownGroupProps{html.text_pieces, at,
+                                                 std::min(html.text_piece_count, at + outer), true})
+                    .key("t" + std::to_string(at)));
+        }
         const std::string_view pending = html.pending;
         for (std::size_t at = 0; at < pending.size();) {
             std::size_t end = pending.size();

@@ -9,6 +9,7 @@
 #include "chat/state/session_state.hpp"
 #include "pages/chat/timeline/items.hpp"
 #include "util/markdown.hpp"
+#include "util/markdown_budget.hpp"
 
 namespace telmor::pages {
 namespace {
@@ -70,6 +71,56 @@ TEST(TimelineStreaming, AChunkConvertsAboutAsMuchMarkdownLateInTheAnswerAsEarly)
     EXPECT_EQ(done.html.joined(), util::md_to_html(text));
     EXPECT_EQ(done.html.closed, item.html.closed);
     (void)chunks;
+}
+
+// One block streamed in small chunks: part of it waits, shown as it is, while it grows (past the
+// converted size, all the text after the cut does). A chunk converts nothing again past that
+// size, and when the turn ends, with no text added, the whole text is converted.
+TEST(TimelineStreaming, ALongBlockCostsNothingPerChunkPastTheLimitAndIsConvertedWhenDone) {
+    struct Case {
+        const char* name;
+        std::size_t length;
+        std::size_t chunk;
+    };
+    const std::vector<Case> cases = {
+        {"a few kilobytes", 8 * 1024, 3},
+        {"past the converted size", util::max_markdown_bytes + 48 * 1024, 61},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<UiMessage> messages = {text_message("u", "user", "go"),
+                                           text_message("a", "assistant", "")};
+        messages.back().is_streaming = true;
+        TimelineItems items;
+        items.update(messages, "claude");
+        std::string& text = std::get<TextSegment>(messages.back().segments.back()).text;
+        std::size_t most_late = 0;
+        auto waits = [&] {
+            return !std::get<AgentTextItem>(*items.items().back()).html.complete();
+        };
+        while (text.size() < c.length || !waits()) {
+            // Up to the limit in large steps: that part is tested with the converter.
+            const bool far = c.length > util::max_markdown_bytes &&
+                             text.size() + 8192 < util::max_markdown_bytes;
+            const std::size_t step = far ? 4096 : c.chunk;
+            for (std::size_t i = 0; i < step; i += 3)
+                text += "zq ";
+            messages.back().touch();
+            items.update(messages, "claude");
+            if (text.size() > util::max_markdown_bytes + 16 * 1024)
+                most_late = std::max(most_late, items.converted_last_update());
+        }
+        if (c.length > util::max_markdown_bytes) {
+            EXPECT_EQ(most_late, 0u);
+        }
+
+        messages.back().is_streaming = false;
+        messages.back().touch();
+        items.update(messages, "claude");
+        const auto& done = std::get<AgentTextItem>(*items.items().back());
+        EXPECT_TRUE(done.html.complete());
+        EXPECT_EQ(done.html.joined(), util::md_to_html(text));
+    }
 }
 
 // When the store names the messages a write changed, the update looks at those only, however
