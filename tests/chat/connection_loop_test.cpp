@@ -36,7 +36,7 @@ struct Ping {
 };
 struct Sleep {};
 struct Probe {
-    std::optional<std::string> live_socket;
+    LocalSocketProbe found;
 };
 // Done just before the next call is answered.
 struct Act {
@@ -53,7 +53,7 @@ const Step stream_ends = step::Receive{step::Receive::Kind::StreamEnded, {}};
 const Step ping_queued = step::Ping{true};
 const Step ping_fails = step::Ping{false};
 const Step slept = step::Sleep{};
-const Step no_live_socket = step::Probe{std::nullopt};
+const Step no_live_socket = step::Probe{LocalSocketProbe{}};
 
 Step deliver(std::function<ChatEvent()> make) {
     return step::Receive{step::Receive::Kind::Event, std::move(make)};
@@ -62,7 +62,7 @@ Step deliver(const ChatEvent& event) {
     return deliver([event] { return event; });
 }
 Step probe_finds(std::string socket) {
-    return step::Probe{std::move(socket)};
+    return step::Probe{LocalSocketProbe{std::move(socket), true}};
 }
 Step act(std::function<void(AppContext&, ChatStore&)> act) {
     return step::Act{std::move(act)};
@@ -95,9 +95,9 @@ class ScriptedTransport final : public LoopTransport {
         (void)co_await next<step::Sleep>("sleep " + std::to_string(duration.count()) + "ms");
     }
 
-    rt::Task<std::optional<std::string>> find_live_local_socket() override {
+    rt::Task<LocalSocketProbe> probe_local_socket() override {
         const auto answer = co_await next<step::Probe>("probe");
-        co_return answer.live_socket;
+        co_return answer.found;
     }
 
     const Trace& trace() const { return trace_; }

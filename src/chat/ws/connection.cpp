@@ -149,8 +149,8 @@ class LoopDriver {
     }
 
     rt::Task<void> perform(const loop::ProbeLocalSocket&) {
-        auto live = co_await transport_.find_live_local_socket();
-        push(machine_.probed(live, app_.client.peek().socket));
+        auto found = co_await transport_.probe_local_socket();
+        push(machine_.probed(found, app_.client.peek().socket));
     }
 
     rt::Task<void> perform(const loop::SwitchToLocalSocket& c) {

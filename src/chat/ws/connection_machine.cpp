@@ -139,22 +139,26 @@ LoopCommands ConnectionMachine::pause_over() {
     return {loop::ProbeLocalSocket{}};
 }
 
-LoopCommands ConnectionMachine::probed(const std::optional<std::string>& live_socket,
+LoopCommands ConnectionMachine::probed(const LocalSocketProbe& found,
                                        const std::optional<std::string>& client_socket) {
     if (phase_ != Phase::Probing)
         return {};
-    if (!live_socket) {
+    if (!found.path) {
         LOG_DEBUG(kTarget, "[WS-LOOP] No socket file found — node may be down");
         return {loop::Attempt{}};
     }
     if (client_socket &&
-        std::filesystem::path(*client_socket) == std::filesystem::path(*live_socket)) {
+        std::filesystem::path(*client_socket) == std::filesystem::path(*found.path)) {
         return {loop::Attempt{}};
     }
+    // A file that refuses connections is left from an agent that is gone: moving the client
+    // onto it (off a remote agent that may be fine) would only trade one failure for another.
+    if (!found.accepts)
+        return {loop::Attempt{}};
     LOG_INFO(kTarget, "[WS-LOOP] Node restarted — new socket, resetting backoff",
-             log::field("path", *live_socket));
+             log::field("path", *found.path));
     backoff_ = timing_.local_backoff;
-    return {loop::SwitchToLocalSocket{*live_socket}, loop::Attempt{}};
+    return {loop::SwitchToLocalSocket{*found.path}, loop::Attempt{}};
 }
 
 }  // namespace telmor::chat
