@@ -23,9 +23,11 @@ test: deps format-check
 	$(MAKE) build PRESET=$(PRESET)
 	scripts/test $(PRESET)
 
+# Only the program (with its assets link): the tests and benchmarks are `make test`'s and
+# `make bench`'s. scripts/deps has installed what scripts/run starts (the dev agent's packages).
 run: deps
 	cmake --preset $(RUN_PRESET)
-	cmake --build --preset $(RUN_PRESET)
+	cmake --build --preset $(RUN_PRESET) --target telmor-client
 	scripts/run $(RUN_PRESET)
 
 # Builds the release preset (which has the benchmarks) and runs every benchmark program.

@@ -16,7 +16,7 @@ using util::fail;
 
 // Each operation works on its own copy of the client, so a task that outlives the caller's
 // value (or a switch of agent meanwhile) never reads freed or changed state.
-rt::Task<AttemptOutcome> attempt_once(const AgentClient& client, const Json& envelope) {
+rt::Task<AttemptOutcome> attempt_once(const AgentClient& client, const std::string& envelope) {
     if (client.socket) {
         co_return judge_local(co_await unix_post_json(*client.socket, "/api/action", envelope,
                                                       client.api_key, client.timings.exchange));
@@ -25,16 +25,18 @@ rt::Task<AttemptOutcome> attempt_once(const AgentClient& client, const Json& env
     request.post = true;
     request.url = client.base_url + "/api/action";
     request.bearer = client.api_key;
-    request.json_body = to_compact(envelope);
-    request.timeout = client.timings.exchange;
+    request.json_body = envelope;
+    // Only until the request is out: an action's answer may take minutes (a clone, a push).
+    request.send_timeout = client.timings.exchange;
     co_return judge_remote(co_await client.http->send(std::move(request)));
 }
 
 rt::Task<Result<ActionResponse>> run_action(AgentClient client, std::string name, Json params) {
-    Json envelope;
+    // Written once, for every attempt; a value that cannot be written fails here.
+    std::string envelope;
     try {
-        envelope = to_json(ActionRequest{std::move(name), std::move(params), std::nullopt});
-        (void)to_compact(envelope);  // a value that cannot be written fails here, not per attempt
+        envelope =
+            to_compact(to_json(ActionRequest{std::move(name), std::move(params), std::nullopt}));
     } catch (const Json::exception& e) {
         co_return fail(std::string("Serialize: ") + e.what());
     }
@@ -127,10 +129,7 @@ rt::Task<Result<ActionResponse>> run_backend_action(AgentClient client, std::str
             co_return fail("Failed to parse backend response: " + failure->text);
         co_return fail("Backend request failed: " + failure->text);
     }
-    auto read = read_json(std::get<HttpResponse>(outcome).body);
-    if (!read.value)
-        co_return fail("Failed to parse backend response: " + read.error);
-    auto answer = read_action_response(*read.value);
+    auto answer = read_action_response_text(std::get<HttpResponse>(outcome).body);
     if (!answer)
         co_return fail("Failed to parse backend response: " + answer.error());
     co_return std::move(*answer);

@@ -17,8 +17,9 @@ namespace telmor::api {
 struct ClientTimings {
     // Pause before attempt n >= 1 of an action: retry_base * 2^(n-1).
     std::chrono::milliseconds retry_base{500};
-    // An exchange with the agent (Unix socket or remote) that is not over within this counts as
-    // failed, under the retry rule of its transport.
+    // Bounds a health check as a whole, and an action only until its request has been written
+    // (connecting included). An action's answer is awaited as long as its connection lives: a
+    // clone or a push may take minutes, and an agent that goes away ends the connection.
     std::chrono::milliseconds exchange{30000};
     // The whole account-backend request, body included.
     std::chrono::milliseconds backend_request{10000};
@@ -55,9 +56,10 @@ struct AgentClient {
     // "unix://<socket>" locally, else the ws(s) URL of the base URL with "/api/ws" and the key.
     std::string ws_url() const;
 
-    // Sends one action, retrying transport failures (four attempts at most): over the socket
-    // every failed exchange, remotely only a failed connection. The answer may carry success
-    // false; a failure is the last attempt's text.
+    // Sends one action, retrying (four attempts at most) only failures that leave the request
+    // unsent: over the socket a failed connect, build or send, remotely a failed connection. A
+    // request that was written is never written again. The answer may carry success false; a
+    // failure is the last attempt's text.
     rt::Task<Result<ActionResponse>> action(std::string name, Json params) const;
 
     // Whether the agent answers its health check (remotely: any HTTP answer counts).

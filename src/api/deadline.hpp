@@ -20,24 +20,39 @@ class Deadline {
     template <typename Fn>
     Deadline(const asio::any_io_executor& executor, std::chrono::steady_clock::duration timeout,
              Fn on_expiry)
-        : timer_(executor, timeout), fired_(std::make_shared<std::atomic<bool>>(false)) {
-        timer_.async_wait(asio::bind_executor(executor, [fired = fired_, fn = std::move(on_expiry)](
+        : Deadline(executor, executor, timeout, std::move(on_expiry)) {}
+
+    // The timer lives on `timer_executor` (the network runtime) while `on_expiry` runs on
+    // `executor`: a task awaiting on the UI thread gets its expiry there, between its own steps.
+    template <typename Fn>
+    Deadline(const asio::any_io_executor& timer_executor, const asio::any_io_executor& executor,
+             std::chrono::steady_clock::duration timeout, Fn on_expiry)
+        : timer_(timer_executor, timeout), state_(std::make_shared<State>()) {
+        timer_.async_wait(asio::bind_executor(executor, [state = state_, fn = std::move(on_expiry)](
                                                             boost::system::error_code ec) mutable {
-            if (ec)
+            // An expiry already queued when the deadline went must not touch what came after.
+            if (ec || state->dropped.load())
                 return;
-            fired->store(true);
+            state->fired.store(true);
             fn();
         }));
     }
-    ~Deadline() { timer_.cancel(); }
+    ~Deadline() {
+        state_->dropped.store(true);
+        timer_.cancel();
+    }
     Deadline(const Deadline&) = delete;
     Deadline& operator=(const Deadline&) = delete;
 
-    bool expired() const { return fired_->load(); }
+    bool expired() const { return state_->fired.load(); }
 
   private:
+    struct State {
+        std::atomic<bool> fired{false};
+        std::atomic<bool> dropped{false};
+    };
     asio::steady_timer timer_;
-    std::shared_ptr<std::atomic<bool>> fired_;
+    std::shared_ptr<State> state_;
 };
 
 // An expiry action that closes `socket` when it still exists; holds it weakly.

@@ -1,10 +1,20 @@
 #include "api/http_pool.hpp"
 
+#include <sys/socket.h>
+
 #include <algorithm>
+#include <cerrno>
 
 #include "base/runtime/net_runtime.hpp"
 
 namespace telmor::api {
+
+bool HttpConnection::idle_and_open() {
+    // A peek: nothing is taken from the connection.
+    char byte = 0;
+    const auto n = ::recv(socket.native_handle(), &byte, 1, MSG_PEEK | MSG_DONTWAIT);
+    return n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK);
+}
 
 ConnectionPool::~ConnectionPool() {
     if (sweeper_)
@@ -15,10 +25,15 @@ std::shared_ptr<HttpConnection> ConnectionPool::take(const std::string& origin) 
     std::lock_guard lock(mutex_);
     close_expired_locked(Clock::now());
     auto it = idle_.find(origin);
-    if (it == idle_.end() || it->second.empty())
+    if (it == idle_.end())
         return nullptr;
-    auto connection = std::move(it->second.back().connection);
-    it->second.pop_back();
+    std::shared_ptr<HttpConnection> connection;
+    while (!connection && !it->second.empty()) {
+        connection = std::move(it->second.back().connection);
+        it->second.pop_back();
+        if (!connection->idle_and_open())
+            connection.reset();  // closed here
+    }
     if (it->second.empty())
         idle_.erase(it);
     return connection;

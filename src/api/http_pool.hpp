@@ -27,6 +27,9 @@ struct HttpConnection {
         boost::system::error_code ignored;
         socket.close(ignored);
     }
+    // Whether an idle connection is still open and quiet: a peer that closed it (or sent
+    // anything while no request was out) has ended it for our purposes.
+    bool idle_and_open();
 };
 
 // Idle connections kept for reuse, by origin. A connection is either in the pool or owned by
@@ -39,7 +42,8 @@ class ConnectionPool : public std::enable_shared_from_this<ConnectionPool> {
     ConnectionPool(const ConnectionPool&) = delete;
     ConnectionPool& operator=(const ConnectionPool&) = delete;
 
-    // The most recently used idle connection to the origin, or null.
+    // The most recently used idle connection to the origin that is still open, or null. Those
+    // the server has closed meanwhile are dropped here, before any request is written on them.
     std::shared_ptr<HttpConnection> take(const std::string& origin);
     // Keeps the connection for the next request to the origin, unless the pool is full.
     void give_back(const std::string& origin, std::shared_ptr<HttpConnection> connection);

@@ -58,8 +58,8 @@ bool idle_too_long(std::chrono::steady_clock::time_point idle_since,
     return now - idle_since >= limits.idle_for;
 }
 
-bool retry_on_fresh_connection(bool reused, HttpStage stage, bool answer_started) {
-    return reused && stage == HttpStage::Send && !answer_started;
+bool retry_on_fresh_connection(bool reused, bool request_sent) {
+    return reused && !request_sent;
 }
 
 }  // namespace telmor::api

@@ -37,8 +37,10 @@ bool pool_takes_back(std::size_t idle_for_origin, const ReuseLimits& limits);
 bool idle_too_long(std::chrono::steady_clock::time_point idle_since,
                    std::chrono::steady_clock::time_point now, const ReuseLimits& limits);
 
-// A request that failed on a reused connection before any byte of the answer came is tried once
-// more on a fresh connection: the server may have closed the idle connection meanwhile.
-bool retry_on_fresh_connection(bool reused, HttpStage stage, bool answer_started);
+// A request whose writing failed on a reused connection is tried once more on a fresh one: the
+// server, which may have closed the idle connection meanwhile, cannot have read all of it. Once
+// written whole it is never sent again, answered or not: the server may have acted on it. (An
+// idle connection found closed before the write is not used at all; see ConnectionPool::take.)
+bool retry_on_fresh_connection(bool reused, bool request_sent);
 
 }  // namespace telmor::api

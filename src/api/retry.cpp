@@ -12,10 +12,11 @@ std::chrono::milliseconds retry_pause(int attempt, std::chrono::milliseconds bas
     return base * (1 << (attempt - 1));
 }
 
-AttemptOutcome judge_local(const Result<Json>& exchange) {
-    if (!exchange)
-        return {Verdict::Retry, std::nullopt, exchange.error()};
-    auto answer = read_action_response(*exchange);
+AttemptOutcome judge_local(const UnixExchange& exchange) {
+    if (!exchange.value)
+        return {exchange.sent ? Verdict::Stop : Verdict::Retry, std::nullopt,
+                exchange.value.error()};
+    auto answer = read_action_response(*exchange.value);
     if (!answer)
         return {Verdict::Stop, std::nullopt, "Parse: " + answer.error()};
     return {Verdict::Answer, std::move(*answer), {}};
@@ -32,11 +33,7 @@ AttemptOutcome judge_remote(const HttpOutcome& outcome) {
                 return {Verdict::Stop, std::nullopt, "Failed to parse response: " + failure->text};
         }
     }
-    const auto& response = std::get<HttpResponse>(outcome);
-    auto read = read_json(response.body);
-    if (!read.value)
-        return {Verdict::Stop, std::nullopt, "Failed to parse response: " + read.error};
-    auto answer = read_action_response(*read.value);
+    auto answer = read_action_response_text(std::get<HttpResponse>(outcome).body);
     if (!answer)
         return {Verdict::Stop, std::nullopt, "Failed to parse response: " + answer.error()};
     return {Verdict::Answer, std::move(*answer), {}};

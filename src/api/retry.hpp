@@ -5,6 +5,7 @@
 #include <string>
 
 #include "api/transport_http.hpp"
+#include "api/transport_unix.hpp"
 #include "api/types.hpp"
 
 namespace telmor::api {
@@ -17,7 +18,7 @@ std::chrono::milliseconds retry_pause(int attempt, std::chrono::milliseconds bas
 // What one attempt of an action came to.
 enum class Verdict {
     Answer,  // an action answer: return it
-    Retry,   // a transport failure worth another attempt: remember the text
+    Retry,   // the request never reached the agent whole: remember the text, try again
     Stop,    // a failure that another attempt would not mend: return the text now
 };
 
@@ -27,9 +28,10 @@ struct AttemptOutcome {
     std::string error;
 };
 
-// Over the local socket every failed exchange is retried, a reply that is not JSON included;
-// JSON that is not an action answer stops at once.
-AttemptOutcome judge_local(const Result<Json>& exchange);
+// Over the local socket a failure before the request was written whole (connect, build, send) is
+// retried. Once it was written the agent may have acted on it, so nothing after that (no answer,
+// a cut or unreadable answer, JSON that is not an action answer) sends it again.
+AttemptOutcome judge_local(const UnixExchange& exchange);
 // From a remote agent only a failed connection is retried.
 AttemptOutcome judge_remote(const HttpOutcome& outcome);
 

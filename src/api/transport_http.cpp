@@ -1,6 +1,9 @@
 #include "api/transport_http.hpp"
 
 #include <fmt/format.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
 
 #include <boost/asio/as_tuple.hpp>
 #include <boost/asio/ip/tcp.hpp>
@@ -34,15 +37,34 @@ namespace ssl = asio::ssl;
 using tcp = asio::ip::tcp;
 constexpr auto tuple_awaitable = asio::as_tuple(asio::use_awaitable);
 
-HttpFailure failure(HttpStage stage, const boost::system::error_code& ec,
-                    const Deadline* deadline) {
-    if (deadline && deadline->expired())
+// The time bounds of one request: over the whole exchange, or only until the request is out.
+struct Bounds {
+    std::optional<Deadline> whole;
+    std::optional<Deadline> until_sent;  // dropped once the request has been written
+    bool expired() const {
+        return (whole && whole->expired()) || (until_sent && until_sent->expired());
+    }
+};
+
+HttpFailure failure(HttpStage stage, const boost::system::error_code& ec, const Bounds& bounds) {
+    if (bounds.expired())
         return {stage, "operation timed out"};
     return {stage, ec.message()};
 }
 
-bool expired(const Deadline* deadline) {
-    return deadline && deadline->expired();
+// A remote agent that vanishes (its host gone, the network cut) sends no end of the connection;
+// the kernel's keep-alive probes find it out, so an answer awaited without a time limit still
+// ends: after about a minute of silence from a dead peer.
+void keep_probing(tcp::socket& socket) {
+    boost::system::error_code ignored;
+    socket.set_option(asio::socket_base::keep_alive(true), ignored);
+    const int fd = socket.native_handle();
+    const int idle_s = 30;
+    const int interval_s = 10;
+    const int probes = 3;
+    ::setsockopt(fd, IPPROTO_TCP, TCP_KEEPIDLE, &idle_s, sizeof idle_s);
+    ::setsockopt(fd, IPPROTO_TCP, TCP_KEEPINTVL, &interval_s, sizeof interval_s);
+    ::setsockopt(fd, IPPROTO_TCP, TCP_KEEPCNT, &probes, sizeof probes);
 }
 
 // What the deadline closes: the connection the request is waiting on now. (The opening's own
@@ -53,32 +75,31 @@ struct InFlight {
 
 struct ExchangeResult {
     HttpOutcome outcome;
-    bool answer_started = false;  // a byte of the answer had arrived
-    bool reusable = false;        // the connection may serve another request
+    bool sent = false;      // the whole request had been written: the server may have read it
+    bool reusable = false;  // the connection may serve another request
 };
 
 template <typename Stream>
 rt::Task<ExchangeResult> exchange(Stream& stream, const http::request<http::string_body>& req,
-                                  bool read_body, std::size_t body_limit,
-                                  const Deadline* deadline) {
+                                  bool read_body, std::size_t body_limit, Bounds& bounds) {
     ExchangeResult result{HttpFailure{HttpStage::Send, {}}};
     auto [write_ec, w] = co_await http::async_write(stream, req, tuple_awaitable);
     (void)w;
     if (write_ec) {
-        result.outcome = failure(HttpStage::Send, write_ec, deadline);
+        result.outcome = failure(HttpStage::Send, write_ec, bounds);
         co_return result;
     }
+    result.sent = true;
+    bounds.until_sent.reset();
     beast::flat_buffer buffer;
     http::response_parser<http::string_body> parser;
     parser.body_limit(body_limit);
     auto [head_ec, h] = co_await http::async_read_header(stream, buffer, parser, tuple_awaitable);
     (void)h;
     if (head_ec) {
-        result.answer_started = parser.got_some() || buffer.size() > 0;
-        result.outcome = failure(HttpStage::Send, head_ec, deadline);
+        result.outcome = failure(HttpStage::Send, head_ec, bounds);
         co_return result;
     }
-    result.answer_started = true;
     const auto head_at = std::chrono::steady_clock::now();
     const bool server_keeps = server_keeps_connection(
         parser.get().version(), std::string_view(parser.get()[http::field::connection]));
@@ -89,7 +110,7 @@ rt::Task<ExchangeResult> exchange(Stream& stream, const http::request<http::stri
     auto [body_ec, b] = co_await http::async_read(stream, buffer, parser, tuple_awaitable);
     (void)b;
     if (body_ec) {
-        result.outcome = failure(HttpStage::Body, body_ec, deadline);
+        result.outcome = failure(HttpStage::Body, body_ec, bounds);
         co_return result;
     }
     // Bytes beyond the answer would be read as the next one's: such a connection is not kept.
@@ -101,7 +122,7 @@ rt::Task<ExchangeResult> exchange(Stream& stream, const http::request<http::stri
 
 // A new connection to the URL's host (TLS set up for https); the failure is of the Connect stage.
 rt::Task<std::optional<HttpFailure>> open_connection(InFlight& flight, const UrlParts& url,
-                                                     ssl::context* tls, const Deadline* deadline,
+                                                     ssl::context* tls, const Bounds& bounds,
                                                      OpenTimeBound bound) {
     auto conn = std::make_shared<HttpConnection>(rt::net_executor());
     flight.connection = conn;
@@ -110,6 +131,7 @@ rt::Task<std::optional<HttpFailure>> open_connection(InFlight& flight, const Url
     if (!failed) {
         boost::system::error_code ignored;
         conn->socket.set_option(tcp::no_delay(true), ignored);
+        keep_probing(conn->socket);
         if (!url.secure)
             co_return std::nullopt;
         if (!tls)
@@ -119,7 +141,7 @@ rt::Task<std::optional<HttpFailure>> open_connection(InFlight& flight, const Url
     }
     if (!failed)
         co_return std::nullopt;
-    if (failed->timed_out || expired(deadline))
+    if (failed->timed_out || bounds.expired())
         co_return HttpFailure{HttpStage::Connect, "operation timed out"};
     co_return HttpFailure{HttpStage::Connect, failed->cause};
 }
@@ -149,16 +171,19 @@ rt::Task<HttpOutcome> perform(HttpRequest request, std::shared_ptr<ssl::context>
         req.prepare_payload();
 
     auto flight = std::make_shared<InFlight>();
-    std::optional<Deadline> deadline;
+    const auto close_flight = [weak = std::weak_ptr<InFlight>(flight)] {
+        if (auto f = weak.lock(); f && f->connection)
+            f->connection->close();
+    };
+    Bounds bounds;
     auto bound = OpenTimeBound::none();
     if (request.timeout) {
         bound = OpenTimeBound::until(OpenTimeBound::Clock::now() + *request.timeout);
-        deadline.emplace(executor, *request.timeout, [weak = std::weak_ptr<InFlight>(flight)] {
-            if (auto f = weak.lock(); f && f->connection)
-                f->connection->close();
-        });
+        bounds.whole.emplace(executor, *request.timeout, close_flight);
+    } else if (request.send_timeout) {
+        bound = OpenTimeBound::until(OpenTimeBound::Clock::now() + *request.send_timeout);
+        bounds.until_sent.emplace(executor, *request.send_timeout, close_flight);
     }
-    const Deadline* dl = deadline ? &*deadline : nullptr;
     const std::size_t body_limit = request.body_limit.value_or(max_answer_bytes);
     const std::string origin = origin_key(url);
 
@@ -170,24 +195,25 @@ rt::Task<HttpOutcome> perform(HttpRequest request, std::shared_ptr<ssl::context>
         if (conn) {
             flight->connection = conn;
         } else {
-            auto opened = co_await open_connection(*flight, url, tls.get(), dl, bound);
+            auto opened = co_await open_connection(*flight, url, tls.get(), bounds, bound);
             if (opened)
                 co_return std::move(*opened);
             conn = flight->connection;
         }
         ExchangeResult result;
         if (url.secure) {
-            result = co_await exchange(*conn->tls_stream, req, request.read_body, body_limit, dl);
+            result =
+                co_await exchange(*conn->tls_stream, req, request.read_body, body_limit, bounds);
         } else {
-            result = co_await exchange(conn->socket, req, request.read_body, body_limit, dl);
+            result = co_await exchange(conn->socket, req, request.read_body, body_limit, bounds);
         }
         flight->connection.reset();
         const auto* failed = std::get_if<HttpFailure>(&result.outcome);
-        if (failed && first_round && !expired(dl) &&
-            retry_on_fresh_connection(reused, failed->stage, result.answer_started)) {
+        if (failed && first_round && !bounds.expired() &&
+            retry_on_fresh_connection(reused, result.sent)) {
             continue;
         }
-        if (!failed && result.reusable && !expired(dl))
+        if (!failed && result.reusable && !bounds.expired())
             pool->give_back(origin, std::move(conn));
         co_return std::move(result.outcome);
     }

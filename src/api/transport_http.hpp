@@ -20,6 +20,9 @@ struct HttpRequest {
     std::optional<std::string> json_body;  // sent with Content-Type application/json
     // For the whole exchange, body included; none = wait as long as the peer keeps the connection.
     std::optional<std::chrono::milliseconds> timeout;
+    // Without `timeout`: only until the request has been written (the connection's opening
+    // included); the answer is then awaited as long as the connection lives.
+    std::optional<std::chrono::milliseconds> send_timeout;
     // False: the answer ends with its head (status and headers); the body is left unread.
     bool read_body = true;
     // A longer body fails the request (in the Body stage); none = the client's own limit.

@@ -4,6 +4,8 @@
 
 #include <array>
 
+#include "base/json_read.hpp"
+
 namespace telmor::api {
 
 namespace {
@@ -149,6 +151,32 @@ Result<ActionResponse> read_action_response(const Json& value) {
         }
     }
     return out;
+}
+
+Result<ActionResponse> read_action_response_text(std::string_view body) {
+    std::string duplicate;
+    std::array<bool, 4> seen{};
+    auto callback = [&](int depth, Json::parse_event_t event, Json& parsed) {
+        if (event != Json::parse_event_t::key || depth != 1 || !duplicate.empty())
+            return true;
+        static constexpr std::array<std::string_view, 4> fields{"success", "data", "error",
+                                                                "duration_ms"};
+        const auto& key = parsed.get_ref<const std::string&>();
+        for (std::size_t i = 0; i < fields.size(); ++i) {
+            if (key != fields[i])
+                continue;
+            if (seen[i])
+                duplicate = key;
+            seen[i] = true;
+        }
+        return true;
+    };
+    auto read = read_json(body, callback);
+    if (!read.value)
+        return fail(std::move(read.error));
+    if (!duplicate.empty())
+        return fail(fmt::format("duplicate field `{}`", duplicate));
+    return read_action_response(*read.value);
 }
 
 Result<ChatSession> read_chat_session(const Json& value) {

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "base/json.hpp"
@@ -35,6 +36,11 @@ struct ActionResponse {
 // Reads an answer (an object, or an array holding the fields in order). Fails with a reader
 // message such as "missing field `success`".
 Result<ActionResponse> read_action_response(const Json& value);
+// Reads an answer from the bytes of an HTTP body (a remote agent's or the account backend's).
+// Unlike a JSON value read first (where the last of two equal keys counts), a field of the answer
+// given twice makes it invalid: "duplicate field `success`". A syntax error comes back as the
+// JSON reader's message.
+Result<ActionResponse> read_action_response_text(std::string_view body);
 
 // A server-side chat session.
 struct ChatSession {

@@ -51,7 +51,7 @@ bool expect(std::string_view& s, char c) {
 }  // namespace
 
 std::optional<SysMicros> parse_rfc3339(std::string_view s) {
-    int y, mo, d, h, mi, sec;
+    int y = 0, mo = 0, d = 0, h = 0, mi = 0, sec = 0;
     if (!read_int(s, 4, y) || !expect(s, '-') || !read_int(s, 2, mo) || !expect(s, '-') ||
         !read_int(s, 2, d))
         return std::nullopt;

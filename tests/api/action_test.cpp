@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <deque>
+#include <thread>
 
 #include "api/agent_client.hpp"
 #include "support/raw_server.hpp"
@@ -85,18 +86,12 @@ class ActionTest : public ::testing::Test {
         return *test::run_task(loop, c.action(name, std::move(params)));
     }
 
-    // The pauses between consecutive attempts are at least the retry pattern's.
-    static void expect_retry_pauses(const std::vector<test::Arrival>& arrivals) {
-        for (size_t n = 1; n < arrivals.size(); ++n) {
-            EXPECT_GE(arrivals[n].at - arrivals[n - 1].at, base * (1 << (n - 1)))
-                << "pause before attempt " << n;
-        }
-    }
-
     rt::TestUiLoop loop;
     test::TempDir dir;
 };
 
+// Only a request that never reached the agent whole is sent again: once written, the agent may
+// have acted on it (a push, a delete), whatever came back.
 TEST_F(ActionTest, LocalRetryRule) {
     struct Case {
         const char* name;
@@ -108,7 +103,7 @@ TEST_F(ActionTest, LocalRetryRule) {
     const Case cases[] = {
         {"plain-text page",
          {http_reply(500, "Internal error", "text/plain")},
-         4,
+         1,
          false,
          "Parse response: "},
         {"JSON that is not an answer",
@@ -121,36 +116,25 @@ TEST_F(ActionTest, LocalRetryRule) {
          1,
          true,
          ""},
-        {"closed without answer", {test::close_reply()}, 4, false, "Send failed: "},
-        {"no answer at all",
-         {test::hang_reply()},
-         4,
-         false,
-         "Send failed: no answer within 300 ms"},
+        {"closed without answer", {test::close_reply()}, 1, false, "Send failed: "},
         {"cut body",
-         {{"HTTP/1.1 200 OK\r\nContent-Length: 50\r\n\r\n{\"succ", RawReply::Mode::Answer},
-          test::close_reply()},
-         4,
+         {{"HTTP/1.1 200 OK\r\nContent-Length: 50\r\n\r\n{\"succ",
+           RawReply::Mode::AnswerThenClose}},
+         1,
          false,
-         ""},
+         "Read body: "},
         // Neither is a parse error to the plain parser: the first was an escaping exception, the
         // second a stack overflow in the answer's copy.
         {"a number no double holds",
          {http_reply(200, R"({"success":true,"data":{"n":1e400}})")},
-         4,
+         1,
          false,
          "Parse response: "},
         {"nested deeper than any answer",
          {http_reply(200, deeply_nested_answer())},
-         4,
+         1,
          false,
          "Parse response: nested deeper"},
-        {"third attempt answers",
-         {test::close_reply(), http_reply(200, "nope"),
-          http_reply(200, R"({"success":true,"data":{"branch":"main"}})")},
-         3,
-         true,
-         ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -162,7 +146,49 @@ TEST_F(ActionTest, LocalRetryRule) {
         if (!c.answered) {
             EXPECT_THAT(result.error(), StartsWith(c.error_prefix));
         }
-        expect_retry_pauses(server->arrivals());
+    }
+}
+
+// An answer that takes longer than every bound the client has (here several times the test
+// client's 300 ms) arrives: the request was delivered once. And an agent that dies while the
+// call waits ends it, without the request being sent again.
+TEST_F(ActionTest, ASlowAnswerIsAwaitedAndADeadAgentEndsTheWait) {
+    const auto slow = milliseconds(1200);
+    for (const bool remote_agent : {false, true}) {
+        SCOPED_TRACE(remote_agent ? "remote" : "local");
+        const std::string path = dir.path() + "/agent.sock";
+        const auto make = [&](test::RawHttpServer::Handler handler) {
+            return remote_agent ? test::RawHttpServer::on_tcp(std::move(handler))
+                                : test::RawHttpServer::on_unix(path, std::move(handler));
+        };
+        const auto client_of = [&](const test::RawHttpServer& server) {
+            return remote_agent ? remote(server.url()) : local(path);
+        };
+
+        auto slow_server = make([&](const std::string&) {
+            std::this_thread::sleep_for(slow);
+            return http_reply(200, R"({"success":true,"data":"pushed"})");
+        });
+        auto pushed = act(client_of(*slow_server), "git.push");
+        ASSERT_TRUE(pushed.ok()) << pushed.error();
+        EXPECT_EQ(pushed->data, Json("pushed"));
+        EXPECT_EQ(slow_server->count(), 1u);
+        slow_server.reset();
+
+        auto silent = make(script({test::hang_reply()}));
+        std::optional<Result<ActionResponse>> result;
+        auto handle = rt::spawn(loop.executor(), [&]() -> rt::Task<void> {
+            const AgentClient client = client_of(*silent);
+            result.emplace(co_await client.action("git.push", Json::object()));
+        });
+        loop.run_for(slow);
+        EXPECT_FALSE(result.has_value()) << "gave up on an agent that was still there";
+        EXPECT_EQ(silent->count(), 1u);
+        silent.reset();  // the agent dies: its connections close
+        ASSERT_TRUE(loop.run_until([&] { return result.has_value(); }));
+        ASSERT_FALSE(result->ok());
+        EXPECT_THAT(result->error(),
+                    StartsWith(remote_agent ? "Request failed: " : "Send failed: "));
     }
 }
 
@@ -217,7 +243,6 @@ TEST_F(ActionTest, RemoteRetryRule) {
          1,
          false,
          "Failed to parse response: nested deeper"},
-        {"no answer at all", {test::hang_reply()}, 1, false, "Request failed: operation timed out"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -449,7 +474,10 @@ TEST_F(ActionTest, RemoteConnectionsAreReusedUntilTheServerEndsThem) {
     }
 }
 
-TEST_F(ActionTest, ARequestLostOnAReusedConnectionIsTriedOnceMoreOnAFreshOne) {
+// A request is sent again on a fresh connection only when the server cannot have read it: an idle
+// connection the server had closed is not written on at all; one that the server read the
+// request from and then closed is not tried again.
+TEST_F(ActionTest, ARequestIsNeverSentAgainOnceTheServerMayHaveReadIt) {
     const auto ok = http_reply(200, R"({"success":true})");
     struct Case {
         const char* name;
@@ -459,7 +487,7 @@ TEST_F(ActionTest, ARequestLostOnAReusedConnectionIsTriedOnceMoreOnAFreshOne) {
         size_t connections;
     };
     const Case cases[] = {
-        {"closed before any byte", test::close_reply(), true, 3, 2},
+        {"read, then closed before any byte", test::close_reply(), false, 2, 1},
         {"closed after part of the head",
          {"HTTP/1.1 200 O", RawReply::Mode::AnswerThenClose},
          false,
@@ -473,8 +501,26 @@ TEST_F(ActionTest, ARequestLostOnAReusedConnectionIsTriedOnceMoreOnAFreshOne) {
         ASSERT_TRUE(act(client).ok());
         auto second = act(client);
         EXPECT_EQ(second.ok(), c.answered) << (second.ok() ? "" : second.error());
+        if (!second.ok()) {
+            EXPECT_THAT(second.error(), StartsWith("Request failed: "));
+        }
         EXPECT_EQ(server->count(), c.requests);
         EXPECT_EQ(server->connections(), c.connections);
+    }
+    {
+        SCOPED_TRACE("closed while idle");
+        auto kept_then_closed = ok;
+        kept_then_closed.mode = RawReply::Mode::AnswerThenClose;
+        auto server = test::RawHttpServer::on_tcp(script({kept_then_closed, ok}));
+        const auto client = remote(server->url());
+        ASSERT_TRUE(act(client).ok());
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (server->closed() == 0 && std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(milliseconds(1));
+        ASSERT_EQ(server->closed(), 1u);
+        ASSERT_TRUE(act(client).ok());
+        EXPECT_EQ(server->count(), 2u);
+        EXPECT_EQ(server->connections(), 2u);
     }
     // A fresh connection that fails is not tried again.
     auto server = test::RawHttpServer::on_tcp(script({test::close_reply(), ok}));

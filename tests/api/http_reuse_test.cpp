@@ -59,23 +59,21 @@ TEST(HttpReuse, PoolBoundsAndIdleTime) {
     EXPECT_TRUE(idle_too_long(t0, t0 + 30s, limits));
 }
 
-TEST(HttpReuse, OnlyARequestLostOnAReusedConnectionBeforeItsAnswerIsTriedAgain) {
+TEST(HttpReuse, OnlyARequestNotWrittenWholeOnAReusedConnectionIsTriedAgain) {
     struct Case {
         bool reused;
-        HttpStage stage;
-        bool answer_started;
+        bool sent;
         bool retry;
     };
     const Case cases[] = {
-        {true, HttpStage::Send, false, true},
-        {true, HttpStage::Send, true, false},    // part of the answer came
-        {true, HttpStage::Body, true, false},    // the answer was being read
-        {false, HttpStage::Send, false, false},  // a fresh connection is not the stale one
-        {false, HttpStage::Connect, false, false},
+        {true, false, true},
+        {true, true, false},    // the server may have read and acted on it
+        {false, false, false},  // a fresh connection is not the stale one
+        {false, true, false},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(retry_on_fresh_connection(c.reused, c.stage, c.answer_started), c.retry)
-            << c.reused << " " << static_cast<int>(c.stage) << " " << c.answer_started;
+        EXPECT_EQ(retry_on_fresh_connection(c.reused, c.sent), c.retry)
+            << c.reused << " " << c.sent;
     }
 }
 

@@ -19,22 +19,43 @@ TEST(RetryPause, DoublesFromTheBase) {
     EXPECT_EQ(action_attempts, 4);
 }
 
-TEST(JudgeLocal, EveryFailedExchangeIsRetriedButNotAWrongAnswer) {
+TEST(JudgeLocal, OnlyARequestThatNeverLeftIsRetried) {
     struct Case {
         const char* name;
-        Result<Json> exchange;
+        UnixExchange exchange;
         Verdict verdict;
         const char* error_prefix;
     };
     const Case cases[] = {
-        {"refused", util::fail("Unix connect failed: Connection refused"), Verdict::Retry,
+        {"refused",
+         {util::fail("Unix connect failed: Connection refused"), false},
+         Verdict::Retry,
          "Unix connect failed: "},
-        {"not JSON", util::fail("Parse response: syntax error"), Verdict::Retry,
-         "Parse response: "},
-        {"no answer", util::fail("Send failed: no answer within 30000 ms"), Verdict::Retry,
+        {"send cut short",
+         {util::fail("Send failed: Broken pipe"), false},
+         Verdict::Retry,
          "Send failed: "},
-        {"JSON but no answer", Json{{"ok", true}}, Verdict::Stop, "Parse: missing field `success`"},
-        {"refusal is an answer", Json{{"success", false}, {"error", "bad"}}, Verdict::Answer, ""},
+        // Written whole: the agent may have acted on it.
+        {"closed without answer",
+         {util::fail("Send failed: end of stream"), true},
+         Verdict::Stop,
+         "Send failed: "},
+        {"body cut",
+         {util::fail("Read body: partial message"), true},
+         Verdict::Stop,
+         "Read body: "},
+        {"not JSON",
+         {util::fail("Parse response: syntax error"), true},
+         Verdict::Stop,
+         "Parse response: "},
+        {"JSON but no answer",
+         {Json{{"ok", true}}, true},
+         Verdict::Stop,
+         "Parse: missing field `success`"},
+        {"refusal is an answer",
+         {Json{{"success", false}, {"error", "bad"}}, true},
+         Verdict::Answer,
+         ""},
     };
     for (const auto& c : cases) {
         auto outcome = judge_local(c.exchange);
@@ -64,6 +85,9 @@ TEST(JudgeRemote, OnlyAFailedConnectionIsRetried) {
          "Failed to parse response: "},
         {"500 with an answer", HttpResponse{500, R"({"success":false,"error":"x"})", {}},
          Verdict::Answer, ""},
+        // Read straight from the bytes: a field given twice is no answer.
+        {"success given twice", HttpResponse{200, R"({"success":false,"success":true})", {}},
+         Verdict::Stop, "Failed to parse response: duplicate field `success`"},
     };
     for (const auto& c : cases) {
         auto outcome = judge_remote(c.outcome);

@@ -69,6 +69,42 @@ TEST(ActionResponse, RejectsWhatIsNotAnAnswer) {
     }
 }
 
+// The bytes of an HTTP answer: the socket's reading (a JSON value first) keeps the last of two
+// equal keys, but a field of the answer given twice here makes the answer invalid.
+TEST(ActionResponse, FromBytesAFieldGivenTwiceIsInvalid) {
+    struct Case {
+        const char* text;
+        std::optional<ActionResponse> expected;
+        const char* message_part;
+    };
+    const Case cases[] = {
+        {R"({"success":false,"success":true})", std::nullopt, "duplicate field `success`"},
+        {R"({"success":true,"data":1,"data":2})", std::nullopt, "duplicate field `data`"},
+        {R"({"success":true,"error":null,"error":"x"})", std::nullopt, "duplicate field `error`"},
+        {R"({"duration_ms":1,"success":true,"duration_ms":2})", std::nullopt,
+         "duplicate field `duration_ms`"},
+        // Keys that are not the answer's, and keys inside its data, are not its fields.
+        {R"({"success":true,"extra":1,"extra":2})",
+         ActionResponse{true, std::nullopt, std::nullopt, std::nullopt}, ""},
+        {R"({"success":true,"data":{"k":1,"k":2}})",
+         ActionResponse{true, Json{{"k", 2}}, std::nullopt, std::nullopt}, ""},
+        {R"([true,{"success":1,"success":2}])",
+         ActionResponse{true, Json{{"success", 2}}, std::nullopt, std::nullopt}, ""},
+        {R"({"success":true,)", std::nullopt, "parse error"},
+        {R"({"data":1})", std::nullopt, "missing field `success`"},
+    };
+    for (const auto& c : cases) {
+        auto r = read_action_response_text(c.text);
+        if (c.expected) {
+            ASSERT_TRUE(r.ok()) << c.text << ": " << r.error();
+            EXPECT_EQ(*r, *c.expected) << c.text;
+        } else {
+            ASSERT_FALSE(r.ok()) << c.text;
+            EXPECT_THAT(r.error(), HasSubstr(c.message_part)) << c.text;
+        }
+    }
+}
+
 const Json full_session = {{"id", "s1"},       {"title", "T"},      {"agent_model", "claude"},
                            {"agent_id", "a"},  {"project_id", "p"}, {"created_at", "c"},
                            {"updated_at", "u"}};

@@ -38,7 +38,7 @@ struct Ping {
 };
 struct Sleep {};
 struct Probe {
-    std::optional<std::string> live_socket;
+    LocalSocketProbe found;
 };
 // Finding or starting the local agent: its socket, or none when it cannot be started.
 struct Ensure {
@@ -59,7 +59,7 @@ const Step stream_ends = step::Receive{step::Receive::Kind::StreamEnded, {}};
 const Step ping_queued = step::Ping{true};
 const Step ping_fails = step::Ping{false};
 const Step slept = step::Sleep{};
-const Step no_live_socket = step::Probe{std::nullopt};
+const Step no_live_socket = step::Probe{LocalSocketProbe{}};
 const Step cannot_start = step::Ensure{std::nullopt};
 
 Step deliver(std::function<ChatEvent()> make) {
@@ -69,7 +69,7 @@ Step deliver(const ChatEvent& event) {
     return deliver([event] { return event; });
 }
 Step probe_finds(std::string socket) {
-    return step::Probe{std::move(socket)};
+    return step::Probe{LocalSocketProbe{std::move(socket), true}};
 }
 Step started_on(std::string socket) {
     return step::Ensure{std::move(socket)};
@@ -105,9 +105,9 @@ class ScriptedTransport final : public LoopTransport {
         (void)co_await next<step::Sleep>("sleep " + std::to_string(duration.count()) + "ms");
     }
 
-    rt::Task<std::optional<std::string>> find_live_local_socket() override {
+    rt::Task<LocalSocketProbe> probe_local_socket() override {
         const auto answer = co_await next<step::Probe>("probe");
-        co_return answer.live_socket;
+        co_return answer.found;
     }
 
     rt::Task<util::Result<std::string>> ensure_server() override {

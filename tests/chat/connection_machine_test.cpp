@@ -6,6 +6,8 @@
 #include <functional>
 #include <limits>
 
+#include "support/log_capture.hpp"
+
 namespace telmor::chat {
 namespace {
 
@@ -25,7 +27,7 @@ class LoopSim {
     };
     std::string client_url = "unix:///home/u/sock";
     std::optional<std::string> client_socket = "/home/u/sock";
-    std::optional<std::string> live_socket = "/home/u/sock";
+    LocalSocketProbe local_socket{"/home/u/sock", true};
     // What finding or starting the local agent yields: none when it cannot be started.
     std::optional<std::string> started_socket;
     bool answer_pings = false;
@@ -197,7 +199,7 @@ class LoopSim {
             return {};
         }
         if (std::holds_alternative<loop::ProbeLocalSocket>(command)) {
-            return machine.probed(live_socket, client_socket,
+            return machine.probed(local_socket, client_socket,
                                   client_socket.has_value() || client_url.empty());
         }
         if (std::holds_alternative<loop::EnsureServer>(command)) {
@@ -269,7 +271,7 @@ TEST(ConnectionLoopTest, EventsBetweenPingsResetTheCount) {
 
 TEST(ConnectionLoopTest, BackoffDoublesUpToFiveSecondsAndResetsAfterSuccess) {
     LoopSim sim;
-    sim.live_socket.reset();
+    sim.local_socket = {};
     sim.accepts = [](Ms now, const std::string&) { return now >= 11s && now < 16s; };
     sim.at(15s, LoopSim::Incoming::StreamEnd);
     sim.run_until(40s);
@@ -293,27 +295,38 @@ TEST(ConnectionLoopTest, ReturnsToTheLiveLocalSocketWithAShortPause) {
               (std::vector<Ms>{0s, 2s, 2500ms, 3500ms, 5500ms, 9500ms, 14500ms}));
 }
 
+// Only a socket file that accepts a connection and is not the one in use is switched to; only a
+// missing file is logged as missing.
 TEST(ConnectionLoopTest, SocketThatDoesNotAcceptOrIsAlreadyInUseIsNotSwitchedTo) {
     struct Case {
         const char* name;
         std::optional<std::string> client_socket;
-        std::optional<std::string> live_socket;  // the probe's answer: none when not accepting
+        LocalSocketProbe found;
+        bool switched;
+        std::size_t missing_logged;  // "No socket file found" lines: one per probe (2 by 7 s)
     };
     const Case cases[] = {
-        {"remote client, local socket dead", std::nullopt, std::nullopt},
-        {"same path", "/home/u/sock", "/home/u/sock"},
-        {"same path, other spelling", "/home//u/sock", "/home/u/sock"},
+        {"remote client, no socket file", std::nullopt, {}, false, 2},
+        {"remote client, socket file refuses", std::nullopt, {"/home/u/sock", false}, false, 0},
+        {"same path, refusing", "/home/u/sock", {"/home/u/sock", false}, false, 0},
+        {"same path", "/home/u/sock", {"/home/u/sock", true}, false, 0},
+        {"same path, other spelling", "/home//u/sock", {"/home/u/sock", true}, false, 0},
+        {"remote client, live socket", std::nullopt, {"/home/u/sock", true}, true, 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
+        test::LogCapture logs;
         LoopSim sim;
         sim.client_socket = c.client_socket;
-        sim.live_socket = c.live_socket;
+        sim.local_socket = c.found;
         sim.client_url = c.client_socket ? "unix://" + *c.client_socket : "ws://remote/api/ws";
         sim.accepts = [](Ms, const std::string&) { return false; };
         sim.run_until(7s);
-        EXPECT_TRUE(sim.switched_to.empty());
-        EXPECT_EQ(attempt_times(sim), (std::vector<Ms>{0s, 2s, 6s}));
+        EXPECT_EQ(sim.switched_to.empty(), !c.switched);
+        if (!c.switched) {
+            EXPECT_EQ(attempt_times(sim), (std::vector<Ms>{0s, 2s, 6s}));
+        }
+        EXPECT_EQ(logs.messages("[WS-LOOP] No socket file found").size(), c.missing_logged);
     }
 }
 
@@ -361,7 +374,7 @@ TEST(ConnectionLoopTest, ADeadLocalAgentIsStartedAgain) {
         sim.client_url = c.client_socket ? "unix://" + *c.client_socket : "ws://remote/api/ws";
         sim.started_socket = c.started_socket;
         // The agent dies at 5 s; only one the client started again answers.
-        sim.at(5s, [](LoopSim& s) { s.live_socket.reset(); });
+        sim.at(5s, [](LoopSim& s) { s.local_socket = LocalSocketProbe{}; });
         sim.at(5s, LoopSim::Incoming::StreamEnd);
         bool restarted = false;
         sim.accepts = [&](Ms now, const std::string&) {

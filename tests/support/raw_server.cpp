@@ -62,7 +62,16 @@ struct RawHttpServer::Impl {
     mutable std::mutex mutex;
     std::vector<Arrival> arrivals;
     size_t accepted = 0;
+    size_t ended = 0;
     std::thread thread;
+
+    template <typename Socket>
+    void end(Socket& socket) {
+        boost::system::error_code ignored;
+        socket.close(ignored);
+        std::lock_guard lock(mutex);
+        ++ended;
+    }
 
     template <typename Socket>
     asio::awaitable<void> serve(Socket socket, size_t connection) {
@@ -89,8 +98,10 @@ struct RawHttpServer::Impl {
                 arrivals.push_back({request, std::chrono::steady_clock::now(), connection});
             }
             RawReply reply = handler(request);
-            if (reply.mode == RawReply::Mode::Close)
+            if (reply.mode == RawReply::Mode::Close) {
+                end(socket);
                 co_return;
+            }
             if (reply.mode == RawReply::Mode::Hang) {
                 // Read on until the client gives up; never answer.
                 std::string sink;
@@ -100,7 +111,11 @@ struct RawHttpServer::Impl {
             }
             co_await asio::async_write(socket, asio::buffer(reply.bytes),
                                        asio::redirect_error(asio::use_awaitable, ec));
-            if (ec || reply.mode == RawReply::Mode::AnswerThenClose)
+            if (reply.mode == RawReply::Mode::AnswerThenClose) {
+                end(socket);
+                co_return;
+            }
+            if (ec)
                 co_return;
         }
     }
@@ -168,6 +183,11 @@ std::vector<Arrival> RawHttpServer::arrivals() const {
 size_t RawHttpServer::connections() const {
     std::lock_guard lock(impl_->mutex);
     return impl_->accepted;
+}
+
+size_t RawHttpServer::closed() const {
+    std::lock_guard lock(impl_->mutex);
+    return impl_->ended;
 }
 
 size_t RawHttpServer::count() const {

@@ -53,6 +53,8 @@ class RawHttpServer {
     size_t count() const;
     // How many connections were accepted so far.
     size_t connections() const;
+    // How many connections the server has closed itself (Close, AnswerThenClose) so far.
+    size_t closed() const;
     int port() const { return port_; }
     // CPU time the server's thread has used so far, in seconds (for benchmarks that separate the
     // client's share).

@@ -41,15 +41,11 @@ class AgentTransport final : public LoopTransport {
         co_await rt::sleep_for(duration);
     }
 
-    rt::Task<std::optional<std::string>> find_live_local_socket() override {
-        // Only a socket that accepts a connection counts; the file alone may be stale.
-        auto path = api::read_socket_file();
-        if (!path)
-            co_return std::nullopt;
-        const bool alive = co_await api::socket_is_alive(*path);
-        if (!alive)
-            co_return std::nullopt;
-        co_return path;
+    rt::Task<LocalSocketProbe> probe_local_socket() override {
+        LocalSocketProbe found{api::read_socket_file(), false};
+        if (found.path)
+            found.accepts = co_await api::socket_is_alive(*found.path);
+        co_return found;
     }
 
     rt::Task<util::Result<std::string>> ensure_server() override {

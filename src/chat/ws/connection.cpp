@@ -150,10 +150,10 @@ class LoopDriver {
     }
 
     rt::Task<void> perform(const loop::ProbeLocalSocket&) {
-        auto live = co_await transport_.find_live_local_socket();
+        auto found = co_await transport_.probe_local_socket();
         const auto& client = app_.client.peek();
         const bool uses_local = client.socket.has_value() || client.base_url.empty();
-        push(machine_.probed(live, client.socket, uses_local));
+        push(machine_.probed(found, client.socket, uses_local));
     }
 
     rt::Task<void> perform(const loop::EnsureServer&) {

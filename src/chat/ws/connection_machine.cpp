@@ -139,28 +139,32 @@ LoopCommands ConnectionMachine::pause_over() {
     return {loop::ProbeLocalSocket{}};
 }
 
-LoopCommands ConnectionMachine::probed(const std::optional<std::string>& live_socket,
+LoopCommands ConnectionMachine::probed(const LocalSocketProbe& found,
                                        const std::optional<std::string>& client_socket,
                                        bool uses_local) {
     if (phase_ != Phase::Probing)
         return {};
-    if (!live_socket) {
+    if (!found.path)
         LOG_DEBUG(kTarget, "[WS-LOOP] No socket file found — node may be down");
+    if (!found.path || !found.accepts) {
         if (uses_local) {
-            // The local agent this client uses is gone: start it again, as at boot.
+            // The local agent this client uses is gone (no file, or one left by an agent that
+            // died): start it again, as at boot.
             phase_ = Phase::Ensuring;
             return {loop::EnsureServer{}};
         }
+        // A file that refuses connections is left from an agent that is gone: moving the client
+        // onto it (off a remote agent that may be fine) would only trade one failure for another.
         return {loop::Attempt{}};
     }
     if (client_socket &&
-        std::filesystem::path(*client_socket) == std::filesystem::path(*live_socket)) {
+        std::filesystem::path(*client_socket) == std::filesystem::path(*found.path)) {
         return {loop::Attempt{}};
     }
     LOG_INFO(kTarget, "[WS-LOOP] Node restarted — new socket, resetting backoff",
-             log::field("path", *live_socket));
+             log::field("path", *found.path));
     backoff_ = timing_.local_backoff;
-    return {loop::SwitchToLocalSocket{*live_socket}, loop::Attempt{}};
+    return {loop::SwitchToLocalSocket{*found.path}, loop::Attempt{}};
 }
 
 LoopCommands ConnectionMachine::server_ensured() {

@@ -45,7 +45,7 @@ struct RecoverStreams {};
 struct Sleep {
     std::chrono::milliseconds duration;
 };
-// Find the local socket and test that it accepts a connection; answer with probed().
+// Find the local socket and test whether it accepts a connection; answer with probed().
 struct ProbeLocalSocket {};
 // Point the client at the local socket and show the node as local.
 struct SwitchToLocalSocket {
@@ -60,6 +60,12 @@ using Command = std::variant<Attempt, Connect, UseConnection, SetBanner, BumpRel
 }  // namespace loop
 
 using LoopCommands = std::vector<loop::Command>;
+
+// What the look for the local agent found.
+struct LocalSocketProbe {
+    std::optional<std::string> path;  // the socket file's path; none when there is no file
+    bool accepts = false;             // it accepted a connection
+};
 
 // What the loop needs to know of an incoming event.
 enum class IncomingKind : std::uint8_t {
@@ -94,10 +100,10 @@ class ConnectionMachine {
     LoopCommands ping_sent(bool queued, const std::string& current_url);
     LoopCommands streams_recovered(std::size_t dropped_queued);
     LoopCommands pause_over();
-    // `live_socket`: the local socket when it exists and accepts a connection. `uses_local`: the
-    // client talks to the local agent (its socket, or no URL at all), which is then started
-    // again when no live socket is found.
-    LoopCommands probed(const std::optional<std::string>& live_socket,
+    // `found`: the local socket file and whether it accepts. `uses_local`: the client talks to
+    // the local agent (its socket, or no URL at all), which is then started again when no live
+    // socket is found.
+    LoopCommands probed(const LocalSocketProbe& found,
                         const std::optional<std::string>& client_socket, bool uses_local);
     // The local agent was looked for or started (whatever the outcome): connect again.
     LoopCommands server_ensured();

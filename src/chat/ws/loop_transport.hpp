@@ -10,6 +10,7 @@
 #include "base/runtime/task.hpp"
 #include "base/runtime/timers.hpp"
 #include "chat/ws/chat_event.hpp"
+#include "chat/ws/connection_machine.hpp"
 #include "util/result.hpp"
 
 // The connection loop's I/O: opening the WebSocket, its events and pings, the pause between
@@ -38,8 +39,8 @@ class LoopTransport {
 
     virtual rt::Task<util::Result<std::unique_ptr<LoopConnection>>> connect(std::string url) = 0;
     virtual rt::Task<void> sleep_for(std::chrono::milliseconds duration) = 0;
-    // The local agent's socket when its file exists and it accepts a connection.
-    virtual rt::Task<std::optional<std::string>> find_live_local_socket() = 0;
+    // The local agent's socket file, if there is one, and whether it accepts a connection.
+    virtual rt::Task<LocalSocketProbe> probe_local_socket() = 0;
     // Finds the live local agent or starts it and waits for its socket (api::ensure_server).
     virtual rt::Task<util::Result<std::string>> ensure_server() = 0;
 };
