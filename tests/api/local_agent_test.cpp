@@ -220,7 +220,7 @@ TEST_F(LocalAgentTest, AStartUsesTheEnvironmentItWasGiven) {
                     "#!/bin/sh\necho \"$MARK\" > \"" + home.path() + "/mark.tmp\"\nmv \"" +
                         home.path() + "/mark.tmp\" \"" + home.path() + "/mark\"\n",
                     true);
-    const SpawnEnvironment given{{"PATH=" + home.path() + "/bin", "MARK=given", "MARKER=no"}};
+    const SpawnEnvironment given{{"PATH=" + home.path() + "/bin", "MARKER=no", "MARK=given"}};
     EXPECT_STREQ(given.get("MARK"), "given");
     EXPECT_EQ(given.get("MAR"), nullptr);
     EXPECT_EQ(given.get("HOME"), nullptr);

@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "chat/send/plan.hpp"
+#include "chat/state/mutations.hpp"
 #include "chat/tools/presentation.hpp"
 #include "support/log_capture.hpp"
 
@@ -317,7 +318,7 @@ TEST(DispatchTest, TheEndOfACancelledRequestInAnIdleSession) {
     struct Case {
         const char* name;
         bool error;
-        int queued;
+        std::size_t queued;
         bool late_chunk;
         std::optional<std::string> sent;
         std::optional<std::string> banner;
@@ -334,7 +335,7 @@ TEST(DispatchTest, TheEndOfACancelledRequestInAnIdleSession) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         Running run;
-        for (int i = 0; i < c.queued; ++i)
+        for (std::size_t i = 0; i < c.queued; ++i)
             plan_send(run.store, "s", "queued " + std::to_string(i), {});
         plan_cancel(run.store, "s");
         run.store.session_states.at("s").messages[1].created_at = kLongAgo;
@@ -361,14 +362,14 @@ TEST(DispatchTest, TheEndOfACancelledRequestInAnIdleSession) {
             EXPECT_TRUE(run.s().queued.empty());
             EXPECT_EQ(stopped.duration_ms, cancelled_duration);
             // The dropped texts stay shown, no longer waiting.
-            EXPECT_EQ(run.s().messages.size(), 2u + static_cast<std::size_t>(c.queued));
+            EXPECT_EQ(run.s().messages.size(), 2u + c.queued);
             for (const auto& m : run.s().messages)
                 EXPECT_FALSE(m.waiting || m.is_streaming);
         } else {
             ASSERT_TRUE(stopped.duration_ms.has_value());
             EXPECT_GE(*stopped.duration_ms, before_end - kLongAgo);
             EXPECT_LE(*stopped.duration_ms, after_end - kLongAgo);
-            EXPECT_EQ(run.s().queued.size(), c.queued == 0 ? 0u : c.queued - 1u);
+            EXPECT_EQ(run.s().queued.size(), c.queued == 0 ? 0u : c.queued - 1);
         }
         // The request is over: a second end of it changes nothing.
         const auto again = run.apply(Done{run.rid});
