@@ -217,7 +217,7 @@ TEST_F(LocalAgentTest, SpawnedAgentIsNotOurChildAndInheritsNothing) {
 // takes the environment of the moment it was asked for, and reads ours no more.
 TEST_F(LocalAgentTest, AStartUsesTheEnvironmentItWasGiven) {
     home.write_file("bin/show-mark",
-                    "#!/bin/sh\necho \"$MARK\" > \"" + home.path() + "/mark.tmp\"\nmv \"" +
+                    "#!/bin/sh\necho \"$MARK\" > \"" + home.path() + "/mark.tmp\"\n/bin/mv \"" +
                         home.path() + "/mark.tmp\" \"" + home.path() + "/mark\"\n",
                     true);
     const SpawnEnvironment given{{"PATH=" + home.path() + "/bin", "MARKER=no", "MARK=given"}};

@@ -185,8 +185,10 @@ TEST(MutationsTest, CancelGivesADurationOnlyToAStreamingPlaceholderWithAKnownSta
         EXPECT_EQ(s.queued.size(), 1u);
         // The stopped answer is remembered for the request's done.
         const bool stopped_an_answer = c.start.back().is_streaming;
-        EXPECT_EQ(s.cancelled, stopped_an_answer ? std::vector<CancelledTurn>{{"r", "p"}}
-                                                 : std::vector<CancelledTurn>{});
+        const std::vector<CancelledTurn> remembered = stopped_an_answer
+                                                          ? std::vector<CancelledTurn>{{"r", "p"}}
+                                                          : std::vector<CancelledTurn>{};
+        EXPECT_EQ(s.cancelled, remembered);
     }
 }
 
