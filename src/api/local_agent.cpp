@@ -51,9 +51,11 @@ rt::Task<bool> try_connect(std::string path, std::chrono::milliseconds timeout) 
     co_return !ec && !deadline.expired();
 }
 
-// A plain coroutine function (not a lambda): its parameters live in its own frame.
-rt::Task<util::Result<pid_t>> start_agent(std::string binary) {
-    co_return spawn_detached(binary, {"node", "start", "--channel", agent_channel});
+// A plain coroutine function (not a lambda): its parameters live in its own frame. It runs on
+// the blocking pool and may outlive the task that started it, so it reads nothing shared: the
+// environment comes as a copy.
+rt::Task<util::Result<pid_t>> start_agent(std::string binary, SpawnEnvironment environment) {
+    co_return spawn_detached(binary, {"node", "start", "--channel", agent_channel}, environment);
 }
 
 // 0 for none: process ids are positive.
@@ -145,7 +147,9 @@ rt::Task<util::Result<std::string>> ensure_server(EnsureServerTimings timings) {
 
     const std::string binary = find_server_binary();
     // Forking and waiting for exec take a moment: not on the UI thread.
-    auto spawned = co_await rt::run_on(rt::blocking_pool().get_executor(), start_agent(binary));
+    SpawnEnvironment environment = SpawnEnvironment::current();
+    auto spawned = co_await rt::run_on(rt::blocking_pool().get_executor(),
+                                       start_agent(binary, std::move(environment)));
     if (spawned) {
         set_own_agent(*spawned);
         LOG_INFO(target, "[ENSURE-SERVER] Spawned server process", log::field("pid", *spawned));

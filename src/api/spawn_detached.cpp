@@ -44,10 +44,10 @@ bool is_executable_file(const std::string& path) {
 }
 
 // Resolved before forking: between fork and exec only async-signal-safe calls are allowed.
-std::string resolve(const std::string& program) {
+std::string resolve(const std::string& program, const SpawnEnvironment& environment) {
     if (program.find('/') != std::string::npos)
         return program;
-    const char* path = std::getenv("PATH");
+    const char* path = environment.get("PATH");
     std::string dirs = path ? path : "/usr/local/bin:/usr/bin:/bin";
     size_t start = 0;
     while (start <= dirs.size()) {
@@ -113,11 +113,37 @@ void close_other_fds(int keep) {
 
 }  // namespace
 
+SpawnEnvironment SpawnEnvironment::current() {
+    SpawnEnvironment environment;
+    for (char** variable = environ; variable && *variable; ++variable)
+        environment.variables.emplace_back(*variable);
+    return environment;
+}
+
+const char* SpawnEnvironment::get(std::string_view name) const {
+    for (const auto& variable : variables) {
+        if (variable.size() > name.size() && variable[name.size()] == '=' &&
+            std::string_view(variable).starts_with(name))
+            return variable.c_str() + name.size() + 1;
+    }
+    return nullptr;
+}
+
 util::Result<pid_t> spawn_detached(const std::string& program,
                                    const std::vector<std::string>& args) {
-    const std::string path = resolve(program);
+    return spawn_detached(program, args, SpawnEnvironment::current());
+}
+
+util::Result<pid_t> spawn_detached(const std::string& program, const std::vector<std::string>& args,
+                                   const SpawnEnvironment& environment) {
+    const std::string path = resolve(program, environment);
     if (path.empty())
         return fail(std::strerror(ENOENT));
+
+    std::vector<char*> envp;
+    for (const auto& variable : environment.variables)
+        envp.push_back(const_cast<char*>(variable.c_str()));
+    envp.push_back(nullptr);
 
     std::vector<char*> argv;
     argv.push_back(const_cast<char*>(program.c_str()));
@@ -162,7 +188,7 @@ util::Result<pid_t> spawn_detached(const std::string& program,
                 ::close(devnull);
         }
         close_other_fds(exec_fds[1]);
-        ::execve(path.c_str(), argv.data(), environ);
+        ::execve(path.c_str(), argv.data(), envp.data());
         const int error = errno;
         write_all(exec_fds[1], &error, sizeof error);
         ::_exit(127);

@@ -213,6 +213,29 @@ TEST_F(LocalAgentTest, SpawnedAgentIsNotOurChildAndInheritsNothing) {
     ::close(leak[0]);
 }
 
+// The start of the agent runs on another thread and may outlive the task that asked for it: it
+// takes the environment of the moment it was asked for, and reads ours no more.
+TEST_F(LocalAgentTest, AStartUsesTheEnvironmentItWasGiven) {
+    home.write_file("bin/show-mark",
+                    "#!/bin/sh\necho \"$MARK\" > \"" + home.path() + "/mark.tmp\"\n/bin/mv \"" +
+                        home.path() + "/mark.tmp\" \"" + home.path() + "/mark\"\n",
+                    true);
+    const SpawnEnvironment given{{"PATH=" + home.path() + "/bin", "MARKER=no", "MARK=given"}};
+    EXPECT_STREQ(given.get("MARK"), "given");
+    EXPECT_EQ(given.get("MAR"), nullptr);
+    EXPECT_EQ(given.get("HOME"), nullptr);
+
+    test::ScopedEnv ours("MARK", std::string("ours"));
+    auto pid = spawn_detached("show-mark", {}, given);
+    ASSERT_TRUE(pid.ok()) << pid.error();
+    ASSERT_TRUE(poll_until([&] { return !read_file(home.path() + "/mark").empty(); }));
+    EXPECT_EQ(read_file(home.path() + "/mark"), "given\n");
+    // Our own PATH does not lead to it.
+    EXPECT_FALSE(spawn_detached("show-mark", {}).ok());
+    // The copy of ours holds what we have now.
+    EXPECT_STREQ(SpawnEnvironment::current().get("MARK"), "ours");
+}
+
 TEST_F(LocalAgentTest, SpawnFailuresAreReported) {
     home.write_file("not-exec", "#!/bin/sh\n");
     // Repeated: the real child's report of a failed exec once raced the helper's report of its

@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "chat/send/plan.hpp"
+#include "chat/state/mutations.hpp"
 #include "chat/tools/presentation.hpp"
 #include "support/log_capture.hpp"
 
@@ -36,6 +37,9 @@ std::vector<std::string> texts(const SessionState& s) {
         out.push_back(m.role + ":" + describe(m) + (m.is_streaming ? "*" : ""));
     return out;
 }
+
+// A start time long before any test runs (ms since the epoch).
+constexpr std::uint64_t kLongAgo = 1'000'000;
 
 // A store with session "s" running one turn (request `rid`).
 struct Running {
@@ -226,13 +230,17 @@ TEST(DispatchTest, LateEventsOfACancelledTurnNeverTouchTheNextTurn) {
     struct Case {
         const char* name;
         std::vector<ChatEvent> (*late_end)(const std::string& old_rid);
+        std::optional<std::string> banner;
+        bool stamps_the_cancelled_answer;
     };
     const Case cases[] = {
-        {"done", [](const std::string& r) -> std::vector<ChatEvent> { return {Done{r}}; }},
+        {"done", [](const std::string& r) -> std::vector<ChatEvent> { return {Done{r}}; },
+         std::nullopt, true},
         {"error, then done",
          [](const std::string& r) -> std::vector<ChatEvent> {
              return {Error{r, "Turn failed: cancelled"}, Done{r}};
-         }},
+         },
+         "Turn failed: cancelled", false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -240,6 +248,8 @@ TEST(DispatchTest, LateEventsOfACancelledTurnNeverTouchTheNextTurn) {
         const std::string old_rid = run.rid;
         plan_send(run.store, "s", "queued", {});
         ASSERT_EQ(plan_cancel(run.store, "s"), old_rid);
+        // A start long ago tells the duration up to the done from the one up to the stop.
+        run.store.session_states.at("s").messages[1].created_at = kLongAgo;
         const auto cancelled_duration = run.placeholder().duration_ms;
 
         // Late parts of the cancelled turn show in the status line of the idle session; they
@@ -268,8 +278,10 @@ TEST(DispatchTest, LateEventsOfACancelledTurnNeverTouchTheNextTurn) {
         run.apply(ToolEnd{new_rid, "read", 1, true, std::nullopt});
         run.apply(Chunk{new_rid, " more"});
 
+        const auto before_end = now_ms();
         for (const auto& e : c.late_end(old_rid))
             EXPECT_FALSE(run.apply(e).send.has_value());
+        const auto after_end = now_ms();
         run.apply(Chunk{old_rid, "ghost"});
 
         const SessionState& s = run.s();
@@ -278,11 +290,18 @@ TEST(DispatchTest, LateEventsOfACancelledTurnNeverTouchTheNextTurn) {
         EXPECT_EQ(s.status_text, "Generating...");
         EXPECT_TRUE(run.placeholder().is_streaming);
         EXPECT_EQ(describe(run.placeholder()), "T(fresh)C(read:1:1:-)T( more)");
-        EXPECT_EQ(s.messages[1].duration_ms, cancelled_duration);
+        if (c.stamps_the_cancelled_answer) {
+            ASSERT_TRUE(s.messages[1].duration_ms.has_value());
+            EXPECT_GE(*s.messages[1].duration_ms, before_end - kLongAgo);
+            EXPECT_LE(*s.messages[1].duration_ms, after_end - kLongAgo);
+        } else {
+            EXPECT_EQ(s.messages[1].duration_ms, cancelled_duration);
+        }
         EXPECT_EQ(texts(s).back(), "user:T(queued)");  // still below the running answer
         EXPECT_EQ(s.queued.size(), 1u);                // still waiting for the running turn
-        EXPECT_EQ(run.store.error_banner, std::nullopt);
+        EXPECT_EQ(run.store.error_banner, c.banner);
         EXPECT_EQ(run.store.request_sessions.count(old_rid), 0u);
+        EXPECT_TRUE(s.cancelled.empty());
         EXPECT_EQ(run.store.request_sessions.count(new_rid), 1u);
 
         // The running turn's own done then sends the queued text.
@@ -292,40 +311,70 @@ TEST(DispatchTest, LateEventsOfACancelledTurnNeverTouchTheNextTurn) {
     }
 }
 
-TEST(DispatchTest, TheEndOfACancelledTurnClearsTheStatusAndMovesTheQueueOn) {
+// The end of a request the user stopped, in an idle session: a done moves the queue on and gives
+// the stopped answer its duration up to the done; an error is shown and ends the queue as any
+// error does.
+TEST(DispatchTest, TheEndOfACancelledRequestInAnIdleSession) {
     struct Case {
         const char* name;
-        ChatEvent (*end)(const std::string& rid);
+        bool error;
+        std::size_t queued;
+        bool late_chunk;
+        std::optional<std::string> sent;
+        std::optional<std::string> banner;
+        std::string status;
     };
     const Case cases[] = {
-        {"done", [](const std::string& r) -> ChatEvent { return Done{r}; }},
-        {"error",
-         [](const std::string& r) -> ChatEvent {
-             return Error{r, "stopped"};
-         }},
+        {"done, one queued", false, 1, false, "queued 0", std::nullopt, "Thinking..."},
+        {"done, nothing queued, after a late chunk", false, 0, true, std::nullopt, std::nullopt,
+         ""},
+        {"error, two queued", true, 2, false, std::nullopt,
+         "stopped. 2 queued message(s) were dropped.", ""},
+        {"error, nothing queued, after a late chunk", true, 0, true, std::nullopt, "stopped", ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         Running run;
-        plan_send(run.store, "s", "queued one", {});
+        for (std::size_t i = 0; i < c.queued; ++i)
+            plan_send(run.store, "s", "queued " + std::to_string(i), {});
         plan_cancel(run.store, "s");
-        EXPECT_EQ(run.s().queued.size(), 1u);
+        run.store.session_states.at("s").messages[1].created_at = kLongAgo;
+        const auto cancelled_duration = run.s().messages[1].duration_ms;
+        if (c.late_chunk) {
+            run.apply(Chunk{run.rid, "late"});
+            EXPECT_EQ(run.s().status_text, "Generating...");
+        }
 
-        const auto result = run.apply(c.end(run.rid));
-        ASSERT_TRUE(result.send.has_value());
-        EXPECT_EQ(result.send->text, "queued one");
-        EXPECT_TRUE(run.s().is_streaming);
-        EXPECT_EQ(run.s().status_text, "Thinking...");
-        EXPECT_EQ(run.store.error_banner, std::nullopt);
+        const auto before_end = now_ms();
+        const auto result =
+            c.error ? run.apply(Error{run.rid, "stopped"}) : run.apply(Done{run.rid});
+        const auto after_end = now_ms();
 
-        // Without a queue the end only clears the status, also one a late chunk set.
-        Running idle;
-        plan_cancel(idle.store, "s");
-        idle.apply(Chunk{idle.rid, "late"});
-        EXPECT_EQ(idle.s().status_text, "Generating...");
-        EXPECT_FALSE(idle.apply(c.end(idle.rid)).send.has_value());
-        EXPECT_EQ(idle.s().status_text, "");
-        EXPECT_FALSE(idle.s().is_streaming);
+        EXPECT_EQ(result.send ? std::optional(result.send->text) : std::nullopt, c.sent);
+        EXPECT_EQ(run.store.error_banner, c.banner);
+        EXPECT_EQ(run.s().status_text, c.status);
+        EXPECT_EQ(run.s().is_streaming, c.sent.has_value());
+        EXPECT_EQ(run.store.request_sessions.count(run.rid), 0u);
+        EXPECT_TRUE(run.s().cancelled.empty());
+        const UiMessage& stopped = run.s().messages[1];
+        EXPECT_EQ(describe(stopped), "");
+        if (c.error) {
+            EXPECT_TRUE(run.s().queued.empty());
+            EXPECT_EQ(stopped.duration_ms, cancelled_duration);
+            // The dropped texts stay shown, no longer waiting.
+            EXPECT_EQ(run.s().messages.size(), 2u + c.queued);
+            for (const auto& m : run.s().messages)
+                EXPECT_FALSE(m.waiting || m.is_streaming);
+        } else {
+            ASSERT_TRUE(stopped.duration_ms.has_value());
+            EXPECT_GE(*stopped.duration_ms, before_end - kLongAgo);
+            EXPECT_LE(*stopped.duration_ms, after_end - kLongAgo);
+            EXPECT_EQ(run.s().queued.size(), c.queued == 0 ? 0u : c.queued - 1);
+        }
+        // The request is over: a second end of it changes nothing.
+        const auto again = run.apply(Done{run.rid});
+        EXPECT_FALSE(again.send.has_value());
+        EXPECT_EQ(run.store.error_banner, c.banner);
     }
 }
 

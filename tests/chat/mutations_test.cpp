@@ -183,7 +183,27 @@ TEST(MutationsTest, CancelGivesADurationOnlyToAStreamingPlaceholderWithAKnownSta
         EXPECT_FALSE(s.messages.back().is_streaming);
         EXPECT_EQ(s.messages.back().duration_ms, c.duration);
         EXPECT_EQ(s.queued.size(), 1u);
+        // The stopped answer is remembered for the request's done.
+        const bool stopped_an_answer = c.start.back().is_streaming;
+        const std::vector<CancelledTurn> remembered = stopped_an_answer
+                                                          ? std::vector<CancelledTurn>{{"r", "p"}}
+                                                          : std::vector<CancelledTurn>{};
+        EXPECT_EQ(s.cancelled, remembered);
     }
+}
+
+// An agent that never reports the end of the turns stopped keeps only the latest few.
+TEST(MutationsTest, CancelledTurnsAreBounded) {
+    SessionState s;
+    for (int i = 0; i < 20; ++i) {
+        s.messages.push_back(msg("p" + std::to_string(i), "assistant", true, 1000));
+        s.is_streaming = true;
+        s.current_request_id = "r" + std::to_string(i);
+        cancel_turn(s, 1500);
+    }
+    ASSERT_EQ(s.cancelled.size(), 8u);
+    EXPECT_EQ(s.cancelled.front(), (CancelledTurn{"r12", "p12"}));
+    EXPECT_EQ(s.cancelled.back(), (CancelledTurn{"r19", "p19"}));
 }
 
 TEST(MutationsTest, CancelOfAnUnknownSessionChangesNothing) {

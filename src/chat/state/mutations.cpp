@@ -120,6 +120,14 @@ void queue_message(SessionState& state, std::string_view session_id, std::string
 }
 
 void cancel_turn(SessionState& state, std::uint64_t now) {
+    const UiMessage* answer = streaming_message(state.messages);
+    if (state.current_request_id && answer) {
+        // An agent that never reports the end of a stopped turn must not grow this for ever.
+        constexpr std::size_t kKeptCancelled = 8;
+        if (state.cancelled.size() == kKeptCancelled)
+            state.cancelled.erase(state.cancelled.begin());
+        state.cancelled.push_back({*state.current_request_id, answer->id});
+    }
     state.is_streaming = false;
     state.status_text = "Cancelled";
     state.current_request_id.reset();

@@ -40,7 +40,8 @@ void add_user_message(SessionState& state, std::string_view session_id, std::str
 void queue_message(SessionState& state, std::string_view session_id, std::string text,
                    std::vector<AttachedFile> attachments = {});
 // Ends the running turn locally as cancelled (the user's stop, chat::cancel_stream, also asks the
-// agent). Only a streaming placeholder with a known start gets a duration; queued texts stay
+// agent). Only a streaming placeholder with a known start gets a duration, until the request's
+// done gives the real one (the turn is remembered in `cancelled` until then); queued texts stay
 // queued.
 void cancel_turn(SessionState& state, std::uint64_t now);
 // True when exactly one user message exists; false without a state.

@@ -94,6 +94,14 @@ class MessageEdits {
     std::vector<Edit> recent_;  // oldest first
 };
 
+// A turn the user stopped whose end the agent has not reported yet, with its answer: the end
+// gives that answer its real duration.
+struct CancelledTurn {
+    std::string request_id;
+    std::string message_id;
+    friend bool operator==(const CancelledTurn&, const CancelledTurn&) = default;
+};
+
 // One session's view state.
 struct SessionState {
     std::vector<UiMessage> messages;
@@ -102,6 +110,7 @@ struct SessionState {
     std::string draft;
     std::optional<std::string> current_request_id;
     bool is_streaming = false;
+    std::vector<CancelledTurn> cancelled;  // oldest first, a few at most
     MessageEdits message_edits;
     friend bool operator==(const SessionState&, const SessionState&) = default;
 };

@@ -1,5 +1,7 @@
 #include "chat/ws/dispatch.hpp"
 
+#include <algorithm>
+
 #include "base/json_member.hpp"
 #include "base/log/logger.hpp"
 #include "base/uuid.hpp"
@@ -75,12 +77,53 @@ DispatchResult start_next(StoreAccess& store, const std::string& session_id, Que
     return {true, std::move(turn)};
 }
 
+// Forgets a cancelled turn of `request_id` and answers the id of its answer, if it was one.
+std::optional<std::string> take_cancelled(StoreAccess& store, const std::string& session_id,
+                                          std::string_view request_id) {
+    const SessionState* state = store.find_session(session_id);
+    if (!state)
+        return std::nullopt;
+    const auto& cancelled = state->cancelled;
+    const auto it = std::find_if(cancelled.begin(), cancelled.end(), [&](const CancelledTurn& t) {
+        return t.request_id == request_id;
+    });
+    if (it == cancelled.end())
+        return std::nullopt;
+    std::optional<std::string> answer = it->message_id;
+    const auto at = it - cancelled.begin();
+    store.edit_one_message(session_id, [&](SessionState& s) {
+        s.cancelled.erase(s.cancelled.begin() + at);
+        return kNoMessage;
+    });
+    return answer;
+}
+
+// The done of a cancelled turn: its answer gets the duration up to now, as a completed turn's
+// does (the stop gave it the time until the stop). Nothing else of the session changes here.
+void stamp_cancelled_answer(StoreAccess& store, const std::string& session_id,
+                            std::string_view request_id) {
+    const auto answer_id = take_cancelled(store, session_id, request_id);
+    if (!answer_id)
+        return;
+    const auto now = now_ms();
+    store.edit_one_message(session_id, [&](SessionState& s) -> std::size_t {
+        for (auto& m : s.messages) {
+            if (m.id != *answer_id || m.is_streaming || m.created_at == 0)
+                continue;
+            m.duration_ms = elapsed_ms(m.created_at, now);
+            m.touch();
+            return index_of(s, &m);
+        }
+        return kNoMessage;
+    });
+}
+
 // A request that ended without being the running turn (it was cancelled): when the session is
 // idle, its status ("Cancelled", or what a late event of the request showed) is cleared and the
 // queue moves on.
-DispatchResult retire_stale(StoreAccess& store, const std::string& session_id,
-                            const SessionState& state) {
-    if (state.is_streaming)
+DispatchResult retire_stale(StoreAccess& store, const std::string& session_id) {
+    const SessionState* state = store.find_session(session_id);
+    if (!state || state->is_streaming)
         return {};
     std::optional<QueuedMessage> next;
     store.edit_session(session_id, [&](SessionState& s) {
@@ -170,8 +213,10 @@ DispatchResult on(StoreAccess& store, const event::Done& e) {
     LOG_WARN(kTarget, "STREAM_DONE: Marking stream complete", log::field("session_id", *session_id),
              log::field("request_id", e.request_id),
              log::field("message_count", state->messages.size()));
-    if (!is_running_turn(*state, e.request_id))
-        return retire_stale(store, *session_id, *state);
+    if (!is_running_turn(*state, e.request_id)) {
+        stamp_cancelled_answer(store, *session_id, e.request_id);
+        return retire_stale(store, *session_id);
+    }
     std::optional<QueuedMessage> next;
     const auto now = now_ms();
     store.edit_session(*session_id, [&](SessionState& s) { next = complete_turn(s, now); });
@@ -186,10 +231,13 @@ DispatchResult on(StoreAccess& store, const event::Error& e) {
         if (const auto session_id = store.request_session(e.request_id)) {
             store.forget_request(e.request_id);
             const SessionState* state = store.find_session(*session_id);
-            // The error of a cancelled request ends nothing the user still waits for.
-            if (state && !is_running_turn(*state, e.request_id))
-                return retire_stale(store, *session_id, *state);
-            if (state) {
+            const bool cancelled = state && !is_running_turn(*state, e.request_id);
+            // The error of a cancelled request still ends the idle session's queue, as any
+            // error does; a later turn that runs now is not its to end.
+            const bool ends_session = state && !(cancelled && state->is_streaming);
+            if (cancelled)
+                (void)take_cancelled(store, *session_id, e.request_id);
+            if (ends_session) {
                 store.edit_session(*session_id, [&](SessionState& s) { dropped = fail_turn(s); });
                 if (dropped != 0) {
                     LOG_WARN(kTarget, "Dropping queued messages due to error",

@@ -1,5 +1,6 @@
 #include "components/sidebar/file_explorer.hpp"
 
+#include <chrono>
 #include <memory>
 #include <optional>
 #include <set>
@@ -8,9 +9,11 @@
 #include <variant>
 #include <vector>
 
+#include "base/runtime/timers.hpp"
 #include "chat/state/contexts.hpp"
 #include "components/context_panel/state/context_panel_state.hpp"
 #include "components/sidebar/file_actions.hpp"
+#include "components/sidebar/load_failure.hpp"
 #include "components/sidebar/load_generation.hpp"
 #include "components/sidebar/session_menu.hpp"
 #include "ui/hooks.hpp"
@@ -18,6 +21,9 @@
 
 namespace telmor::components {
 namespace {
+
+// A failed load is tried again after this long, as the git panel polls, until one succeeds.
+constexpr auto retry_after = std::chrono::seconds(5);
 
 struct EntryMenu {
     TreeNode entry;  // without its children: the menu needs only the entry itself
@@ -33,6 +39,7 @@ struct Explorer {
     ui::Signal<std::optional<std::string>> tree_root;  // the root the shown tree came from
     ui::Signal<bool> loading;
     ui::Signal<bool> tree_loaded;
+    ui::Signal<std::optional<std::string>> load_error;  // why the latest load brought no tree
     ui::Signal<std::set<std::string>> expanded;
     ui::Signal<std::optional<EntryMenu>> context_menu;
     ui::Signal<std::optional<std::string>> renaming;
@@ -49,9 +56,19 @@ void apply_tree(const Explorer& explorer, std::optional<std::string> root,
         explorer.tree.set(std::move(tree));
 }
 
-// Loads the tree of `root`; only the latest load started decides the rows.
-void load_tree(const Explorer& explorer, std::optional<std::string> root, api::AgentClient client) {
+void set_load_error(const Explorer& explorer, std::optional<std::string> error) {
+    if (explorer.load_error.peek() != error)
+        explorer.load_error.set(std::move(error));
+}
+
+// Loads the tree of `root`; only the latest load started decides the rows. A failed load shows
+// why and is tried again until a later load supersedes it; `retry` keeps the reason shown while
+// the next try runs.
+void load_tree(const Explorer& explorer, std::optional<std::string> root, api::AgentClient client,
+               bool retry = false) {
     auto ticket = explorer.loads->begin();
+    if (!retry)
+        set_load_error(explorer, std::nullopt);
     if (!explorer.tree_loaded.peek())
         explorer.loading.set(true);
     if (!root) {
@@ -68,15 +85,33 @@ void load_tree(const Explorer& explorer, std::optional<std::string> root, api::A
                 co_return;
             auto tree = outcome ? read_tree(*outcome) : std::nullopt;
             // A failed load says nothing about the files: an empty list would read as an empty
-            // folder, so the loading state stays until an answer with data has come.
-            if (!tree)
+            // folder, so the rows stay as they were and the reason is shown instead.
+            if (!tree) {
+                set_load_error(explorer, load_failure(outcome, "Could not load the files"));
+                if (explorer.loading.peek())
+                    explorer.loading.set(false);
+                co_await rt::sleep_for(retry_after);
+                if (explorer.loads->is_current(ticket))
+                    load_tree(explorer, explorer.app.effective_path(), explorer.app.client.peek(),
+                              true);
                 co_return;
+            }
+            set_load_error(explorer, std::nullopt);
             apply_tree(explorer, root, std::move(*tree));
             if (explorer.loading.peek())
                 explorer.loading.set(false);
             if (!explorer.tree_loaded.peek())
                 explorer.tree_loaded.set(true);
         });
+}
+
+ui::Element load_error_view(const Explorer& explorer, const std::string& error) {
+    return ui::div()
+        .cls("fe-load-error")
+        .child(ui::span().cls("fe-load-error-text").text(error))
+        .child(ui::button().cls("fe-retry").text("Retry").on("click", [explorer] {
+            load_tree(explorer, explorer.app.effective_path(), explorer.app.client.peek(), true);
+        }));
 }
 
 // Sends a rename or delete, then reloads the tree so the rows follow what the agent did. The
@@ -191,6 +226,7 @@ ui::Element FileExplorer() {
         ui::use_signal(std::optional<std::string>{}),
         ui::use_signal(false),
         ui::use_signal(false),
+        ui::use_signal(std::optional<std::string>{}),
         ui::use_signal(std::set<std::string>{}),
         ui::use_signal(std::optional<EntryMenu>{}),
         ui::use_signal(std::optional<std::string>{}),
@@ -208,13 +244,19 @@ ui::Element FileExplorer() {
             explorer.context_menu.set(std::nullopt);
     });
     const auto& tree = explorer.tree.read();
+    const auto& load_error = explorer.load_error.read();
     if (!app.effective_path()) {
         root_element.child(ui::div().cls("fe-empty").text("Select a project to browse files"));
     } else if (tree.empty()) {
-        root_element.child(explorer.loading.read()
-                               ? ui::div().cls("fe-loading").text("Loading...")
-                               : ui::div().cls("fe-empty").text("No files found"));
+        if (load_error)
+            root_element.child(load_error_view(explorer, *load_error));
+        else
+            root_element.child(explorer.loading.read()
+                                   ? ui::div().cls("fe-loading").text("Loading...")
+                                   : ui::div().cls("fe-empty").text("No files found"));
     } else {
+        if (load_error)
+            root_element.child(load_error_view(explorer, *load_error));
         std::vector<ui::Element> rows;
         const auto& expanded = explorer.expanded.read();
         const auto& renaming = explorer.renaming.read();

@@ -12,6 +12,7 @@
 #include "chat/state/contexts.hpp"
 #include "components/context_panel/state/context_panel_state.hpp"
 #include "components/sidebar/git_actions.hpp"
+#include "components/sidebar/load_failure.hpp"
 #include "components/sidebar/load_generation.hpp"
 #include "ui/hooks.hpp"
 #include "util/display_name.hpp"
@@ -38,6 +39,7 @@ struct Panel {
     ui::Signal<std::string> branch;
     ui::Signal<bool> loading;
     ui::Signal<bool> loaded;
+    ui::Signal<std::optional<std::string>> load_error;  // why the latest status load failed
     ui::Signal<bool> busy;
     ui::Signal<std::uint64_t> refresh_tick;
     ui::Signal<std::optional<ShownMessage>> status_message;
@@ -87,12 +89,18 @@ void start(const Panel& panel, AgentRequest request, Followed followed, bool ref
     });
 }
 
+void set_load_error(const Panel& panel, std::optional<std::string> error) {
+    if (panel.load_error.peek() != error)
+        panel.load_error.set(std::move(error));
+}
+
 void load_status(const Panel& panel, std::optional<std::string> path, api::AgentClient client) {
     auto ticket = panel.status_loads->begin();
     if (!path) {
         panel.files.set({});
         panel.branch.set("");
         panel.loading.set(false);
+        set_load_error(panel, std::nullopt);
         return;
     }
     if (!panel.loaded.peek())
@@ -105,9 +113,14 @@ void load_status(const Panel& panel, std::optional<std::string> path, api::Agent
             co_return;
         auto status = outcome ? read_git_status(*outcome) : std::nullopt;
         // A failed load says nothing about the tree: an empty list would read as a clean one, so
-        // the loading state stays until an answer with data has come.
-        if (!status)
+        // the lists stay as they were and the reason is shown; the next poll tries again.
+        if (!status) {
+            set_load_error(panel, load_failure(outcome, "Could not load the git status"));
+            if (panel.loading.peek())
+                panel.loading.set(false);
             co_return;
+        }
+        set_load_error(panel, std::nullopt);
         if (status->branch && *status->branch != panel.branch.peek())
             panel.branch.set(*status->branch);
         if (status->files != panel.files.peek())
@@ -117,6 +130,13 @@ void load_status(const Panel& panel, std::optional<std::string> path, api::Agent
         if (!panel.loaded.peek())
             panel.loaded.set(true);
     });
+}
+
+ui::Element load_error_view(const Panel& panel, const std::string& error) {
+    return ui::div()
+        .cls("gc-load-error")
+        .child(ui::span().cls("gc-load-error-text").text(error))
+        .child(ui::button().cls("gc-retry").text("Retry").on("click", [panel] { refresh(panel); }));
 }
 
 std::vector<std::string> paths_of(const std::vector<GitFile>& files) {
@@ -307,6 +327,7 @@ ui::Element GitChanges() {
         ui::use_signal(std::string()),
         ui::use_signal(true),
         ui::use_signal(false),
+        ui::use_signal(std::optional<std::string>{}),
         ui::use_signal(false),
         ui::use_signal(std::uint64_t{0}),
         ui::use_signal(std::optional<ShownMessage>{}),
@@ -350,9 +371,13 @@ ui::Element GitChanges() {
     for (const auto& file : files)
         (file.staged ? staged : changes).push_back(file);
     auto list = ui::div().cls("gc-file-list");
+    const auto& load_error = panel.load_error.read();
+    if (load_error)
+        list.child(load_error_view(panel, *load_error));
     if (files.empty()) {
-        list.child(panel.loading.read() ? ui::div().cls("gc-loading").text("Loading...")
-                                        : ui::div().cls("gc-empty").text("Working tree clean"));
+        if (!load_error)
+            list.child(panel.loading.read() ? ui::div().cls("gc-loading").text("Loading...")
+                                            : ui::div().cls("gc-empty").text("Working tree clean"));
     } else {
         if (!staged.empty())
             list.child(section(panel, staged, true, *path, busy));

@@ -1,4 +1,5 @@
 #include "components/sidebar/file_actions.hpp"
+#include "components/sidebar/load_failure.hpp"
 
 #include <gtest/gtest.h>
 
@@ -13,6 +14,31 @@ api::ActionResponse answer(bool success, const char* data) {
     if (data)
         a.data = Json::parse(data);
     return a;
+}
+
+TEST(FileActions, WhyALoadFailed) {
+    api::ActionResponse refused_with_reason;
+    refused_with_reason.error = "not a git repository";
+    api::ActionResponse refused_blank;
+    refused_blank.error = "";
+    struct Case {
+        const char* name;
+        util::Result<api::ActionResponse> outcome;
+        std::string shown;
+    };
+    const Case cases[] = {
+        {"the agent's reason", refused_with_reason, "not a git repository"},
+        {"a refusal without a reason", answer(false, nullptr), "Could not load"},
+        {"a blank reason", refused_blank, "Could not load"},
+        {"an answer without data", answer(true, nullptr), "Could not load"},
+        {"no answer", util::fail("Send failed: connection closed"),
+         "Send failed: connection closed"},
+        {"no answer, no words", util::fail(""), "Could not load"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(load_failure(c.outcome, "Could not load"), c.shown);
+    }
 }
 
 TEST(FileActions, TreeRequestAndParse) {

@@ -39,6 +39,14 @@ class FileExplorerTest : public test::AgentTest {
     bool wait_for(const Query& query) {
         return ui.run_until([&] { return ui.exists(query); }, std::chrono::seconds(20));
     }
+    bool wait_gone(const Query& query) {
+        return ui.run_until([&] { return !ui.exists(query); }, std::chrono::seconds(20));
+    }
+
+    void refuse_next_load(const Json& answer) {
+        agent->control("POST", "/control/replies",
+                       Json{{"action", "fs.tree"}, {"reply", Json{{"body", answer}}}});
+    }
 
     NodeView row_named(const std::string& name) {
         for (const auto& row : ui.find_all(by_class("fe-node")))
@@ -69,26 +77,38 @@ class FileExplorerTest : public test::AgentTest {
     std::shared_ptr<ShellSetup> setup;
 };
 
-// A load that fails says nothing about the files: the explorer keeps loading instead of
-// calling the folder empty, until a load brings a tree.
-TEST_F(FileExplorerTest, AFailedLoadIsNotAnEmptyFolder) {
-    agent->control(
-        "POST", "/control/replies",
-        Json{{"action", "fs.tree"},
-             {"reply", Json{{"hold", "down"},
-                            {"body", Json{{"success", false}, {"error", "agent unavailable"}}}}}});
+// A load that fails says nothing about the files: the explorer shows why instead of calling the
+// folder empty or loading for ever, and tries again: at once on a click, else by itself.
+TEST_F(FileExplorerTest, AFailedLoadShowsWhyAndIsTriedAgainOnAClick) {
+    // A refusal without a reason of its own.
+    refuse_next_load(Json{{"success", false}});
     setup->app->project_path.set(workspace);
-    ASSERT_TRUE(ui.run_until(
-        [&] { return agent->control("GET", "/control/held")["held"].value("down", 0) == 1; }));
-    agent->control("POST", "/control/release", Json{{"hold", "down"}});
-    ASSERT_TRUE(ui.run_until(
-        [&] { return agent->control("GET", "/control/held")["held"].value("down", 0) == 0; }));
-    EXPECT_FALSE(ui.run_until([&] { return ui.exists(by_text("No files found")); },
-                              std::chrono::seconds(1)));
-    EXPECT_TRUE(ui.exists(by_class("fe-loading")));
-    // The next load (here: the client set again) brings the tree.
-    setup->app->client.set(api::AgentClient::local());
+    ASSERT_TRUE(wait_for(by_text("Could not load the files"))) << ui.html();
+    EXPECT_FALSE(ui.exists(by_class("fe-loading")));
+    EXPECT_FALSE(ui.exists(by_text("No files found")));
+    ui.click(by_class("fe-retry"));
     ASSERT_TRUE(wait_for(by_text("README.md")));
+    EXPECT_FALSE(ui.exists(by_class("fe-load-error")));
+}
+
+TEST_F(FileExplorerTest, AFailedLoadIsTriedAgainByItself) {
+    refuse_next_load(Json{{"success", false}, {"error", "agent unavailable"}});
+    setup->app->project_path.set(workspace);
+    ASSERT_TRUE(wait_for(by_text("agent unavailable"))) << ui.html();
+    EXPECT_FALSE(ui.exists(by_class("fe-loading")));
+    ASSERT_TRUE(wait_for(by_text("README.md")));
+    EXPECT_FALSE(ui.exists(by_class("fe-load-error")));
+}
+
+// Once rows are shown, a failed reload keeps them and says why above them.
+TEST_F(FileExplorerTest, AFailedReloadKeepsTheRows) {
+    show_project();
+    refuse_next_load(Json{{"success", false}, {"error", "agent unavailable"}});
+    setup->app->client.set(api::AgentClient::local());
+    ASSERT_TRUE(wait_for(by_text("agent unavailable")));
+    EXPECT_TRUE(ui.exists(by_text("README.md")));
+    ASSERT_TRUE(wait_gone(by_class("fe-load-error")));
+    EXPECT_TRUE(ui.exists(by_text("README.md")));
 }
 
 TEST_F(FileExplorerTest, ShowsTheTreeAndExpandsFoldersFromIt) {

@@ -80,29 +80,31 @@ TEST_F(GitPanelTest, WithoutAProjectNothingIsAsked) {
     EXPECT_TRUE(testing::recorded_params(*agent, "git.status").empty());
 }
 
-// A load that fails says nothing about the tree: the panel keeps loading instead of calling the
-// tree clean, until a status with data arrives (the next poll).
-TEST_F(GitPanelTest, AFailedLoadIsNotACleanTree) {
-    // The first load is held until the test lets it go; it and the polls after it (every five
-    // seconds) are refused, so whatever poll answers last while the test looks, it failed.
-    const Json refusal{{"success", false}, {"error", "agent unavailable"}};
+// A refused load says nothing about the tree: the panel shows why instead of calling the tree
+// clean or loading for ever, tries again on every poll while the refusal stands, and at once on
+// a click.
+TEST_F(GitPanelTest, ARefusedLoadShowsWhyAndIsTriedAgain) {
     agent->control(
         "POST", "/control/replies",
         Json{{"action", "git.status"},
-             {"replies", Json::array({Json{{"hold", "down"}, {"body", refusal}},
-                                      Json{{"body", refusal}}, Json{{"body", refusal}}})}});
+             {"reply",
+              Json{{"persist", true},
+                   {"body", Json{{"success", false}, {"error", "not a git repository"}}}}}});
     setup->app->project_path.set(workspace);
-    ASSERT_TRUE(ui.run_until(
-        [&] { return agent->control("GET", "/control/held")["held"].value("down", 0) == 1; }));
-    agent->control("POST", "/control/release", Json{{"hold", "down"}});
-    ASSERT_TRUE(ui.run_until(
-        [&] { return agent->control("GET", "/control/held")["held"].value("down", 0) == 0; }));
-    // The refusal is on its way: give it a bounded chance to show, which it must not take.
-    EXPECT_FALSE(ui.run_until([&] { return ui.exists(by_text("Working tree clean")); },
-                              std::chrono::seconds(1)));
-    EXPECT_TRUE(ui.exists(by_class("gc-loading"))) << ui.html();
-    // The first poll the agent answers with data shows the changes.
-    ASSERT_TRUE(wait_for(by_class("gc-file"), std::chrono::seconds(60)));
+    ASSERT_TRUE(wait_for(by_text("not a git repository"))) << ui.html();
+    EXPECT_FALSE(ui.exists(by_class("gc-loading")));
+    EXPECT_FALSE(ui.exists(by_text("Working tree clean")));
+    // The refusal stands: the polls keep asking and keep showing it.
+    const auto asked = testing::recorded_params(*agent, "git.status").size();
+    ASSERT_TRUE(
+        ui.run_until([&] { return testing::recorded_params(*agent, "git.status").size() > asked; },
+                     std::chrono::seconds(20)));
+    EXPECT_TRUE(ui.exists(by_text("not a git repository")));
+    // It ends; a click asks again and shows the changes.
+    agent->control("DELETE", "/control/replies", Json::object());
+    ui.click(by_class("gc-retry"));
+    ASSERT_TRUE(wait_for(by_class("gc-file")));
+    EXPECT_FALSE(ui.exists(by_class("gc-load-error")));
 }
 
 TEST_F(GitPanelTest, ShowsTheChangesAndStagesAndUnstages) {
