@@ -183,7 +183,7 @@ TEST_F(DesktopWindowTest, ABatchReadsLayoutOnlyInTheScrollContainersItCanMove) {
         page.ops.push_back(op(OpCode::SetAttribute, id, mark, ""));
         page.ops.push_back(insert(0, id));
     }
-    for (ui::NodeId row : {11, 21, 22}) {
+    for (ui::NodeId row : {11u, 21u, 22u}) {
         page.ops.push_back(op(OpCode::CreateElement, row, "div"));
         page.ops.push_back(op(OpCode::SetStyle, row, "height", "80px"));
         page.ops.push_back(insert(row < 20 ? 10 : 20, row));
