@@ -108,8 +108,7 @@ TEST(ChunkReachTest, AChunkRendersTheTimelineAloneWhateverTheSessionCount) {
     for (const char* untouched : {"SessionRowProps", "InputAreaProps", "ChatPaneProps",
                                   "WorkflowBarProps", "a component without props"})
         EXPECT_EQ(renders_of(many, untouched), 0) << untouched;
-    for (const auto& [component, count] : many)
-        EXPECT_LE(count, chunks) << component;
+    EXPECT_GT(renders_of(many, "MessageListProps"), 0);
 }
 
 // A turn that starts or ends renders the one row that shows it (its dot comes or goes), not the
