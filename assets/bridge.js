@@ -49,6 +49,8 @@
       nodes.delete(id);
       ids.delete(n);
       unwatchSize(n);
+      anchorBoxes.delete(n);
+      pinBoxes.delete(n);
     }
     for (let c = n.firstChild; c !== null; c = c.nextSibling) forget(c);
   }
@@ -358,13 +360,71 @@
     if (Math.abs(box.scrollTop - end) >= 1) box.scrollTop = end;
   }
 
-  // After a batch: every pinned container is at its end (one just inserted included, so it
-  // shows its end from its first frame) and watched for size changes.
-  function keepPinned() {
-    for (const box of root.querySelectorAll('[data-pin-end]')) {
-      watchSize(box);
-      pinToEnd(box);
+  // The containers marked data-scroll-anchor or data-pin-end, kept as batches set and remove
+  // the marks (nothing else sets them: markup from outside keeps no data attributes), so that a
+  // batch never walks the whole page to find them. Checked for being in the page when used.
+  const anchorBoxes = new Set();
+  const pinBoxes = new Set();
+  const pinnedNow = new Set(); // marked data-pin-end by the batch being applied
+
+  function noteMark(el, name, marked) {
+    const boxes = name === 'data-pin-end' ? pinBoxes
+      : name === 'data-scroll-anchor' ? anchorBoxes : null;
+    if (boxes === null) return;
+    if (!marked) {
+      boxes.delete(el);
+      return;
     }
+    boxes.add(el);
+    if (boxes === pinBoxes) pinnedNow.add(el);
+  }
+
+  // What a batch may move, found before it is applied from the nodes its operations name: the
+  // marked containers it changes something in (or changes themselves), and whether it changes
+  // anything in none of them (which may resize or move them). Only what the page already shows
+  // counts: nodes the batch creates reach the page through an insertion into a shown one.
+  function batchReach(batch) {
+    const boxes = new Set();
+    let outside = false;
+    if (anchorBoxes.size === 0 && pinBoxes.size === 0) return { boxes, outside };
+    const visit = (id) => {
+      const n = nodes.get(id);
+      if (n === undefined || !n.isConnected) return;
+      let boxed = false;
+      for (let at = n; at !== null; at = at.parentNode) {
+        if (anchorBoxes.has(at) || pinBoxes.has(at)) {
+          boxes.add(at);
+          boxed = true;
+        }
+      }
+      if (!boxed) outside = true;
+    };
+    for (const op of batch) {
+      switch (op[0]) {
+        case OP.CreateElement: case OP.CreateText: case OP.Listen: case OP.Unlisten: break;
+        case OP.InsertBefore: visit(op[1]); visit(op[2]); break;
+        default: visit(op[1]);
+      }
+    }
+    return { boxes, outside };
+  }
+
+  // After a batch: every pinned container whose content the batch changed, that it marked or
+  // brought into the page, is at its end (so one just inserted shows its end from its first
+  // frame); every pinned one is watched for size changes (which pin it again). A pinned
+  // container the batch did not touch has not moved: it is not read, so the batch forces no
+  // layout for it.
+  function keepPinned(reach, arrived) {
+    for (const box of pinBoxes) {
+      if (!box.isConnected || !box.hasAttribute('data-pin-end')) continue;
+      const watched = sized.has(box);
+      watchSize(box);
+      if (!watched || reach.boxes.has(box) || pinnedNow.has(box) ||
+          arrived.some((n) => n === box || n.contains(box))) {
+        pinToEnd(box);
+      }
+    }
+    pinnedNow.clear();
   }
 
   function applyOp(op) {
@@ -381,8 +441,18 @@
         ids.set(text, op[1]);
         break;
       }
-      case OP.SetAttribute: node(op[1]).setAttribute(op[2], op[3]); break;
-      case OP.RemoveAttribute: node(op[1]).removeAttribute(op[2]); break;
+      case OP.SetAttribute: {
+        const el = node(op[1]);
+        el.setAttribute(op[2], op[3]);
+        noteMark(el, op[2], true);
+        break;
+      }
+      case OP.RemoveAttribute: {
+        const el = node(op[1]);
+        el.removeAttribute(op[2]);
+        noteMark(el, op[2], false);
+        break;
+      }
       case OP.SetProperty: {
         const el = node(op[1]);
         // Writing an unchanged value would move the caret to the end.
@@ -460,9 +530,15 @@
     return lo;
   }
 
-  function noteAnchors() {
+  // Only the containers the batch can move are read (each read of a position lays the page
+  // out): those it changes something in, or all when it changes something outside every marked
+  // container. A container pinned to its end is not anchored: the pin decides where it is.
+  function noteAnchors(reach) {
     const noted = [];
-    for (const box of root.querySelectorAll('[data-scroll-anchor]')) {
+    for (const box of anchorBoxes) {
+      if (!box.isConnected || !box.hasAttribute('data-scroll-anchor') ||
+          box.hasAttribute('data-pin-end')) continue;
+      if (!reach.outside && !reach.boxes.has(box)) continue;
       const top = box.getBoundingClientRect().top;
       const children = box.children;
       const candidates = [];
@@ -492,7 +568,8 @@
     applying = true;
     inserted = [];
     let done = 0;
-    const anchors = noteAnchors();
+    const reach = batchReach(batch);
+    const anchors = noteAnchors(reach);
     try {
       keepFocus(() => {
         for (const op of batch) {
@@ -506,7 +583,7 @@
       });
     } finally {
       keepAnchors(anchors);
-      keepPinned();
+      keepPinned(reach, inserted);
       applying = false;
     }
     const arrived = inserted;

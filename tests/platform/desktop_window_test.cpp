@@ -15,6 +15,7 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "mutations.hpp"
@@ -164,6 +165,108 @@ TEST_F(DesktopWindowTest, ElementCallsReachTheNodeOrFail) {
     EXPECT_TRUE(measured->value.contains("scroll_height"));
     EXPECT_FALSE(unknown->ok);
     EXPECT_NE(unknown->error.find("unknown node"), std::string::npos) << unknown->error;
+}
+
+// Each read of a position or a scroll size lays the page out. A batch reads them only in the
+// scroll containers it can move, and never walks the page to find them: a pinned list
+// (data-pin-end) is read when its content changed, an anchored one (data-scroll-anchor) when its
+// content or anything outside both changed, neither for a batch that only adds listeners.
+TEST_F(DesktopWindowTest, ABatchReadsLayoutOnlyInTheScrollContainersItCanMove) {
+    // The pinned list 10 holds line 11 (text 12); the anchored list 20 holds rows 21 and 22;
+    // the status line 30 (text 31) is outside both.
+    ui::MutationBatch page;
+    for (auto [box, mark] : {std::pair{10, "data-pin-end"}, std::pair{20, "data-scroll-anchor"}}) {
+        const auto id = static_cast<ui::NodeId>(box);
+        page.ops.push_back(op(OpCode::CreateElement, id, "div"));
+        page.ops.push_back(op(OpCode::SetStyle, id, "height", "100px"));
+        page.ops.push_back(op(OpCode::SetStyle, id, "overflow", "auto"));
+        page.ops.push_back(op(OpCode::SetAttribute, id, mark, ""));
+        page.ops.push_back(insert(0, id));
+    }
+    for (ui::NodeId row : {11u, 21u, 22u}) {
+        page.ops.push_back(op(OpCode::CreateElement, row, "div"));
+        page.ops.push_back(op(OpCode::SetStyle, row, "height", "80px"));
+        page.ops.push_back(insert(row < 20 ? 10 : 20, row));
+    }
+    page.ops.push_back(op(OpCode::CreateText, 12, {}, "line"));
+    page.ops.push_back(insert(11, 12));
+    page.ops.push_back(op(OpCode::CreateElement, 30, "p"));
+    page.ops.push_back(op(OpCode::CreateText, 31, {}, "status"));
+    page.ops.push_back(insert(30, 31));
+    page.ops.push_back(insert(0, 30));
+    window_->host().apply(page);
+    const std::string nodes = "return window.__telmorBridge.stats().nodes;";
+    ASSERT_TRUE(pump_until([&] { return value_of(nodes) == 9; }));
+    value_of(R"(
+        const reads = window.__reads = { positions: 0, sizes: 0, walks: 0 };
+        const count = (proto, name, kind) => {
+          const d = Object.getOwnPropertyDescriptor(proto, name);
+          if (d.get) {
+            Object.defineProperty(proto, name, { ...d, get() { reads[kind] += 1; return d.get.call(this); } });
+          } else {
+            proto[name] = function (...a) { reads[kind] += 1; return d.value.apply(this, a); };
+          }
+        };
+        count(Element.prototype, 'getBoundingClientRect', 'positions');
+        for (const name of ['scrollHeight', 'clientHeight', 'scrollTop']) count(Element.prototype, name, 'sizes');
+        count(Element.prototype, 'querySelectorAll', 'walks');
+        count(Document.prototype, 'querySelectorAll', 'walks');
+        return true;)");
+    // The first frames after the lists came (their first size reports, which pin) pass first.
+    pump_until([] { return false; }, 300ms);
+
+    struct Case {
+        const char* what;
+        std::vector<ui::Mutation> ops;
+        bool pinned_read;
+        bool anchored_read;
+    };
+    const Case cases[] = {
+        {"a line of the pinned list grows",
+         {text_op(OpCode::SetText, 12, "line\nmore")},
+         true,
+         false},
+        {"a row of the anchored list changes",
+         {op(OpCode::SetStyle, 21, "height", "90px")},
+         false,
+         true},
+        {"the status line outside both changes",
+         {text_op(OpCode::SetText, 31, "busy")},
+         false,
+         true},
+        {"only listeners",
+         {op(OpCode::Listen, 11, "click"), op(OpCode::Listen, 21, "click")},
+         false,
+         false},
+    };
+    ui::NodeId marker = 100;
+    int expected_nodes = 9;
+    for (const auto& c : cases) {
+        value_of("window.__reads.positions = window.__reads.sizes = window.__reads.walks = 0;");
+        ui::MutationBatch batch;
+        batch.ops = c.ops;
+        // A node of the bridge's that is never shown: tells when the batch has been applied.
+        batch.ops.push_back(op(OpCode::CreateElement, marker++, "i"));
+        window_->host().apply(batch);
+        ++expected_nodes;
+        ASSERT_TRUE(pump_until([&] { return value_of(nodes) == expected_nodes; })) << c.what;
+        const auto reads = value_of("return window.__reads;");
+        EXPECT_EQ(reads["walks"], 0) << c.what;
+        // An anchored list has its children's positions read (its scroll only when one moved,
+        // which none does here); a pinned list its scroll size.
+        EXPECT_EQ(reads["positions"].get<int>() > 0, c.anchored_read) << c.what << ": " << reads;
+        EXPECT_EQ(reads["sizes"].get<int>() > 0, c.pinned_read) << c.what << ": " << reads;
+    }
+
+    // What the reads are for still happens: the pinned list that grew is at its end.
+    window_->host().apply(
+        {{op(OpCode::SetStyle, 11, "height", "300px"), op(OpCode::CreateElement, marker++, "i")}});
+    ++expected_nodes;
+    ASSERT_TRUE(pump_until([&] { return value_of(nodes) == expected_nodes; }));
+    EXPECT_EQ(value_of(R"(
+        const box = document.querySelector('[data-pin-end]');
+        return box.scrollHeight - box.clientHeight - box.scrollTop;)"),
+              0);
 }
 
 TEST_F(DesktopWindowTest, HeadElementsLoadFromTheAssetsFolder) {

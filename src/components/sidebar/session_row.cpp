@@ -8,6 +8,7 @@
 #include "base/runtime/timers.hpp"
 #include "base/utf8.hpp"
 #include "chat/agents.hpp"
+#include "chat/state/session_view.hpp"
 #include "chat/workflow_context.hpp"
 #include "components/sidebar/load_generation.hpp"
 #include "components/sidebar/session_history.hpp"
@@ -136,36 +137,45 @@ std::string shown_title(const std::optional<std::string>& title) {
 
 }  // namespace
 
-ui::Element session_row(const Contexts& c, const api::ChatSession& session,
-                        ui::Signal<SessionMenuState> menu) {
+// A row is a component of its own: what it shows of the session's state (the busy dot) is read
+// here, so a write to the session (each streamed chunk) reaches this row at most, and only
+// when the dot comes or goes.
+ui::Element SessionRow(const SessionRowProps& p) {
+    const auto c = ui::use_context<Contexts>();
+    const bool busy = chat::use_session_streaming(c.store, p.id);
     const auto& active = c.store.active_session.read();
-    const auto* state = c.store.read_session(session.id);
     auto meta = ui::span()
                     .cls("session-item-meta")
-                    .text(std::string(chat::agent_name_for_model(session.agent_model)));
+                    .text(std::string(chat::agent_name_for_model(p.agent_model)));
     auto content = ui::div()
                        .cls("session-item-content")
-                       .child(ui::span()
-                                  .cls("session-item-title")
-                                  .text(util::display_name(shown_title(session.title))))
+                       .child(ui::span().cls("session-item-title").text(p.title))
                        .child(std::move(meta));
-    if (state && state->is_streaming)
+    if (busy)
         content.child(ui::span().cls("session-busy-dot"));
+    const auto menu = p.menu;
     return ui::div()
-        .cls(active == session.id ? "session-item active" : "session-item")
-        .key(session.id)
-        .on("click", [c, id = session.id, page = ui::use_page()] { open_session(c, id, page); })
+        .cls(active == p.id ? "session-item active" : "session-item")
+        .key(p.id)
+        .on("click", [c, id = p.id, page = ui::use_page()] { open_session(c, id, page); })
         .on("contextmenu",
-            [menu, id = session.id](ui::Event& e) {
+            [menu, id = p.id](ui::Event& e) {
                 e.prevent_default();
                 menu.set(SessionMenuState{id, e.client_x(), e.client_y(), true});
             })
         .child(ui::span()
                    .cls("session-dot")
                    .attr("style",
-                         "background:" +
-                             std::string(chat::agent_color_for_model(session.agent_model)) + ";"))
+                         "background:" + std::string(chat::agent_color_for_model(p.agent_model)) +
+                             ";"))
         .child(std::move(content));
+}
+
+ui::Element session_row(const api::ChatSession& session, ui::Signal<SessionMenuState> menu) {
+    return ui::component(SessionRow,
+                         SessionRowProps{session.id, util::display_name(shown_title(session.title)),
+                                         session.agent_model, menu})
+        .key(session.id);
 }
 
 ui::Element session_menu(const Contexts& c, ui::Signal<SessionMenuState> menu) {

@@ -1,6 +1,8 @@
 #include "components/sidebar/sidebar.hpp"
 
 #include <cstdint>
+#include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <utility>
@@ -105,9 +107,31 @@ struct ChatListWindow {
     }
 };
 
+// Whether a session's state holds a message, one memo per session asked about (created on the
+// first question, owned by the sidebar): a write to a session, such as a streamed chunk, re-runs
+// that session's memo alone, and the list renders again only when an answer changes.
+class HasMessages {
+  public:
+    bool read(const chat::ChatStore& store, ui::Scope& owner, const std::string& id) {
+        auto it = memos_.find(id);
+        if (it == memos_.end()) {
+            auto memo = ui::Memo<bool>::create(owner, [store, id] {
+                const auto* state = store.read_session(id);
+                return state != nullptr && !state->messages.empty();
+            });
+            it = memos_.emplace(id, memo).first;
+        }
+        return it->second.read();
+    }
+
+  private:
+    std::map<std::string, ui::Memo<bool>, std::less<>> memos_;
+};
+
 struct ChatListHooks {
     std::shared_ptr<ChatListWindow> window;
     ui::Signal<std::uint64_t> moved;  // bumped when a scroll needs other rows
+    std::shared_ptr<HasMessages> has_messages;
 };
 
 ui::Element spacer(std::size_t rows) {
@@ -118,10 +142,10 @@ ui::Element spacer(std::size_t rows) {
 
 // The rows of `range` between spacers that stand in for the rows not in the page.
 void add_rows(std::vector<ui::Element>& out, const std::vector<const api::ChatSession*>& sessions,
-              util::RowRange range, const Contexts& c, ui::Signal<SessionMenuState> menu) {
+              util::RowRange range, ui::Signal<SessionMenuState> menu) {
     out.push_back(spacer(range.first));
     for (std::size_t i = range.first; i < range.last; ++i)
-        out.push_back(sidebar::session_row(c, *sessions[i], menu));
+        out.push_back(sidebar::session_row(*sessions[i], menu));
     out.push_back(spacer(sessions.size() - range.last));
 }
 
@@ -134,10 +158,11 @@ ui::Element chat_list(const Contexts& c, ui::Signal<SessionMenuState> menu,
     const auto& sessions = c.store.sessions.read();
     const auto& project = c.app.active_project_id.read();
     const auto& active = c.store.active_session.read();
-    const auto& states = c.store.session_states.read();
+    // The sessions' states are read through memos: this render walks every session, so it must
+    // not follow each write to one.
+    auto* owner = c.owner.get();
     auto rows = chat_list_rows(sessions, project, active, [&](const std::string& id) {
-        auto found = states.find(id);
-        return found != states.end() && !found->second.read().messages.empty();
+        return hooks.has_messages->read(c.store, *owner, id);
     });
     if (rows.show_empty_note)
         list.child(ui::div().cls("session-empty").text("No chats yet"));
@@ -152,11 +177,11 @@ ui::Element chat_list(const Contexts& c, ui::Signal<SessionMenuState> menu,
     window.place();
     std::vector<ui::Element> scrolled;
     scrolled.reserve(window.project.size() + window.other.size() + 5);
-    add_rows(scrolled, rows.project, window.project, c, menu);
+    add_rows(scrolled, rows.project, window.project, menu);
     if (!rows.other.empty()) {
         scrolled.push_back(
             ui::div().cls("session-section-header").attr("style", "margin-top:8px;").text("Other"));
-        add_rows(scrolled, rows.other, window.other, c, menu);
+        add_rows(scrolled, rows.other, window.other, menu);
     }
     list.child(
         ui::div()
@@ -197,7 +222,10 @@ ui::Element Sidebar() {
     auto menu = ui::use_signal(SessionMenuState{});
     auto collapsed = ui::use_signal(false);
     ChatListHooks list_window{ui::use_hook([] { return std::make_shared<ChatListWindow>(); }),
-                              ui::use_signal(std::uint64_t{0})};
+                              ui::use_signal(std::uint64_t{0}),
+                              ui::use_hook([] { return std::make_shared<HasMessages>(); })};
+    // For the rows, which are components of their own.
+    ui::provide_context(c);
 
     const bool is_collapsed = collapsed.read();
     const auto mode = c.app.sidebar_mode.read();

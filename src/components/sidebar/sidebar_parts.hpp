@@ -39,8 +39,16 @@ struct Contexts {
     std::shared_ptr<SidebarWork> work;
 };
 
-ui::Element session_row(const Contexts& c, const api::ChatSession& session,
-                        ui::Signal<SessionMenuState> menu);
+// One row of the chat list; reads the Contexts the sidebar provides.
+struct SessionRowProps {
+    std::string id;
+    std::string title;  // as shown
+    std::string agent_model;
+    ui::Signal<SessionMenuState> menu;
+    friend bool operator==(const SessionRowProps&, const SessionRowProps&) = default;
+};
+ui::Element SessionRow(const SessionRowProps& p);
+ui::Element session_row(const api::ChatSession& session, ui::Signal<SessionMenuState> menu);
 ui::Element session_menu(const Contexts& c, ui::Signal<SessionMenuState> menu);
 
 struct ModalSignals {

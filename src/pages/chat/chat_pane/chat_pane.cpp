@@ -5,6 +5,7 @@
 #include "chat/agents.hpp"
 #include "chat/send/send_message.hpp"
 #include "chat/state/contexts.hpp"
+#include "chat/state/session_view.hpp"
 #include "pages/chat/chat_pane/dropped_files.hpp"
 #include "pages/chat/composer/input_area.hpp"
 #include "pages/chat/timeline/message_list.hpp"
@@ -47,8 +48,8 @@ ui::Element ChatPane(const ChatPaneProps& p) {
     const auto scroll = ScrollController::use();
 
     const std::string model = model_of(store.sessions.read(), p.session_id);
-    const auto* state = store.read_session(p.session_id);
-    const bool streaming = state != nullptr && state->is_streaming;
+    // Not the session's state itself: a streamed chunk writes that, and must not reach here.
+    const bool streaming = chat::use_session_streaming(store, p.session_id);
 
     WorkflowBarProps bar{workflow_of(store.workflow_contexts.read(), p.session_id),
                          std::string(chat::agent_name_for_model(model)),

@@ -3,6 +3,7 @@
 #include "chat/agents.hpp"
 #include "chat/send/send_message.hpp"
 #include "chat/state/contexts.hpp"
+#include "chat/state/session_view.hpp"
 #include "pages/chat/composer/submit.hpp"
 #include "pages/chat/widgets/attachments.hpp"
 #include "ui/ui.hpp"
@@ -67,8 +68,8 @@ ui::Element InputArea(const InputAreaProps& p) {
     const auto known_draft = ui::use_signal(std::string());
 
     const std::string model = model_of(store.sessions.read(), p.session_id);
-    const auto* state = store.read_session(p.session_id);
-    const bool streaming = state != nullptr && state->is_streaming;
+    // Not the session's state itself: a streamed chunk writes that, and must not reach here.
+    const bool streaming = chat::use_session_streaming(store, p.session_id);
     const std::string stored_draft = store.read_draft(p.session_id);
     // A pane that switched sessions shows the draft of the session it shows now; a draft
     // changed elsewhere (queued texts handed back after a disconnect) shows too, so that
