@@ -30,7 +30,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     auto again = read_json(to_compact(value));
     FUZZ_CHECK(again.value && *again.value == value);
 
-    (void)api::judge_local(value);
+    // The local path: an answer read from a request that was written is never retried.
+    auto local = api::judge_local(api::UnixExchange{value, true});
+    FUZZ_CHECK(local.verdict != api::Verdict::Retry);
+    FUZZ_CHECK(local.answer.has_value() == (local.verdict == api::Verdict::Answer));
     if (auto answer = api::read_action_response(value); answer && answer->data)
         (void)to_compact(*answer->data);
     (void)api::read_chat_session(value);
