@@ -27,11 +27,11 @@ class SignInTest : public test::AgentTest {
 };
 
 // The gate goes away as soon as the key is set; the preference save it started must still reach
-// the agent (here it needs a second attempt), or the next start asks to sign in again.
+// the agent (here its answer comes only after the gate is gone), or the next start asks to sign
+// in again.
 TEST_F(SignInTest, GateRegistersAndItsSaveSurvivesTheGate) {
-    agent->control(
-        "POST", "/control/replies",
-        {{"action", "user.preferences.update"}, {"reply", {{"hold", "save"}, {"close", true}}}});
+    agent->control("POST", "/control/replies",
+                   {{"action", "user.preferences.update"}, {"reply", {{"hold", "save"}}}});
     ui.mount(testing::host(AuthGate, setup, /*as_sign_in_gate=*/true));
     EXPECT_EQ(ui.find(by_class("onboarding-title")).text(), "Create your account");
     auto inputs = ui.find_all(by_class("onboarding-input"));
