@@ -155,7 +155,9 @@ describe('context panel', () => {
 
       assert.deepEqual(await texts(session, '.ctx-tab-title'), ['feature.js', 'README.md', 'README.md', 'markup.md', 'ISS-1']);
       // Back to the code tab: a fresh view that loads the file again.
-      // With more tabs than the strip holds it scrolls sideways; its bar must leave them clickable.
+      // With more tabs than the strip holds it scrolls sideways (tabs keep a readable width, so
+      // the first one has gone off its start); scrolled back, its bar must leave them clickable.
+      await session.execute('document.querySelector(".ctx-tab").scrollIntoView({ block: "nearest", inline: "nearest" });');
       await (await session.find('.ctx-tab-title')).click();
       await waitFor(async () => (await texts(session, '.ctx-code-ln')).length > 0, { what: 'the code view again' });
 
