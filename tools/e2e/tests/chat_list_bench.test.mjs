@@ -107,8 +107,17 @@ describe('chat list figures', () => {
     const p95 = (t) => quantile(t, 0.95);
     const ratios = [];
     for (let repeat = 1; repeat <= repeats(); repeat += 1) {
-      const few = await typeWith(10, chunks);
-      const many = await typeWith(10000, chunks);
+      // Each turn adds an answer to the session typed into: the order alternates, so neither
+      // case always meets the longer history.
+      let few;
+      let many;
+      if (repeat % 2 === 1) {
+        few = await typeWith(10, chunks);
+        many = await typeWith(10000, chunks);
+      } else {
+        many = await typeWith(10000, chunks);
+        few = await typeWith(10, chunks);
+      }
       assert.ok(few.times.length >= minKeys, `${few.times.length} keys typed while the answer streamed, 10 sessions`);
       assert.ok(many.times.length >= minKeys, `${many.times.length} keys typed while the answer streamed, 10,000 sessions`);
       assert.ok(many.rows < 200, `rows in the page with 10,000 sessions: ${many.rows}`);
