@@ -74,8 +74,14 @@ run_floor() {
 sign_in_and_read_mode
 declare -a wake_ratio cpu_ratio p_wake f_wake p_cpu f_cpu p_req
 for i in $(seq 1 "$runs"); do
+    pw= pc= pr= fw= fc=
     read -r pw pc pr < <(run_program)
     read -r fw fc _ < <(run_floor)
+    # A run that failed printed its error and nothing here.
+    if [ -z "${pc:-}" ] || [ -z "${fc:-}" ]; then
+        echo "$bench_name: run $i gave no figures" >&2
+        exit 1
+    fi
     p_wake+=("$(awk -v n="$pw" -v s="$seconds" 'BEGIN{printf "%.2f", n/s}')")
     f_wake+=("$(awk -v n="$fw" -v s="$seconds" 'BEGIN{printf "%.2f", n/s}')")
     p_cpu+=("$(awk -v n="$pc" 'BEGIN{printf "%.0f", n/1e6}')")
