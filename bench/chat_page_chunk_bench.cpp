@@ -5,6 +5,7 @@
 // number of sessions in the list, nor with the answer's length.
 #include <benchmark/benchmark.h>
 
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -19,7 +20,8 @@ namespace telmor::pages {
 namespace {
 
 // Past the 256 KiB the streamed conversion keeps its cheap path for.
-constexpr std::size_t kLongBlockBytes = 300 * 1024;
+constexpr std::int64_t kLongBlockKiB = 300;
+constexpr auto kLongBlockBytes = static_cast<std::size_t>(kLongBlockKiB) * 1024;
 
 struct StreamingPage {
     testing::ChatFixture page;
@@ -69,26 +71,26 @@ void report(benchmark::State& bench, StreamingPage& page, std::size_t batches_be
         static_cast<double>(page.page.ui.host().batches() - batches_before) / chunks;
 }
 
-// By session length (range 0) and sessions in the list (range 1), the answer's block already
-// past the cut.
+// By session length (range 0), sessions in the list (range 1) and the answer's block before the
+// chunk (range 2, KiB). Past the cut the block's conversion costs milliseconds a chunk and hides
+// what the sidebar and the timeline cost, so each sweep also runs with a block below the cut.
 void BM_PageChunk(benchmark::State& bench) {
     log::set_filter(*log::Filter::parse("warn"));
     const auto messages = static_cast<std::size_t>(bench.range(0));
     const auto sessions = static_cast<std::size_t>(bench.range(1));
-    StreamingPage page(messages, sessions, kLongBlockBytes);
+    const auto block = static_cast<std::size_t>(bench.range(2)) * 1024;
+    StreamingPage page(messages, sessions, block);
     page.ops = 0;
     const std::size_t batches_before = page.page.ui.host().batches();
     for (auto _ : bench)
         page.chunk();
     report(bench, page, batches_before);
     bench.SetLabel(std::to_string(messages) + " messages, " + std::to_string(sessions) +
-                   " sessions");
+                   " sessions, " + std::to_string(block / 1024) + " KiB block");
 }
 BENCHMARK(BM_PageChunk)
-    ->Args({50, 10})
-    ->Args({5000, 10})
-    ->Args({20000, 10})
-    ->Args({50, 10000})
+    ->ArgsProduct({{50, 5000, 20000}, {10}, {16, kLongBlockKiB}})
+    ->ArgsProduct({{50}, {10000, 50000}, {16, kLongBlockKiB}})
     ->Iterations(500)
     ->Unit(benchmark::kMicrosecond);
 
