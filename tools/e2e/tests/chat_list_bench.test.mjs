@@ -69,8 +69,15 @@ describe('chat list figures', () => {
     await control(home, 'POST', '/control/ws/turns', { chunks, chunk_text: 'zz ', delay_ms: 0 });
     await field.click();
     await field.sendKeys(`answer in ${chunks} chunks`);
+    // How long the window held the Enter that sends: while it holds it no key can be typed.
+    const enterAt = Date.now();
     await session.pressKeys([Key.ENTER]);
-    await waitFor(streaming, { timeoutMs: 30000, intervalMs: 5, what: 'the answer streaming' });
+    const enterMs = Date.now() - enterAt;
+    // A window that is free shows the answer streaming soon after the Enter; one
+    // that held the Enter for the whole answer never does.
+    const started = await waitFor(streaming, { timeoutMs: 30000, intervalMs: 5, what: 'the answer streaming' })
+      .then(() => true, () => false);
+    assert.ok(started, `${count} sessions: no answer streaming after the Enter that sent it, which returned after ${enterMs} ms; no key could be typed while it streamed`);
     await session.execute(`
       const area = document.querySelector('.pane.focused .chat-input-area');
       const f = area.querySelector('.chat-input-field');
@@ -97,7 +104,7 @@ describe('chat list figures', () => {
     await session.screenshot(path.join(artifacts, `chat_list_bench-${count}.png`));
     await session.close();
     session = undefined;
-    return { times, rows };
+    return { times, rows, enterMs };
   }
 
   it('measures key to echo while an answer streams, with 10 and with 10,000 sessions in the list', async () => {
@@ -121,8 +128,8 @@ describe('chat list figures', () => {
       assert.ok(few.times.length >= minKeys, `${few.times.length} keys typed while the answer streamed, 10 sessions`);
       assert.ok(many.times.length >= minKeys, `${many.times.length} keys typed while the answer streamed, 10,000 sessions`);
       assert.ok(many.rows < 200, `rows in the page with 10,000 sessions: ${many.rows}`);
-      console.log(`repeat ${repeat}: key to echo while streaming, 10 sessions (${few.times.length}): p50 ${f(quantile(few.times, 0.5))} ms, p95 ${f(p95(few.times))} ms; ${few.rows} rows in the page`);
-      console.log(`repeat ${repeat}: key to echo while streaming, 10,000 sessions (${many.times.length}): p50 ${f(quantile(many.times, 0.5))} ms, p95 ${f(p95(many.times))} ms; ${many.rows} rows in the page`);
+      console.log(`repeat ${repeat}: key to echo while streaming, 10 sessions (${few.times.length}): p50 ${f(quantile(few.times, 0.5))} ms, p95 ${f(p95(few.times))} ms; ${few.rows} rows in the page; Enter held ${few.enterMs} ms`);
+      console.log(`repeat ${repeat}: key to echo while streaming, 10,000 sessions (${many.times.length}): p50 ${f(quantile(many.times, 0.5))} ms, p95 ${f(p95(many.times))} ms; ${many.rows} rows in the page; Enter held ${many.enterMs} ms`);
       ratios.push(p95(many.times) / p95(few.times));
       console.log(`repeat ${repeat}: 10,000 vs 10 sessions, ratio of p95: ${ratios.at(-1).toFixed(2)}`);
     }

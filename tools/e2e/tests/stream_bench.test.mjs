@@ -63,6 +63,7 @@ describe('streaming figures', () => {
   // Scripts the next turn as `chunks` chunks of a few bytes, `delayMs` apart, and sends a
   // message; answers the turn's number once the agent has the message.
   let turns = 0;
+  let enterMs = 0;
   async function startTurn(chunks, delayMs) {
     turns += 1;
     await control(home, 'POST', '/control/ws/turns', { chunks, chunk_text: `${word(turns)} `, delay_ms: delayMs });
@@ -70,7 +71,10 @@ describe('streaming figures', () => {
     const input = await field();
     await input.click();
     await input.sendKeys(text);
+    // How long the window held the Enter that sends: while it holds it no key can be typed.
+    const enterAt = Date.now();
     await session.pressKeys([Key.ENTER]);
+    enterMs = Date.now() - enterAt;
     await waitFor(async () => {
       const { frames } = await control(home, 'GET', '/control/frames');
       return frames.map((x) => JSON.parse(x.text)).some((x) => x.action === 'chat.send' && JSON.stringify(x).includes(text));
@@ -156,6 +160,7 @@ describe('streaming figures', () => {
 
       // 50,000 chunks sent as fast as the agent can, typed into throughout.
       const turn = await startTurn(total, 0);
+      const streamEnter = enterMs;
       const shownAtStart = await chunksShown(turn);
       let typedWhileStreaming = 0;
       const loaded = await typeWhile(async (typed) => {
@@ -174,6 +179,7 @@ describe('streaming figures', () => {
         figures.p95.push(quantile(during, 0.95) / quantile(quiet, 0.95));
         console.log(`key to echo painted, streaming against quiet: p50 ${figures.p50.at(-1).toFixed(2)}x, p95 ${figures.p95.at(-1).toFixed(2)}x`);
       }
+      console.log(`the Enter that started the ${total}-chunk full-speed turn returned after ${streamEnter} ms; ${shownAtStart} chunks were shown when typing began; ${typedWhileStreaming} keys typed while it streamed`);
       console.log(`turn of 5,000 chunks: client CPU ${f(small.client * 1000)} ms, web process CPU ${f(small.web * 1000)} ms, ${small.ms} ms from send to shown`);
       console.log(`turn of 50,000 chunks: client CPU ${f(large.client * 1000)} ms, web process CPU ${f(large.web * 1000)} ms, ${large.ms} ms from send to shown`);
       figures.cpu.push(large.client / small.client);
@@ -181,7 +187,7 @@ describe('streaming figures', () => {
       console.log(`client CPU, 50,000 against 5,000 chunks: ${figures.cpu.at(-1).toFixed(2)}x (web process ${figures.web.at(-1).toFixed(2)}x)`);
 
       assert.equal(quiet.length, keys);
-      assert.ok(typedWhileStreaming >= minKeysWhileStreaming, `${typedWhileStreaming} keys typed while the answer streamed`);
+      assert.ok(typedWhileStreaming >= minKeysWhileStreaming, `${typedWhileStreaming} keys typed while the answer streamed (the Enter that started it returned after ${streamEnter} ms)`);
       assert.ok(shownAtStart < total / 2, `the typing began early in the stream (${shownAtStart} chunks shown)`);
     }
     console.log(`key to echo painted p95, streaming at full speed against quiet: ${minMedianMax(figures.p95, 'x')}`);
