@@ -1,6 +1,6 @@
-// The C++ work of one streamed chunk in the timeline: the event applied to the store, the list
-// brought up to date and rendered, and the batch handed to the page. It must not grow with the
-// session's length.
+// The C++ work of one streamed chunk in the timeline alone, late in a long answer of paragraphs,
+// lists and code. The chunk's cost with the whole page mounted, by session length, list length
+// and block length, is chat_page_chunk_bench.
 #include <benchmark/benchmark.h>
 
 #include <memory>
@@ -54,56 +54,6 @@ std::shared_ptr<Setup> make_setup(ui::Root& root, std::size_t messages) {
     });
     return setup;
 }
-
-void BM_TimelineChunk(benchmark::State& bench) {
-    log::set_filter(*log::Filter::parse("warn"));
-    const auto messages = static_cast<std::size_t>(bench.range(0));
-    ui::Root root;
-    auto setup = make_setup(root, messages);
-    auto& s = setup->store;
-    auto access = s.access();
-    const std::string rid = chat::plan_send(access, demo::kDemoSession, "go", {}).turn->request_id;
-    ui::testing::TestUi ui;
-    std::size_t ops = 0;
-    ui.host().on_apply([&](const ui::MutationBatch& batch) { ops += batch.size(); });
-    ui.mount(ui::component(Provider, ProviderProps{setup}));
-    ui.settle();
-    const chat::ChatEvent chunk = chat::event::Chunk{rid, "token "};
-    const std::size_t batches_before = ui.host().batches();
-    ops = 0;
-    // The streamed answer is re-converted on each chunk, so its length sets the cost: it starts
-    // again every kChunksPerAnswer chunks, the same for every session length (and iteration count).
-    constexpr std::size_t kChunksPerAnswer = 200;
-    std::size_t in_answer = 0;
-    for (auto _ : bench) {
-        if (++in_answer == kChunksPerAnswer) {
-            bench.PauseTiming();
-            in_answer = 0;
-            access.edit_session(demo::kDemoSession, [](chat::SessionState& state) {
-                auto& answer = state.messages.back();
-                answer.segments.clear();
-                answer.touch();
-            });
-            ui.settle();
-            bench.ResumeTiming();
-        }
-        auto result = chat::dispatch_event(access, chunk);
-        benchmark::DoNotOptimize(result);
-        ui.settle();
-    }
-    bench.counters["ops_per_chunk"] =
-        static_cast<double>(ops) / static_cast<double>(bench.iterations());
-    bench.counters["batches_per_chunk"] =
-        static_cast<double>(ui.host().batches() - batches_before) /
-        static_cast<double>(bench.iterations());
-    bench.SetLabel(std::to_string(messages) + " messages");
-}
-BENCHMARK(BM_TimelineChunk)
-    ->Arg(50)
-    ->Arg(1000)
-    ->Arg(5000)
-    ->Arg(20000)
-    ->Unit(benchmark::kMicrosecond);
 
 // One chunk of a few bytes late in a long answer: after `range(0)` chunks of the same answer
 // (paragraphs, lists and code, as an agent writes). Flat when a chunk's cost does not depend on

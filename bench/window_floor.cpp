@@ -3,10 +3,13 @@
 // URI scheme of its own. The page reports when it first painted content, by its own clock, as
 // the program's page does; this prints it as "painted <milliseconds since the epoch>".
 // Run with a display (scripts/with-xvfb); tools/e2e/bench_startup.sh sets it beside the program.
+// "--compositing=off" turns the web view's compositing off as the program does on a software
+// renderer, so that both are measured in the same mode (the program logs the mode it chose).
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 namespace {
@@ -70,7 +73,16 @@ void on_painted(WebKitUserContentManager*, WebKitJavascriptResult* result, gpoin
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+    bool compositing = true;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--compositing=off") == 0) {
+            compositing = false;
+        } else if (std::strcmp(argv[i], "--compositing=on") != 0) {
+            std::fprintf(stderr, "window_floor: unknown argument %s\n", argv[i]);
+            return 2;
+        }
+    }
     gtk_init(nullptr, nullptr);
     GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     gtk_window_set_default_size(GTK_WINDOW(window), 1400, 900);
@@ -86,6 +98,10 @@ int main() {
     WebKitSettings* settings = webkit_settings_new();
     webkit_settings_set_javascript_can_access_clipboard(settings, TRUE);
     webkit_settings_set_enable_developer_extras(settings, FALSE);
+    if (!compositing) {
+        webkit_settings_set_hardware_acceleration_policy(settings,
+                                                         WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+    }
     GtkWidget* view =
         GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context,
                                 "user-content-manager", content, "settings", settings, nullptr));

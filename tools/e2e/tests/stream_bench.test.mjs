@@ -1,9 +1,10 @@
 // Figures of one long answer streamed in small chunks, in the real window, printed for the notes
 // (times are never asserted): the client's CPU time for a turn of 50,000 chunks against one of
 // 5,000 chunks of the same text, and from a key's keydown in the composer to the frame after its
-// echo while an answer streams 50,000 chunks, against the same typing with nothing streaming.
-// What is asserted is that the work happened: every chunk of each answer is in the page and each
-// key typed echoed, keys typed throughout the stream.
+// echo while an answer streams 50,000 chunks as fast as the agent can send them, against the same
+// typing with nothing streaming. Each figure is taken TELMOR_BENCH_REPEATS times in one run and
+// its ratios repeat by repeat (min/median/max). What is asserted is that the work happened: every
+// chunk of each answer is in the page and each key typed echoed, keys typed throughout the stream.
 import assert from 'node:assert/strict';
 import { after, before, describe, it } from 'node:test';
 import { readFileSync } from 'node:fs';
@@ -12,14 +13,11 @@ import { control } from '../lib/agent.mjs';
 import { endProgram, freshHome } from '../lib/program_env.mjs';
 import { signIn } from '../lib/signed_in.mjs';
 import { processesUnder } from '../lib/processes.mjs';
+import { minMedianMax, quantile, repeats } from '../lib/figures.mjs';
 
 const binary = process.env.TELMOR_E2E_BINARY;
 const BACKSPACE = '\uE003';
 
-const quantile = (values, q) => {
-  const s = [...values].sort((a, b) => a - b);
-  return s[Math.min(s.length - 1, Math.floor(q * s.length))];
-};
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 const f = (x) => x.toFixed(1);
 const spread = (name, values) =>
@@ -65,6 +63,7 @@ describe('streaming figures', () => {
   // Scripts the next turn as `chunks` chunks of a few bytes, `delayMs` apart, and sends a
   // message; answers the turn's number once the agent has the message.
   let turns = 0;
+  let enterMs = 0;
   async function startTurn(chunks, delayMs) {
     turns += 1;
     await control(home, 'POST', '/control/ws/turns', { chunks, chunk_text: `${word(turns)} `, delay_ms: delayMs });
@@ -72,7 +71,10 @@ describe('streaming figures', () => {
     const input = await field();
     await input.click();
     await input.sendKeys(text);
+    // How long the window held the Enter that sends: while it holds it no key can be typed.
+    const enterAt = Date.now();
     await session.pressKeys([Key.ENTER]);
+    enterMs = Date.now() - enterAt;
     await waitFor(async () => {
       const { frames } = await control(home, 'GET', '/control/frames');
       return frames.map((x) => JSON.parse(x.text)).some((x) => x.action === 'chat.send' && JSON.stringify(x).includes(text));
@@ -145,35 +147,52 @@ describe('streaming figures', () => {
 
   it('measures CPU per turn length and typing while a long answer streams', async () => {
     const keys = 60;
-    const quiet = await typeWhile(async (typed) => typed < keys);
-
-    const small = await turnCpu(5000);
-    const large = await turnCpu(50000);
-
-    // 50,000 chunks a millisecond or so apart, typed into throughout.
+    // Enough for a 95th percentile; a full-speed stream lasts a few seconds.
+    const minKeysWhileStreaming = 20;
     const total = 50000;
-    const turn = await startTurn(total, 1);
-    const shownAtStart = await chunksShown(turn);
-    let typedWhileStreaming = 0;
-    const loaded = await typeWhile(async (typed) => {
-      const on = await streaming();
-      if (on) typedWhileStreaming = typed;
-      return on;
-    });
-    await turnDone(turn, total);
+    const figures = { p95: [], p50: [], cpu: [], web: [] };
+    // Three turns a repeat, each with its own letter in its word.
+    for (let repeat = 1; repeat <= Math.min(repeats(), 8); repeat += 1) {
+      const quiet = await typeWhile(async (typed) => typed < keys);
 
-    const during = loaded.slice(0, typedWhileStreaming);
-    console.log(spread('key to echo painted, nothing streaming', quiet));
-    if (during.length > 0) {
-      console.log(spread(`key to echo painted, one answer streaming ${total} chunks of 3 bytes`, during));
-      console.log(`key to echo painted, streaming against quiet: p50 ${(quantile(during, 0.5) / quantile(quiet, 0.5)).toFixed(2)}x, p95 ${(quantile(during, 0.95) / quantile(quiet, 0.95)).toFixed(2)}x`);
+      const small = await turnCpu(5000);
+      const large = await turnCpu(50000);
+
+      // 50,000 chunks sent as fast as the agent can, typed into throughout.
+      const turn = await startTurn(total, 0);
+      const streamEnter = enterMs;
+      const shownAtStart = await chunksShown(turn);
+      let typedWhileStreaming = 0;
+      const loaded = await typeWhile(async (typed) => {
+        const on = await streaming();
+        if (on) typedWhileStreaming = typed;
+        return on;
+      });
+      await turnDone(turn, total);
+
+      const during = loaded.slice(0, typedWhileStreaming);
+      console.log(`repeat ${repeat}:`);
+      console.log(spread('key to echo painted, nothing streaming', quiet));
+      if (during.length > 0) {
+        console.log(spread(`key to echo painted, one answer streaming ${total} chunks of 3 bytes at full speed`, during));
+        figures.p50.push(quantile(during, 0.5) / quantile(quiet, 0.5));
+        figures.p95.push(quantile(during, 0.95) / quantile(quiet, 0.95));
+        console.log(`key to echo painted, streaming against quiet: p50 ${figures.p50.at(-1).toFixed(2)}x, p95 ${figures.p95.at(-1).toFixed(2)}x`);
+      }
+      console.log(`the Enter that started the ${total}-chunk full-speed turn returned after ${streamEnter} ms; ${shownAtStart} chunks were shown when typing began; ${typedWhileStreaming} keys typed while it streamed`);
+      console.log(`turn of 5,000 chunks: client CPU ${f(small.client * 1000)} ms, web process CPU ${f(small.web * 1000)} ms, ${small.ms} ms from send to shown`);
+      console.log(`turn of 50,000 chunks: client CPU ${f(large.client * 1000)} ms, web process CPU ${f(large.web * 1000)} ms, ${large.ms} ms from send to shown`);
+      figures.cpu.push(large.client / small.client);
+      figures.web.push(large.web / small.web);
+      console.log(`client CPU, 50,000 against 5,000 chunks: ${figures.cpu.at(-1).toFixed(2)}x (web process ${figures.web.at(-1).toFixed(2)}x)`);
+
+      assert.equal(quiet.length, keys);
+      assert.ok(typedWhileStreaming >= minKeysWhileStreaming, `${typedWhileStreaming} keys typed while the answer streamed (the Enter that started it returned after ${streamEnter} ms)`);
+      assert.ok(shownAtStart < total / 2, `the typing began early in the stream (${shownAtStart} chunks shown)`);
     }
-    console.log(`turn of 5,000 chunks: client CPU ${f(small.client * 1000)} ms, web process CPU ${f(small.web * 1000)} ms, ${small.ms} ms from send to shown`);
-    console.log(`turn of 50,000 chunks: client CPU ${f(large.client * 1000)} ms, web process CPU ${f(large.web * 1000)} ms, ${large.ms} ms from send to shown`);
-    console.log(`client CPU, 50,000 against 5,000 chunks: ${(large.client / small.client).toFixed(2)}x (web process ${(large.web / small.web).toFixed(2)}x)`);
-
-    assert.equal(quiet.length, keys);
-    assert.ok(typedWhileStreaming >= keys, `${typedWhileStreaming} keys typed while the answer streamed`);
-    assert.ok(shownAtStart < total / 2, `the typing began early in the stream (${shownAtStart} chunks shown)`);
+    console.log(`key to echo painted p95, streaming at full speed against quiet: ${minMedianMax(figures.p95, 'x')}`);
+    console.log(`key to echo painted p50, streaming at full speed against quiet: ${minMedianMax(figures.p50, 'x')}`);
+    console.log(`client CPU, 50,000 against 5,000 chunks: ${minMedianMax(figures.cpu, 'x')}`);
+    console.log(`web process CPU, 50,000 against 5,000 chunks: ${minMedianMax(figures.web, 'x')}`);
   });
 });
