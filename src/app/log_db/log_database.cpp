@@ -48,11 +48,17 @@ std::optional<std::filesystem::path> log_db_path() {
 }
 
 void make_log_db_private(const std::string& path) {
-    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-    if (fd < 0)
-        return;  // no directory (yet): the open that follows reports it
-    ::fchmod(fd, 0600);
-    ::close(fd);
+    // Created here only when missing, so no descriptor of a database this process already has
+    // open is closed (that would drop SQLite's locks on it); an existing one is changed by name.
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0) {
+        const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        if (fd >= 0)
+            ::close(fd);
+        // Else no directory (yet), or another process made it first: the open that follows
+        // reports the first, the chmod below covers the second.
+    }
+    ::chmod(path.c_str(), 0600);
     for (const char* side : {"-wal", "-shm", "-journal"})
         ::chmod((path + side).c_str(), 0600);
 }
