@@ -49,6 +49,20 @@ Contexts make_contexts(ui::Root& root) {
     return c;
 }
 
+// Points the client at the local socket and runs the initial load until it has returned.
+void run_initial_load(ui::testing::TestUi& ui, const Contexts& contexts,
+                      const std::string& socket) {
+    api::AgentClient client;
+    client.socket = socket;
+    contexts.app.client.set(client);
+    bool done = false;
+    auto task = rt::spawn(ui.loop().executor(), [&, client, contexts]() -> rt::Task<void> {
+        co_await load_initial_data(client, contexts.app, contexts.store);
+        done = true;
+    });
+    ASSERT_TRUE(ui.run_until([&] { return done; }, std::chrono::seconds(20)));
+}
+
 TEST(InitialLoadTest, StoredRemoteAgentUnlessTheEnvironmentNamesOne) {
     struct Case {
         const char* name;
@@ -78,15 +92,7 @@ TEST(InitialLoadTest, StoredRemoteAgentUnlessTheEnvironmentNamesOne) {
         ui::testing::TestUi ui;
         ui::Root root;
         auto contexts = make_contexts(root);
-        api::AgentClient client;
-        client.socket = socket;
-        contexts.app.client.set(client);
-        bool done = false;
-        auto task = rt::spawn(ui.loop().executor(), [&, client, contexts]() -> rt::Task<void> {
-            co_await load_initial_data(client, contexts.app, contexts.store);
-            done = true;
-        });
-        ASSERT_TRUE(ui.run_until([&] { return done; }, std::chrono::seconds(20)));
+        ASSERT_NO_FATAL_FAILURE(run_initial_load(ui, contexts, socket));
         const auto& now = contexts.app.client.peek();
         EXPECT_EQ(!now.socket && now.base_url == remote->url(), c.switched) << now.base_url;
     }
@@ -153,15 +159,7 @@ TEST(InitialLoadTest, FirstProjectRuleAndOneProjectList) {
         ui::testing::TestUi ui;
         ui::Root root;
         auto contexts = make_contexts(root);
-        api::AgentClient client;
-        client.socket = socket;
-        contexts.app.client.set(client);
-        bool done = false;
-        auto task = rt::spawn(ui.loop().executor(), [&, client, contexts]() -> rt::Task<void> {
-            co_await load_initial_data(client, contexts.app, contexts.store);
-            done = true;
-        });
-        ASSERT_TRUE(ui.run_until([&] { return done; }, std::chrono::seconds(20)));
+        ASSERT_NO_FATAL_FAILURE(run_initial_load(ui, contexts, socket));
         auto updates = [&] {
             return requests_of(*local, "user.preferences.update") +
                    requests_of(*remote, "user.preferences.update");
