@@ -2,6 +2,8 @@
 
 #include <boost/asio/connect.hpp>
 
+#include "base/runtime/tuple_awaitable.hpp"
+
 namespace telmor::api {
 
 namespace detail {
@@ -36,19 +38,18 @@ OpenOutcome step_outcome(const boost::system::error_code& ec, const StepGuard& g
 
 rt::Task<OpenOutcome> open_tcp(std::shared_ptr<asio::ip::tcp::socket> socket, std::string host,
                                std::string port, OpenTimeBound bound) {
-    const auto tuple_awaitable = asio::as_tuple(asio::use_awaitable);
     auto executor = co_await asio::this_coro::executor;
     auto resolver = std::make_shared<asio::ip::tcp::resolver>(executor);
     asio::ip::tcp::resolver::results_type endpoints;
     {
         detail::StepGuard guard(executor, bound, socket, resolver);
-        auto [ec, found] = co_await resolver->async_resolve(host, port, tuple_awaitable);
+        auto [ec, found] = co_await resolver->async_resolve(host, port, rt::tuple_awaitable);
         if (auto failed = detail::step_outcome(ec, guard))
             co_return failed;
         endpoints = std::move(found);
     }
     detail::StepGuard guard(executor, bound, socket);
-    auto [ec, endpoint] = co_await asio::async_connect(*socket, endpoints, tuple_awaitable);
+    auto [ec, endpoint] = co_await asio::async_connect(*socket, endpoints, rt::tuple_awaitable);
     (void)endpoint;
     co_return detail::step_outcome(ec, guard);
 }

@@ -2,7 +2,6 @@
 
 #include <openssl/ssl.h>
 
-#include <boost/asio/as_tuple.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/ssl/host_name_verification.hpp>
 #include <boost/asio/ssl/stream_base.hpp>
@@ -15,6 +14,7 @@
 
 #include "api/deadline.hpp"
 #include "base/runtime/task.hpp"
+#include "base/runtime/tuple_awaitable.hpp"
 
 // The one way the client opens a TCP connection, and TLS over it, to a remote host: HTTP, the
 // chat WebSocket and the release download all come through here, so the checks that make TLS
@@ -99,8 +99,7 @@ rt::Task<OpenOutcome> start_tls(TlsStream& tls, std::shared_ptr<asio::ip::tcp::s
         co_return OpenFailure{"cannot set the TLS server name"};
     tls.set_verify_callback(asio::ssl::host_name_verification(host));
     detail::StepGuard guard(co_await asio::this_coro::executor, bound, socket);
-    auto [ec] = co_await tls.async_handshake(asio::ssl::stream_base::client,
-                                             asio::as_tuple(asio::use_awaitable));
+    auto [ec] = co_await tls.async_handshake(asio::ssl::stream_base::client, rt::tuple_awaitable);
     co_return detail::step_outcome(ec, guard);
 }
 

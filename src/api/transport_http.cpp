@@ -5,7 +5,6 @@
 #include <netinet/tcp.h>
 #include <sys/socket.h>
 
-#include <boost/asio/as_tuple.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/ssl/stream.hpp>
 #include <boost/asio/strand.hpp>
@@ -26,6 +25,7 @@
 #include "api/urls.hpp"
 #include "base/runtime/net_runtime.hpp"
 #include "base/runtime/run_on.hpp"
+#include "base/runtime/tuple_awaitable.hpp"
 
 namespace telmor::api {
 
@@ -35,7 +35,6 @@ namespace beast = boost::beast;
 namespace http = beast::http;
 namespace ssl = asio::ssl;
 using tcp = asio::ip::tcp;
-constexpr auto tuple_awaitable = asio::as_tuple(asio::use_awaitable);
 
 // The time bounds of one request: over the whole exchange, or only until the request is out.
 struct Bounds {
@@ -83,7 +82,7 @@ template <typename Stream>
 rt::Task<ExchangeResult> exchange(Stream& stream, const http::request<http::string_body>& req,
                                   bool read_body, std::size_t body_limit, Bounds& bounds) {
     ExchangeResult result{HttpFailure{HttpStage::Send, {}}};
-    auto [write_ec, w] = co_await http::async_write(stream, req, tuple_awaitable);
+    auto [write_ec, w] = co_await http::async_write(stream, req, rt::tuple_awaitable);
     (void)w;
     if (write_ec) {
         result.outcome = failure(HttpStage::Send, write_ec, bounds);
@@ -94,7 +93,8 @@ rt::Task<ExchangeResult> exchange(Stream& stream, const http::request<http::stri
     beast::flat_buffer buffer;
     http::response_parser<http::string_body> parser;
     parser.body_limit(body_limit);
-    auto [head_ec, h] = co_await http::async_read_header(stream, buffer, parser, tuple_awaitable);
+    auto [head_ec, h] =
+        co_await http::async_read_header(stream, buffer, parser, rt::tuple_awaitable);
     (void)h;
     if (head_ec) {
         result.outcome = failure(HttpStage::Send, head_ec, bounds);
@@ -107,7 +107,7 @@ rt::Task<ExchangeResult> exchange(Stream& stream, const http::request<http::stri
         result.outcome = HttpResponse{parser.get().result_int(), {}, head_at};
         co_return result;  // the unread body makes the connection unusable
     }
-    auto [body_ec, b] = co_await http::async_read(stream, buffer, parser, tuple_awaitable);
+    auto [body_ec, b] = co_await http::async_read(stream, buffer, parser, rt::tuple_awaitable);
     (void)b;
     if (body_ec) {
         result.outcome = failure(HttpStage::Body, body_ec, bounds);

@@ -5,7 +5,6 @@
 
 #include <cerrno>
 
-#include <boost/asio/as_tuple.hpp>
 #include <boost/asio/local/stream_protocol.hpp>
 #include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_awaitable.hpp>
@@ -19,6 +18,7 @@
 #include "api/limits.hpp"
 #include "base/json_read.hpp"
 #include "base/runtime/net_runtime.hpp"
+#include "base/runtime/tuple_awaitable.hpp"
 
 namespace telmor::api {
 
@@ -28,7 +28,6 @@ namespace beast = boost::beast;
 using util::fail;
 using local = asio::local::stream_protocol;
 using Clock = std::chrono::steady_clock;
-constexpr auto tuple_awaitable = asio::as_tuple(asio::use_awaitable);
 
 bool header_safe(const std::string& value) {
     return value.find_first_of(std::string_view("\r\n\0", 3)) == std::string::npos;
@@ -56,7 +55,7 @@ rt::Task<Waited> wait_ready(std::shared_ptr<local::socket> socket, local::socket
         auto executor = co_await asio::this_coro::executor;
         deadline.emplace(rt::net_executor(), executor, *end - Clock::now(), closes(socket));
     }
-    auto [ec] = co_await socket->async_wait(what, tuple_awaitable);
+    auto [ec] = co_await socket->async_wait(what, rt::tuple_awaitable);
     co_return Waited{ec, deadline && deadline->expired()};
 }
 

@@ -2,7 +2,6 @@
 
 #include <fmt/format.h>
 
-#include <boost/asio/as_tuple.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/local/stream_protocol.hpp>
 #include <boost/asio/post.hpp>
@@ -27,6 +26,7 @@
 #include "base/runtime/channel.hpp"
 #include "base/runtime/net_runtime.hpp"
 #include "base/runtime/run_on.hpp"
+#include "base/runtime/tuple_awaitable.hpp"
 
 namespace telmor::api {
 
@@ -38,7 +38,6 @@ using tcp = asio::ip::tcp;
 using local = asio::local::stream_protocol;
 using util::fail;
 constexpr const char* target = "telmor::api::ws";
-constexpr auto tuple_awaitable = asio::as_tuple(asio::use_awaitable);
 
 using UnixWs = websocket::stream<local::socket>;
 using TcpWs = websocket::stream<beast::tcp_stream>;
@@ -98,7 +97,7 @@ struct WsConnector {
             if (!text)
                 break;
             ws->text(true);
-            auto [ec, n] = co_await ws->async_write(asio::buffer(*text), tuple_awaitable);
+            auto [ec, n] = co_await ws->async_write(asio::buffer(*text), rt::tuple_awaitable);
             (void)n;
             if (ec)
                 break;
@@ -111,7 +110,7 @@ struct WsConnector {
                                  bool log_frames) {
         beast::flat_buffer buffer;
         for (;;) {
-            auto [ec, n] = co_await ws->async_read(buffer, tuple_awaitable);
+            auto [ec, n] = co_await ws->async_read(buffer, rt::tuple_awaitable);
             (void)n;
             if (ec)
                 break;  // a Close frame, a read error or the end of the stream
@@ -190,12 +189,12 @@ rt::Task<Result<WsConnection>> open_unix(std::string path, std::chrono::millisec
     if (path.size() >= sizeof(sockaddr_un::sun_path))
         co_return fail("Unix WS connect failed: File name too long");
     auto [connect_ec] =
-        co_await ws->next_layer().async_connect(local::endpoint(path), tuple_awaitable);
+        co_await ws->next_layer().async_connect(local::endpoint(path), rt::tuple_awaitable);
     if (connect_ec) {
         co_return fail("Unix WS connect failed: " +
                        (deadline.expired() ? cause_if_late : connect_ec.message()));
     }
-    auto [hs_ec] = co_await ws->async_handshake("localhost", "/api/ws", tuple_awaitable);
+    auto [hs_ec] = co_await ws->async_handshake("localhost", "/api/ws", rt::tuple_awaitable);
     if (hs_ec)
         co_return fail("WS handshake failed: " +
                        (deadline.expired() ? cause_if_late : hs_ec.message()));
@@ -231,7 +230,7 @@ rt::Task<Result<WsConnection>> open_remote(std::string url_text, WsConnectOption
         auto opened = co_await open_tcp(socket_of(ws), url.host, url.port, bound);
         if (opened)
             co_return failed(deadline, *opened);
-        auto [ec] = co_await ws->async_handshake(url.host_header, url.target, tuple_awaitable);
+        auto [ec] = co_await ws->async_handshake(url.host_header, url.target, rt::tuple_awaitable);
         if (ec)
             co_return failed(deadline, {ec.message()});
         LOG_INFO(target, "WS connected");
@@ -244,7 +243,7 @@ rt::Task<Result<WsConnection>> open_remote(std::string url_text, WsConnectOption
     auto opened = co_await open_tls(ws->next_layer(), socket_of(ws), url.host, url.port, bound);
     if (opened)
         co_return failed(deadline, *opened);
-    auto [ec] = co_await ws->async_handshake(url.host_header, url.target, tuple_awaitable);
+    auto [ec] = co_await ws->async_handshake(url.host_header, url.target, rt::tuple_awaitable);
     if (ec)
         co_return failed(deadline, {ec.message()});
     LOG_INFO(target, "WS connected");

@@ -46,4 +46,13 @@ std::optional<IconAsset> agent_icon_asset_for_model(std::string_view model) {
     return rule_for(model).icon;
 }
 
+std::string session_model(const std::vector<api::ChatSession>& sessions,
+                          std::string_view session_id) {
+    for (const auto& s : sessions) {
+        if (s.id == session_id)
+            return s.agent_model;
+    }
+    return {};
+}
+
 }  // namespace telmor::chat

@@ -2,7 +2,11 @@
 
 #include <array>
 #include <optional>
+#include <string>
 #include <string_view>
+#include <vector>
+
+#include "api/types.hpp"
 
 namespace telmor::chat {
 
@@ -34,6 +38,10 @@ inline constexpr IconAsset ICON_CLAUDE{"assets/icons/claude-code.svg"};
 inline constexpr IconAsset ICON_CODEX{"assets/icons/codex.svg"};
 inline constexpr IconAsset ICON_GEMINI{"assets/icons/gemini.svg"};
 inline constexpr IconAsset ICON_AIDER{"assets/icons/aider.svg"};
+
+// The model of the listed session `session_id`; empty when the session is not listed.
+std::string session_model(const std::vector<api::ChatSession>& sessions,
+                          std::string_view session_id);
 
 // Derived from a session's model text by case-sensitive substring rules; never fail.
 std::string_view agent_name_for_model(std::string_view model);

@@ -6,23 +6,13 @@
 #include <memory>
 #include <string>
 
+#include "platform/gobject_ptr.hpp"
+
 namespace telmor::platform {
 namespace {
 
-struct GObjectUnref {
-    void operator()(void* object) const { g_object_unref(object); }
-};
-template <typename T>
-using GObjectPtr = std::unique_ptr<T, GObjectUnref>;
-
-struct GErrorFree {
-    void operator()(GError* error) const { g_error_free(error); }
-};
-using GErrorPtr = std::unique_ptr<GError, GErrorFree>;
-
 std::string take_message(GError* error) {
-    GErrorPtr owned(error);
-    return owned ? owned->message : "unknown error";
+    return error_text(GErrorPtr(error));
 }
 
 }  // namespace
@@ -87,7 +77,7 @@ std::vector<std::uint8_t> encode_png(const RgbaImage& image) {
     if (!gdk_pixbuf_save_to_buffer(pixbuf.get(), &buffer, &size, "png", &error, nullptr)) {
         throw PngError(take_message(error));
     }
-    std::unique_ptr<gchar, decltype(&g_free)> owned(buffer, &g_free);
+    GCharPtr owned(buffer);
     auto* first = reinterpret_cast<const std::uint8_t*>(buffer);
     return std::vector<std::uint8_t>(first, first + size);
 }

@@ -8,6 +8,7 @@
 #include "api/update.hpp"
 #include "app/startup_logging.hpp"
 #include "base/build_info.hpp"
+#include "base/home_dir.hpp"
 #include "updater/install.hpp"
 #include "updater/names.hpp"
 #include "updater/restart.hpp"
@@ -26,7 +27,7 @@ components::UpdateService default_update_service() {
     };
     service.restart = []() -> std::optional<std::string> {
         // Our own channel's bundle, whatever channel the release named.
-        const auto bundle = std::filesystem::path(updater::home_dir()) / "Applications" /
+        const auto bundle = std::filesystem::path(home_dir().value_or("/tmp")) / "Applications" /
                             std::string(updater::channel_app_name(build::channel));
         auto started = updater::relaunch(bundle);
         if (!started)

@@ -1,8 +1,6 @@
 #include "terminal/pane_shell.hpp"
 
-#include <cstdlib>
-
-#include "base/utf8.hpp"
+#include "base/home_dir.hpp"
 #include "platform/pty/shell_program.hpp"
 #include "terminal/shell_lines.hpp"
 #include "terminal/shell_session.hpp"
@@ -17,9 +15,8 @@ constexpr platform::PtySize pane_size{24, 80};
 std::string pane_directory(std::optional<std::string> requested) {
     if (requested)
         return std::move(*requested);
-    if (const char* home = std::getenv("HOME"); home && is_valid_utf8(home)) {
-        return home;
-    }
+    if (auto home = home_dir())
+        return std::move(*home);
     return current_directory_or_root();
 }
 

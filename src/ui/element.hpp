@@ -57,6 +57,8 @@ class Element {
     // The live properties of form fields (not attributes): what the field shows.
     TELMOR_UI_BUILDER(value, (std::string v), (std::move(v)))
     TELMOR_UI_BUILDER(checked, (bool c), (c))
+    // The boolean "disabled" attribute, present only when `on`.
+    TELMOR_UI_BUILDER(disabled, (bool on), (on))
     // HTML as the element's content; it replaces children. The page sanitizes it: only text
     // formatting, headings, lists, tables, quotes, code, links and images stay (no scripts,
     // styles, frames, forms, event or style attributes). Anything carrying outside text goes here.
@@ -107,6 +109,10 @@ class Element {
         do_cls(c);
     }
     void do_attr(std::string name, std::string value);
+    void do_disabled(bool on) {
+        if (on)
+            do_attr("disabled", "");
+    }
     void do_style(std::string property, std::string value);
     void do_value(std::string v);
     void do_checked(bool c);

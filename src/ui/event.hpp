@@ -48,7 +48,6 @@ class Event {
 
     void prevent_default() { outcome_.prevent_default = true; }
     void stop_propagation() { outcome_.stop_propagation = true; }
-    bool default_prevented() const { return outcome_.prevent_default; }
     bool propagation_stopped() const { return outcome_.stop_propagation; }
     const EventOutcome& outcome() const { return outcome_; }
 

@@ -29,6 +29,15 @@ Signal<T> use_signal(T initial) {
     return scope.hook<Signal<T>>([&] { return scope.create_signal<T>(std::move(initial)); });
 }
 
+// A signal that follows a prop: effects and memos started on the first render read the prop
+// through it, and re-run when the parent renders the component with another value.
+template <typename T>
+Signal<T> use_latest(const T& value) {
+    auto signal = use_signal(value);
+    signal.set(value);
+    return signal;
+}
+
 // Runs after the component is committed, and again whenever a signal it read changes. The body
 // may return a clean-up function, run before the next run and when the component unmounts.
 template <typename F>

@@ -158,7 +158,6 @@ void Renderer::commit() {
     if (!pending_.empty()) {
         MutationBatch batch;
         std::swap(batch, pending_);
-        ++batches_;
         host_.apply(batch);
     }
     auto mounted = std::move(pending_mounted_);

@@ -46,7 +46,6 @@ class Renderer {
 
     std::weak_ptr<detail::HostLink> link() const { return link_; }
     size_t mounted_elements() const { return elements_.size(); }
-    size_t batches_committed() const { return batches_; }
 
     // Used by the flush and by component instances.
     void commit();
@@ -95,7 +94,6 @@ class Renderer {
     std::vector<MountedCallback> pending_mounted_;
     std::function<void(const std::string&)> error_handler_;
     std::function<void(const std::string&)> render_observer_;
-    size_t batches_ = 0;
 };
 
 }  // namespace telmor::ui

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <concepts>
 #include <cstdint>
 #include <stdexcept>
 #include <type_traits>
@@ -23,8 +24,8 @@ class Scope;
 // The handle is a slot index and a generation, so a handle whose owner is gone is detectably
 // dead and never touches freed memory. UI thread only.
 //
-// read() subscribes the running component, effect or memo; peek() does not. set()/update()
-// mark the readers dirty; they re-run once, in the next flush of the UI loop.
+// read() subscribes the running component, effect or memo; peek() does not. set() (of a new
+// value) and update() mark the readers dirty; they re-run once, in the next flush of the UI loop.
 template <typename T>
 class Signal {
   public:
@@ -45,12 +46,25 @@ class Signal {
         return static_cast<detail::Value<T>*>(box)->value;
     }
 
+    // A write equal to the current value is skipped: nothing changed, so nothing re-runs and
+    // writes() does not count it. A caller that must re-run the readers anyway calls notify().
     void set(T value) const {
         auto* box = detail::Runtime::get().signal_value(slot_, generation_);
         if (box == nullptr)
             return;
-        static_cast<detail::Value<T>*>(box)->value = std::move(value);
+        auto& current = static_cast<detail::Value<T>*>(box)->value;
+        if constexpr (std::equality_comparable<T>) {
+            if (current == value)
+                return;
+        }
+        current = std::move(value);
         detail::Runtime::get().notify(slot_);
+    }
+
+    // Re-runs the readers without a change of value.
+    void notify() const {
+        if (detail::Runtime::get().signal_value(slot_, generation_) != nullptr)
+            detail::Runtime::get().notify(slot_);
     }
 
     // Changes the value in place: `fn(T&)`.

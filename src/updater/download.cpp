@@ -4,7 +4,6 @@
 #include <fmt/format.h>
 #include <unistd.h>
 
-#include <boost/asio/as_tuple.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/ssl/stream.hpp>
 #include <boost/asio/this_coro.hpp>
@@ -28,6 +27,7 @@
 #include "base/log/logger.hpp"
 #include "base/runtime/net_runtime.hpp"
 #include "base/runtime/run_on.hpp"
+#include "base/runtime/tuple_awaitable.hpp"
 #include "updater/log_target.hpp"
 
 namespace telmor::updater {
@@ -40,7 +40,6 @@ namespace http = beast::http;
 namespace ssl = asio::ssl;
 using tcp = asio::ip::tcp;
 using util::fail;
-constexpr auto tuple_awaitable = asio::as_tuple(asio::use_awaitable);
 
 // The socket of one hop, which an idle deadline closes, and its TLS layer.
 struct Connection {
@@ -123,7 +122,7 @@ rt::Task<util::Result<HopResult>> exchange(Stream& stream, const api::UrlParts& 
     req.set(http::field::connection, "close");
     {
         auto guard = idle_guard(executor, idle, connection);
-        auto [ec, n] = co_await http::async_write(stream, req, tuple_awaitable);
+        auto [ec, n] = co_await http::async_write(stream, req, rt::tuple_awaitable);
         (void)n;
         if (ec) {
             co_return fail(
@@ -135,7 +134,8 @@ rt::Task<util::Result<HopResult>> exchange(Stream& stream, const api::UrlParts& 
     parser.body_limit(boost::none);  // archives are streamed to disk, not held
     {
         auto guard = idle_guard(executor, idle, connection);
-        auto [ec, n] = co_await http::async_read_header(stream, buffer, parser, tuple_awaitable);
+        auto [ec, n] =
+            co_await http::async_read_header(stream, buffer, parser, rt::tuple_awaitable);
         (void)n;
         if (ec) {
             co_return fail(
@@ -170,7 +170,7 @@ rt::Task<util::Result<HopResult>> exchange(Stream& stream, const api::UrlParts& 
         parser.get().body().data = piece.data();
         parser.get().body().size = piece.size();
         auto guard = idle_guard(executor, idle, connection);
-        auto [ec, n] = co_await http::async_read_some(stream, buffer, parser, tuple_awaitable);
+        auto [ec, n] = co_await http::async_read_some(stream, buffer, parser, rt::tuple_awaitable);
         (void)n;
         if (ec == http::error::need_buffer)
             ec = {};

@@ -8,6 +8,7 @@
 #include <system_error>
 
 #include "base/build_info.hpp"
+#include "base/home_dir.hpp"
 #include "base/log/logger.hpp"
 #include "base/runtime/blocking.hpp"
 #include "updater/codesign.hpp"
@@ -196,7 +197,7 @@ util::Result<void> check_release(const api::UpdateInfo& info, std::string_view b
 
 InstallOptions default_install_options() {
     InstallOptions options;
-    options.home = home_dir();
+    options.home = telmor::home_dir().value_or("/tmp");
     const char* tmpdir = std::getenv("TMPDIR");
     options.temp_root = tmpdir && *tmpdir ? fs::path(tmpdir) : fs::path("/tmp");
     options.build_channel = std::string(build::channel);

@@ -115,11 +115,6 @@ RestartWay choose_restart_way(const RestartFacts& facts) {
     return RestartWay::NotPossible;
 }
 
-std::string home_dir() {
-    const char* home = std::getenv("HOME");
-    return home ? home : "/tmp";
-}
-
 util::Result<std::string> current_uid() {
     auto run = run_program("id", {"-u"});
     if (!run)

@@ -11,9 +11,6 @@
 
 namespace telmor::updater {
 
-// The HOME environment variable, else "/tmp".
-std::string home_dir();
-
 // The user id from `id -u`. Blocking.
 util::Result<std::string> current_uid();
 

@@ -2,7 +2,6 @@
 
 #include <openssl/ssl.h>
 
-#include <boost/asio/as_tuple.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/ssl/context.hpp>
@@ -19,6 +18,7 @@
 #include <thread>
 
 #include "base/runtime/task.hpp"
+#include "base/runtime/tuple_awaitable.hpp"
 
 namespace telmor::test {
 
@@ -29,7 +29,6 @@ namespace beast = boost::beast;
 namespace http = beast::http;
 namespace ssl = asio::ssl;
 using tcp = asio::ip::tcp;
-constexpr auto tuple_awaitable = asio::as_tuple(asio::use_awaitable);
 
 int check_server_name(SSL* ssl, int* alert, void* required) {
     const char* sent = SSL_get_servername(ssl, TLSEXT_NAMETYPE_host_name);
@@ -43,7 +42,7 @@ int check_server_name(SSL* ssl, int* alert, void* required) {
 rt::Task<void> stall(tcp::socket socket) {
     char byte = 0;
     for (;;) {
-        auto [ec, n] = co_await socket.async_read_some(asio::buffer(&byte, 1), tuple_awaitable);
+        auto [ec, n] = co_await socket.async_read_some(asio::buffer(&byte, 1), rt::tuple_awaitable);
         (void)n;
         if (ec)
             co_return;
@@ -53,21 +52,21 @@ rt::Task<void> stall(tcp::socket socket) {
 rt::Task<void> serve(tcp::socket socket, ssl::context& tls) {
     beast::ssl_stream<beast::tcp_stream> stream(std::move(socket), tls);
     auto [handshake_ec] =
-        co_await stream.async_handshake(ssl::stream_base::server, tuple_awaitable);
+        co_await stream.async_handshake(ssl::stream_base::server, rt::tuple_awaitable);
     if (handshake_ec)
         co_return;
     beast::flat_buffer buffer;
     http::request<http::string_body> request;
-    auto [read_ec, r] = co_await http::async_read(stream, buffer, request, tuple_awaitable);
+    auto [read_ec, r] = co_await http::async_read(stream, buffer, request, rt::tuple_awaitable);
     (void)r;
     if (read_ec)
         co_return;
     if (beast::websocket::is_upgrade(request)) {
         beast::websocket::stream<beast::ssl_stream<beast::tcp_stream>> ws(std::move(stream));
-        auto [accept_ec] = co_await ws.async_accept(request, tuple_awaitable);
+        auto [accept_ec] = co_await ws.async_accept(request, rt::tuple_awaitable);
         for (auto ec = accept_ec; !ec;) {
             beast::flat_buffer message;
-            std::tie(ec, r) = co_await ws.async_read(message, tuple_awaitable);
+            std::tie(ec, r) = co_await ws.async_read(message, rt::tuple_awaitable);
         }
         co_return;
     }
@@ -75,10 +74,10 @@ rt::Task<void> serve(tcp::socket socket, ssl::context& tls) {
     response.body() = "ok";
     response.keep_alive(false);
     response.prepare_payload();
-    auto [write_ec, w] = co_await http::async_write(stream, response, tuple_awaitable);
+    auto [write_ec, w] = co_await http::async_write(stream, response, rt::tuple_awaitable);
     (void)w;
     if (!write_ec)
-        (void)co_await stream.async_shutdown(tuple_awaitable);
+        (void)co_await stream.async_shutdown(rt::tuple_awaitable);
 }
 
 }  // namespace
@@ -104,7 +103,7 @@ struct TlsTestServer::Impl {
 
     rt::Task<void> accept_loop() {
         for (;;) {
-            auto [ec, socket] = co_await acceptor.async_accept(tuple_awaitable);
+            auto [ec, socket] = co_await acceptor.async_accept(rt::tuple_awaitable);
             if (ec)
                 co_return;
             if (options.stall)

@@ -53,7 +53,7 @@ ui::Element Root(const RootProps& props) {
 
 class LayoutTest : public test::AgentTest {
   protected:
-    void TearDown() override { testing::unmount_and_drain(ui); }
+    void TearDown() override { ui.unmount_and_drain(); }
 
     void store_preferences(const Json& prefs) {
         auto client = api::AgentClient::local();
@@ -94,7 +94,7 @@ TEST_F(LayoutTest, OnboardingGateUntilTheFlagIsStoredThenTheShell) {
     ASSERT_TRUE(wait_for(by_text("What's your name?")));
     EXPECT_FALSE(ui.exists(by_class("topbar")));
 
-    testing::unmount_and_drain(ui);
+    ui.unmount_and_drain();
     store_preferences({{"onboarding_completed", true}});
     mount();
     ASSERT_TRUE(wait_for(by_class("app-shell")));

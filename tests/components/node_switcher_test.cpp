@@ -43,7 +43,7 @@ class NodeSwitcherTest : public test::AgentTest {
              {"reply",
               {{"body", {{"success", true}, {"data", {{"nodes", nodes}}}}}, {"persist", true}}}});
     }
-    void TearDown() override { testing::unmount_and_drain(ui); }
+    void TearDown() override { ui.unmount_and_drain(); }
 
     void mount() {
         setup = std::make_shared<ShellSetup>();
@@ -240,11 +240,12 @@ TEST_F(NodeSwitcherTest, RemovingTheCurrentNodeFallsBackToLocalAndAsksTheOldAgen
     EXPECT_EQ(setup->app->client.peek().socket, agent->socket_path());
 
     // The request went to the removed node's own agent: over TCP, not the local socket.
-    ASSERT_TRUE(ui.run_until(
-        [&] { return !testing::recorded_params(*agent, "node.delete", "tcp").empty(); }));
-    EXPECT_EQ(testing::recorded_params(*agent, "node.delete", "tcp")[0],
+    ASSERT_TRUE(ui.run_until([&] {
+        return !testing::recorded_params(*agent, "node.delete", {.transport = "tcp"}).empty();
+    }));
+    EXPECT_EQ(testing::recorded_params(*agent, "node.delete", {.transport = "tcp"})[0],
               Json::parse(R"({"id":"n-live"})"));
-    EXPECT_TRUE(testing::recorded_params(*agent, "node.delete", "unix").empty());
+    EXPECT_TRUE(testing::recorded_params(*agent, "node.delete", {.transport = "unix"}).empty());
 }
 
 TEST_F(NodeSwitcherTest, AddNodeOpensThePairingPage) {

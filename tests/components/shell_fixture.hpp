@@ -56,29 +56,6 @@ inline ui::Element host(ui::Element (*child)(), std::shared_ptr<ShellSetup> setu
     return ui::component(ContextHost, HostProps{child, std::move(setup)});
 }
 
-// Unmounts the tree and keeps the loop turning briefly: the requests its tasks had in flight are
-// cancelled on the network threads, which still post their completions to this loop, and the
-// loop must outlive them.
-inline void unmount_and_drain(ui::testing::TestUi& ui) {
-    ui.unmount();
-    ui.loop().run_for(std::chrono::milliseconds(200));
-}
-
-// Requests of one action the dev agent received, with their parameters.
-inline std::vector<Json> recorded_params(const test::DevAgent& agent, const std::string& action,
-                                         const std::string& transport = "") {
-    std::vector<Json> out;
-    auto answer = agent.control("GET", "/control/requests?listener=agent");
-    for (const auto& request : answer["requests"]) {
-        if (request["target"] != "/api/action" || request["body"].get<std::string>().empty())
-            continue;
-        if (!transport.empty() && request["transport"] != transport)
-            continue;
-        auto body = Json::parse(request["body"].get<std::string>());
-        if (body.value("action", "") == action)
-            out.push_back(body.value("params", Json::object()));
-    }
-    return out;
-}
+using test::recorded_params;
 
 }  // namespace telmor::components::testing

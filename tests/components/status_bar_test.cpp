@@ -40,7 +40,7 @@ class StatusBarTest : public test::AgentTest {
   protected:
     StatusBarTest() : AgentTest({"--port", "0"}) {}
 
-    void TearDown() override { testing::unmount_and_drain(ui); }
+    void TearDown() override { ui.unmount_and_drain(); }
 
     void mount(api::AgentClient client, std::vector<std::string> roles = {"developer"},
                ui::Element (*bar)() = BarUnderTest) {
@@ -205,16 +205,22 @@ TEST_F(StatusBarTest, TheLoopOfAReplacedClientStops) {
     ASSERT_TRUE(agent->port());
     mount(api::AgentClient::remote("http://127.0.0.1:" + std::to_string(*agent->port()), {}));
     ASSERT_TRUE(ui.run_until(
-        [&] { return testing::recorded_params(*agent, "service.status", "tcp").size() == 1; },
+        [&] {
+            return testing::recorded_params(*agent, "service.status", {.transport = "tcp"})
+                       .size() == 1;
+        },
         std::chrono::seconds(10)));
 
     setup->app->client.set(api::AgentClient::local());
     ui.settle();
     // Two passes of the new client span the old client's pause; the old one made no second.
     ASSERT_TRUE(ui.run_until(
-        [&] { return testing::recorded_params(*agent, "service.status", "unix").size() >= 2; },
+        [&] {
+            return testing::recorded_params(*agent, "service.status", {.transport = "unix"})
+                       .size() >= 2;
+        },
         std::chrono::seconds(15)));
-    EXPECT_EQ(testing::recorded_params(*agent, "service.status", "tcp").size(), 1u);
+    EXPECT_EQ(testing::recorded_params(*agent, "service.status", {.transport = "tcp"}).size(), 1u);
 }
 
 // One poll pass over what the bar showed last (two running services, a branch, a healthy sync):

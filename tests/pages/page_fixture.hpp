@@ -83,27 +83,7 @@ inline ui::Element host(ui::Element (*page)(), std::shared_ptr<PageSetup> setup,
     return ui::component(PageHost, HostProps{page, std::move(setup), as_sign_in_gate});
 }
 
-// Unmounts the tree and keeps the loop turning briefly: the requests its tasks had in flight are
-// cancelled on the network threads, which still post their completions to this loop.
-inline void unmount_and_drain(ui::testing::TestUi& ui) {
-    ui.unmount();
-    ui.loop().run_for(std::chrono::milliseconds(200));
-}
-
-// The parameters of every request of `action` a listener of the dev agent received, in order.
-inline std::vector<Json> recorded_params(const test::DevAgent& agent, const std::string& action,
-                                         const std::string& listener = "agent") {
-    std::vector<Json> out;
-    auto answer = agent.control("GET", "/control/requests?listener=" + listener);
-    for (const auto& request : answer["requests"]) {
-        if (request["target"] != "/api/action" || request["body"].get<std::string>().empty())
-            continue;
-        auto body = Json::parse(request["body"].get<std::string>());
-        if (body.value("action", "") == action)
-            out.push_back(body.value("params", Json::object()));
-    }
-    return out;
-}
+using test::recorded_params;
 
 // The Authorization headers of the requests of `action` a listener received.
 inline std::vector<std::string> recorded_bearers(const test::DevAgent& agent,

@@ -148,4 +148,20 @@ Json DevAgent::control(const std::string& method, const std::string& path, const
     return Json::parse(res.body(), nullptr, false);
 }
 
+std::vector<Json> recorded_params(const DevAgent& agent, const std::string& action,
+                                  const RecordedFrom& from) {
+    std::vector<Json> out;
+    auto answer = agent.control("GET", "/control/requests?listener=" + from.listener);
+    for (const auto& request : answer["requests"]) {
+        if (request["target"] != "/api/action" || request["body"].get<std::string>().empty())
+            continue;
+        if (!from.transport.empty() && request["transport"] != from.transport)
+            continue;
+        auto body = Json::parse(request["body"].get<std::string>());
+        if (body.value("action", "") == action)
+            out.push_back(body.value("params", Json::object()));
+    }
+    return out;
+}
+
 }  // namespace telmor::test

@@ -44,4 +44,16 @@ class DevAgent {
     Json info_;
 };
 
+// Which of the agent's recorded requests to read: those one listener received ("agent" for the
+// agent's own listeners, "backend" for the account backend) and, when set, only those that came
+// over one transport ("unix" or "tcp").
+struct RecordedFrom {
+    std::string listener = "agent";
+    std::string transport;
+};
+
+// The parameters of every request of `action` the agent recorded, in order.
+std::vector<Json> recorded_params(const DevAgent& agent, const std::string& action,
+                                  const RecordedFrom& from = {});
+
 }  // namespace telmor::test

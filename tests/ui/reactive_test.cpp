@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -29,6 +30,50 @@ TEST_F(ReactiveTest, EffectRunsAfterCreationAndOnceMorePerTurnOfWrites) {
     a.update([](int& v) { v += 1; });
     loop.run_until_idle();
     EXPECT_EQ(seen, (std::vector<int>{11, 23})) << "three writes, one re-run";
+}
+
+// A write that changes nothing re-runs nothing, so writers need no guard of their own; a value
+// without equality, update() and notify() always re-run.
+TEST_F(ReactiveTest, OnlyAWriteThatChangesTheValueReRunsItsReaders) {
+    struct NoEquality {
+        int v = 0;
+    };
+    Root root;
+    auto text = root.signal(std::string("a"));
+    auto opaque = root.signal(NoEquality{});
+    int text_runs = 0;
+    int opaque_runs = 0;
+    root.effect([&] {
+        ++text_runs;
+        (void)text();
+    });
+    root.effect([&] {
+        ++opaque_runs;
+        (void)opaque();
+    });
+    loop.run_until_idle();
+    const auto writes_before = text.writes();
+
+    struct Step {
+        const char* what;
+        std::function<void()> write;
+        int text_runs;
+        int opaque_runs;
+    };
+    const std::vector<Step> steps = {
+        {"equal set", [&] { text.set("a"); }, 1, 1},
+        {"changing set", [&] { text.set("b"); }, 2, 1},
+        {"equal update", [&] { text.update([](std::string&) {}); }, 3, 1},
+        {"notify", [&] { text.notify(); }, 4, 1},
+        {"set without equality", [&] { opaque.set(NoEquality{}); }, 4, 2},
+    };
+    for (const auto& step : steps) {
+        step.write();
+        loop.run_until_idle();
+        EXPECT_EQ(text_runs, step.text_runs) << step.what;
+        EXPECT_EQ(opaque_runs, step.opaque_runs) << step.what;
+    }
+    EXPECT_EQ(text.writes(), writes_before + 3) << "the equal set is not counted as a write";
 }
 
 TEST_F(ReactiveTest, PeekDoesNotSubscribe) {

@@ -6,9 +6,8 @@
 #include <unistd.h>
 
 #include <cstdio>
-#include <cstdlib>
 
-#include "base/utf8.hpp"
+#include "base/home_dir.hpp"
 
 namespace telmor::app {
 namespace {
@@ -41,10 +40,10 @@ void print_to_stderr(const std::string& line) {
 }
 
 std::optional<std::filesystem::path> log_db_path() {
-    const char* home = std::getenv("HOME");
-    if (home == nullptr || !is_valid_utf8(home))
+    auto home = home_dir();
+    if (!home)
         return std::nullopt;
-    return std::filesystem::path(home) / ".telmor" / "telmor.db";
+    return std::filesystem::path(*home) / ".telmor" / "telmor.db";
 }
 
 void make_log_db_private(const std::string& path) {

@@ -46,10 +46,8 @@ struct WorktreeState {
 };
 
 void clear_worktree(const AppContext& app) {
-    if (app.worktree_path.peek())
-        app.worktree_path.set(std::nullopt);
-    if (app.worktree_branch.peek())
-        app.worktree_branch.set(std::nullopt);
+    app.worktree_path.set(std::nullopt);
+    app.worktree_branch.set(std::nullopt);
 }
 
 rt::Task<void> worktree_cycle(const api::AgentClient& client, const AppContext& app,
@@ -104,8 +102,7 @@ rt::Task<void> worktree_cycle(const api::AgentClient& client, const AppContext& 
         co_return;
     }
     st.failed_session.reset();
-    if (app.worktree_path.peek() != path)
-        app.worktree_path.set(path);
+    app.worktree_path.set(path);
     Json status_params = Json::object();
     status_params["cwd"] = path;
     auto status = co_await client.action("git.status", std::move(status_params));
@@ -117,8 +114,7 @@ rt::Task<void> worktree_cycle(const api::AgentClient& client, const AppContext& 
             branch = b->get<std::string>();
         }
     }
-    if (app.worktree_branch.peek() != branch)
-        app.worktree_branch.set(std::move(branch));
+    app.worktree_branch.set(std::move(branch));
 }
 
 }  // namespace

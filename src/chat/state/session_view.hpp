@@ -16,9 +16,7 @@ namespace telmor::chat {
 template <typename Pick>
 auto use_session_view(const ChatStore& store, const std::string& session_id, Pick pick) {
     using T = std::invoke_result_t<Pick&, const SessionState*>;
-    const auto shown = ui::use_signal(session_id);
-    if (shown.peek() != session_id)
-        shown.set(session_id);
+    const auto shown = ui::use_latest(session_id);
     const auto memo = ui::use_memo([store, shown, pick = std::move(pick)]() -> T {
         return pick(store.read_session(shown.read()));
     });

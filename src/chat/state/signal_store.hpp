@@ -132,15 +132,10 @@ class SignalStoreAccess final : public StoreAccess {
         s_.request_sessions.set({});
     }
 
-    // Unchanged values are not written, so their readers do not re-run.
     void set_error_banner(std::optional<std::string> text) override {
-        if (s_.error_banner.peek() != text)
-            s_.error_banner.set(std::move(text));
+        s_.error_banner.set(std::move(text));
     }
-    void set_ws_connected(bool connected) override {
-        if (s_.ws_connected.peek() != connected)
-            s_.ws_connected.set(connected);
-    }
+    void set_ws_connected(bool connected) override { s_.ws_connected.set(connected); }
     void clear_ws_handle() override {
         if (s_.ws_handle.peek().has_value())
             s_.ws_handle.set(std::nullopt);
@@ -150,7 +145,7 @@ class SignalStoreAccess final : public StoreAccess {
     void sync_draft(std::string_view session_id, const std::string& draft) const {
         auto& drafts = s_.owner->drafts;
         auto it = drafts.find(session_id);
-        if (it != drafts.end() && it->second.peek() != draft)
+        if (it != drafts.end())
             it->second.set(draft);
     }
 

@@ -111,7 +111,6 @@ class ConnectionMachine {
     Phase phase() const { return phase_; }
     std::chrono::milliseconds backoff() const { return backoff_; }
     std::uint32_t missed_pings() const { return missed_pings_; }
-    bool connected_before() const { return connected_before_; }
     const std::string& connection_url() const { return connection_url_; }
 
   private:

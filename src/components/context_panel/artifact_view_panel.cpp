@@ -3,9 +3,9 @@
 #include <memory>
 #include <utility>
 
+#include "base/load_generation.hpp"
 #include "chat/state/contexts.hpp"
 #include "components/context_panel/record/render_artifact.hpp"
-#include "components/context_panel/use_latest.hpp"
 #include "ui/hooks.hpp"
 
 namespace telmor::components {
@@ -31,8 +31,8 @@ ui::Element ArtifactViewPanel(const ArtifactViewPanelProps& props) {
     auto record = ui::use_signal(std::optional<Json>{});
     auto loading = ui::use_signal(true);
     auto error = ui::use_signal(std::optional<std::string>{});
-    auto key = use_latest(std::make_pair(props.kind, props.id));
-    auto generations = ui::use_hook([] { return std::make_shared<LoadGenerations>(); });
+    auto key = ui::use_latest(std::make_pair(props.kind, props.id));
+    auto generations = ui::use_hook([] { return std::make_shared<LoadGeneration>(); });
     auto app = ui::use_context<chat::AppContext>();
 
     ui::use_effect([app, key, record, loading, error, generations] {
@@ -50,7 +50,7 @@ ui::Element ArtifactViewPanel(const ArtifactViewPanelProps& props) {
         ui::spawn([client = std::move(client), request = std::move(*request), record, loading,
                    error, generations, generation]() -> rt::Task<void> {
             auto answer = co_await client.action(request.action, request.params);
-            if (!generations->current(generation))
+            if (!generations->is_current(generation))
                 co_return;  // a newer load owns the view
             if (!answer) {
                 error.set(answer.error());

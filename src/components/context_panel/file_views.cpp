@@ -9,13 +9,13 @@
 #include <utility>
 #include <vector>
 
+#include "base/load_generation.hpp"
 #include "base/log/logger.hpp"
 #include "chat/state/contexts.hpp"
 #include "components/context_panel/file_load.hpp"
 #include "components/context_panel/record/render_artifact.hpp"
 #include "components/context_panel/text/file_text.hpp"
 #include "components/context_panel/text/line_highlighter.hpp"
-#include "components/context_panel/use_latest.hpp"
 #include "ui/hooks.hpp"
 #include "util/markdown.hpp"
 #include "util/row_window.hpp"
@@ -69,8 +69,8 @@ FileState use_file_load(FileKind kind, const std::string& path) {
         ui::use_signal(std::vector<std::string>{}),   ui::use_signal(true),
         ui::use_signal(std::optional<std::string>{}),
     };
-    auto path_signal = use_latest(path);
-    auto generations = ui::use_hook([] { return std::make_shared<LoadGenerations>(); });
+    auto path_signal = ui::use_latest(path);
+    auto generations = ui::use_hook([] { return std::make_shared<LoadGeneration>(); });
     auto app = ui::use_context<chat::AppContext>();
     ui::use_effect([kind, state, path_signal, generations, app] {
         auto client = app.client.read();
@@ -83,7 +83,7 @@ FileState use_file_load(FileKind kind, const std::string& path) {
                    relative = std::move(relative),
                    request = std::move(request)]() -> rt::Task<void> {
             auto answer = co_await client.action(request.action, request.params);
-            if (!generations->current(generation)) {
+            if (!generations->is_current(generation)) {
                 LOG_DEBUG(kTarget, "Dropped the reply of a superseded load",
                           log::field("path", relative));
                 co_return;  // a newer load owns the view

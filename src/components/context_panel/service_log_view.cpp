@@ -10,7 +10,6 @@
 #include "chat/state/contexts.hpp"
 #include "components/context_panel/service_log_query.hpp"
 #include "components/context_panel/text/log_entries.hpp"
-#include "components/context_panel/use_latest.hpp"
 #include "ui/hooks.hpp"
 
 namespace telmor::components {
@@ -79,7 +78,7 @@ ui::Element ServiceLogView(const ServiceLogViewProps& props) {
     auto entries = ui::use_signal(std::vector<Json>{});
     auto level = ui::use_signal(std::string("ALL"));
     auto search = ui::use_signal(std::string());
-    auto name = use_latest(props.name);
+    auto name = ui::use_latest(props.name);
     auto app = ui::use_context<chat::AppContext>();
     use_refresh_loop(app.client, name, entries);
 

@@ -9,12 +9,12 @@
 #include <variant>
 #include <vector>
 
+#include "base/load_generation.hpp"
 #include "base/runtime/timers.hpp"
 #include "chat/state/contexts.hpp"
 #include "components/context_panel/state/context_panel_state.hpp"
 #include "components/sidebar/file_actions.hpp"
 #include "components/sidebar/load_failure.hpp"
-#include "components/sidebar/load_generation.hpp"
 #include "components/sidebar/session_menu.hpp"
 #include "ui/hooks.hpp"
 #include "util/display_name.hpp"
@@ -50,15 +50,12 @@ struct Explorer {
 
 void apply_tree(const Explorer& explorer, std::optional<std::string> root,
                 std::vector<TreeNode> tree) {
-    if (explorer.tree_root.peek() != root)
-        explorer.tree_root.set(std::move(root));
-    if (explorer.tree.peek() != tree)
-        explorer.tree.set(std::move(tree));
+    explorer.tree_root.set(std::move(root));
+    explorer.tree.set(std::move(tree));
 }
 
 void set_load_error(const Explorer& explorer, std::optional<std::string> error) {
-    if (explorer.load_error.peek() != error)
-        explorer.load_error.set(std::move(error));
+    explorer.load_error.set(std::move(error));
 }
 
 // Loads the tree of `root`; only the latest load started decides the rows. A failed load shows
@@ -88,8 +85,7 @@ void load_tree(const Explorer& explorer, std::optional<std::string> root, api::A
             // folder, so the rows stay as they were and the reason is shown instead.
             if (!tree) {
                 set_load_error(explorer, load_failure(outcome, "Could not load the files"));
-                if (explorer.loading.peek())
-                    explorer.loading.set(false);
+                explorer.loading.set(false);
                 co_await rt::sleep_for(retry_after);
                 if (explorer.loads->is_current(ticket))
                     load_tree(explorer, explorer.app.effective_path(), explorer.app.client.peek(),
@@ -98,10 +94,8 @@ void load_tree(const Explorer& explorer, std::optional<std::string> root, api::A
             }
             set_load_error(explorer, std::nullopt);
             apply_tree(explorer, root, std::move(*tree));
-            if (explorer.loading.peek())
-                explorer.loading.set(false);
-            if (!explorer.tree_loaded.peek())
-                explorer.tree_loaded.set(true);
+            explorer.loading.set(false);
+            explorer.tree_loaded.set(true);
         });
 }
 
@@ -240,8 +234,7 @@ ui::Element FileExplorer() {
     });
 
     auto root_element = ui::div().cls("file-explorer").on("click", [explorer] {
-        if (explorer.context_menu.peek())
-            explorer.context_menu.set(std::nullopt);
+        explorer.context_menu.set(std::nullopt);
     });
     const auto& tree = explorer.tree.read();
     const auto& load_error = explorer.load_error.read();

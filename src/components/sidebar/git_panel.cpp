@@ -7,13 +7,13 @@
 #include <utility>
 #include <vector>
 
+#include "base/load_generation.hpp"
 #include "base/runtime/timers.hpp"
 #include "base/white_space.hpp"
 #include "chat/state/contexts.hpp"
 #include "components/context_panel/state/context_panel_state.hpp"
 #include "components/sidebar/git_actions.hpp"
 #include "components/sidebar/load_failure.hpp"
-#include "components/sidebar/load_generation.hpp"
 #include "ui/hooks.hpp"
 #include "util/display_name.hpp"
 
@@ -90,8 +90,7 @@ void start(const Panel& panel, AgentRequest request, Followed followed, bool ref
 }
 
 void set_load_error(const Panel& panel, std::optional<std::string> error) {
-    if (panel.load_error.peek() != error)
-        panel.load_error.set(std::move(error));
+    panel.load_error.set(std::move(error));
 }
 
 void load_status(const Panel& panel, std::optional<std::string> path, api::AgentClient client) {
@@ -116,19 +115,15 @@ void load_status(const Panel& panel, std::optional<std::string> path, api::Agent
         // the lists stay as they were and the reason is shown; the next poll tries again.
         if (!status) {
             set_load_error(panel, load_failure(outcome, "Could not load the git status"));
-            if (panel.loading.peek())
-                panel.loading.set(false);
+            panel.loading.set(false);
             co_return;
         }
         set_load_error(panel, std::nullopt);
-        if (status->branch && *status->branch != panel.branch.peek())
+        if (status->branch)
             panel.branch.set(*status->branch);
-        if (status->files != panel.files.peek())
-            panel.files.set(std::move(status->files));
-        if (panel.loading.peek())
-            panel.loading.set(false);
-        if (!panel.loaded.peek())
-            panel.loaded.set(true);
+        panel.files.set(std::move(status->files));
+        panel.loading.set(false);
+        panel.loaded.set(true);
     });
 }
 
@@ -174,8 +169,7 @@ ui::Element file_row(const Panel& panel, const GitFile& file, const std::string&
                       file.staged ? unstage_files_request(cwd, one) : stage_files_request(cwd, one),
                       Followed::Silently, true);
             });
-    if (busy)
-        button.attr("disabled", "");
+    button.disabled(busy);
     return std::move(row).child(std::move(button));
 }
 
@@ -191,8 +185,7 @@ ui::Element section(const Panel& panel, const std::vector<GitFile>& files, bool 
                       staged ? unstage_files_request(cwd, {}) : stage_files_request(cwd, paths),
                       Followed::Silently, true);
             });
-    if (busy)
-        action.attr("disabled", "");
+    action.disabled(busy);
     auto heading =
         std::string(staged ? "Staged (" : "Changes (") + std::to_string(files.size()) + ")";
     auto out = ui::div()
@@ -204,12 +197,6 @@ ui::Element section(const Panel& panel, const std::vector<GitFile>& files, bool 
     for (const auto& file : files)
         out.child(file_row(panel, file, cwd, busy));
     return out;
-}
-
-ui::Element disabled_if(ui::Element element, bool disabled) {
-    if (disabled)
-        element.attr("disabled", "");
-    return element;
 }
 
 ui::Element remote_item(const Panel& panel, const std::string& cwd, const char* css,
@@ -240,41 +227,41 @@ ui::Element bottom_bar(const Panel& panel, const std::string& cwd, bool any_file
     auto actions = ui::div().cls("gc-actions");
     if (any_files) {
         const bool blank = trim_white_space(message).empty();
-        actions.child(disabled_if(
-            ui::button()
-                .cls("gc-action-btn gc-btn-commit")
-                .attr("title", any_staged ? "Commit staged changes" : "Stage files first")
-                .text("✓ Commit")
-                .on("click",
-                    [panel, cwd, any_staged] {
-                        auto request = commit_request(cwd, panel.commit_message.peek());
-                        if (request && any_staged)
-                            start(panel, std::move(*request), Followed::ByCommitOutcome, true);
-                    }),
-            busy || !any_staged || blank));
+        actions.child(ui::button()
+                          .cls("gc-action-btn gc-btn-commit")
+                          .attr("title", any_staged ? "Commit staged changes" : "Stage files first")
+                          .text("✓ Commit")
+                          .on("click",
+                              [panel, cwd, any_staged] {
+                                  auto request = commit_request(cwd, panel.commit_message.peek());
+                                  if (request && any_staged)
+                                      start(panel, std::move(*request), Followed::ByCommitOutcome,
+                                            true);
+                              })
+                          .disabled(busy || !any_staged || blank));
     }
     auto pull = ui::div().cls("gc-split-btn");
-    pull.child(disabled_if(ui::button()
-                               .cls("gc-action-btn gc-btn-pull gc-split-main")
-                               .attr("title", "Pull from remote")
-                               .text("↓ Pull")
-                               .on("click",
-                                   [panel, cwd] {
-                                       panel.pull_menu_open.set(false);
-                                       panel.push_menu_open.set(false);
-                                       start(panel, remote_request(cwd, RemoteAction::Pull),
-                                             Followed::ByRemoteOutcome, true, RemoteAction::Pull);
-                                   }),
-                           busy));
-    pull.child(disabled_if(ui::button()
-                               .cls("gc-split-arrow")
-                               .text("▾")
-                               .on("click",
-                                   [panel] {
-                                       panel.push_menu_open.set(false);
-                                       panel.pull_menu_open.set(!panel.pull_menu_open.peek());
-                                   }),
-                           busy));
+    pull.child(ui::button()
+                   .cls("gc-action-btn gc-btn-pull gc-split-main")
+                   .attr("title", "Pull from remote")
+                   .text("↓ Pull")
+                   .on("click",
+                       [panel, cwd] {
+                           panel.pull_menu_open.set(false);
+                           panel.push_menu_open.set(false);
+                           start(panel, remote_request(cwd, RemoteAction::Pull),
+                                 Followed::ByRemoteOutcome, true, RemoteAction::Pull);
+                       })
+                   .disabled(busy));
+    pull.child(ui::button()
+                   .cls("gc-split-arrow")
+                   .text("▾")
+                   .on("click",
+                       [panel] {
+                           panel.push_menu_open.set(false);
+                           panel.pull_menu_open.set(!panel.pull_menu_open.peek());
+                       })
+                   .disabled(busy));
     if (panel.pull_menu_open.read())
         pull.child(ui::div()
                        .cls("gc-dropdown")
@@ -283,27 +270,27 @@ ui::Element bottom_bar(const Panel& panel, const std::string& cwd, bool any_file
                        .child(remote_item(panel, cwd, "gc-dropdown-item", "Fetch",
                                           RemoteAction::Fetch, false, panel.pull_menu_open)));
     auto push = ui::div().cls("gc-split-btn");
-    push.child(disabled_if(ui::button()
-                               .cls("gc-action-btn gc-btn-push gc-split-main")
-                               .attr("title", "Push to remote")
-                               .text("↑ Push")
-                               .on("click",
-                                   [panel, cwd] {
-                                       panel.pull_menu_open.set(false);
-                                       panel.push_menu_open.set(false);
-                                       start(panel, remote_request(cwd, RemoteAction::Push),
-                                             Followed::ByRemoteOutcome, false, RemoteAction::Push);
-                                   }),
-                           busy));
-    push.child(disabled_if(ui::button()
-                               .cls("gc-split-arrow")
-                               .text("▾")
-                               .on("click",
-                                   [panel] {
-                                       panel.pull_menu_open.set(false);
-                                       panel.push_menu_open.set(!panel.push_menu_open.peek());
-                                   }),
-                           busy));
+    push.child(ui::button()
+                   .cls("gc-action-btn gc-btn-push gc-split-main")
+                   .attr("title", "Push to remote")
+                   .text("↑ Push")
+                   .on("click",
+                       [panel, cwd] {
+                           panel.pull_menu_open.set(false);
+                           panel.push_menu_open.set(false);
+                           start(panel, remote_request(cwd, RemoteAction::Push),
+                                 Followed::ByRemoteOutcome, false, RemoteAction::Push);
+                       })
+                   .disabled(busy));
+    push.child(ui::button()
+                   .cls("gc-split-arrow")
+                   .text("▾")
+                   .on("click",
+                       [panel] {
+                           panel.pull_menu_open.set(false);
+                           panel.push_menu_open.set(!panel.push_menu_open.peek());
+                       })
+                   .disabled(busy));
     if (panel.push_menu_open.read())
         push.child(
             ui::div()

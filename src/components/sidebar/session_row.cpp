@@ -5,12 +5,12 @@
 #include <utility>
 #include <vector>
 
+#include "base/load_generation.hpp"
 #include "base/runtime/timers.hpp"
 #include "base/utf8.hpp"
 #include "chat/agents.hpp"
 #include "chat/state/session_view.hpp"
 #include "chat/workflow_context.hpp"
-#include "components/sidebar/load_generation.hpp"
 #include "components/sidebar/session_history.hpp"
 #include "components/sidebar/session_menu.hpp"
 #include "components/sidebar/sidebar_parts.hpp"
@@ -52,8 +52,7 @@ void load_history(const Contexts& c, std::string session_id, ui::Page page) {
         co_await rt::sleep_for(scroll_after);
         (void)co_await page.eval(scroll_to_end);
         auto banner = banner_after_success(c.store.error_banner.peek(), c.work->history_banner);
-        if (banner != c.store.error_banner.peek())
-            c.store.error_banner.set(std::move(banner));
+        c.store.error_banner.set(std::move(banner));
     });
 }
 

@@ -6,8 +6,8 @@
 #include <memory>
 
 #include "api/types.hpp"
+#include "base/load_generation.hpp"
 #include "chat/state/contexts.hpp"
-#include "components/sidebar/load_generation.hpp"
 #include "ui/element.hpp"
 #include "ui/scope.hpp"
 #include "ui/signal.hpp"
@@ -27,7 +27,7 @@ struct SessionMenuState {
 // What the sidebar's loads share across rows: which history load of a session is the latest,
 // and the banner text the last failed one put up (a later success clears only that).
 struct SidebarWork {
-    KeyedLoadGeneration history_loads;
+    KeyedLoadGeneration<std::string> history_loads;
     std::optional<std::string> history_banner;
 };
 

@@ -25,8 +25,7 @@ void run_service_action(const State& state, std::string action, std::string name
 ui::Element action_button(const State& state, const ServiceEntry& service, const char* cls,
                           const char* title, const char* glyph, const char* action) {
     auto button = ui::button().cls(cls).attr("title", title).text(glyph);
-    if (state.busy_service.read() == service.name)
-        button.attr("disabled", "");
+    button.disabled(state.busy_service.read() == service.name);
     return std::move(button).on("click", [state, action, name = service.name](ui::Event& e) {
         e.stop_propagation();
         run_service_action(state, action, name);

@@ -153,8 +153,7 @@ ui::Element OnboardingGate() {
                                    .cls("onboarding-primary-btn")
                                    .text(saving ? "Saving..." : "Get Started")
                                    .on("click", [gate, app] { finish(gate, app); });
-            if (saving)
-                get_started.attr("disabled", "");
+            get_started.disabled(saving);
             card.child(ui::h2().cls("onboarding-title").text("What do you do?"));
             card.child(ui::p()
                            .cls("onboarding-subtitle")

@@ -203,12 +203,9 @@ ui::Element add_form(const PageState& state, const Shared& shared) {
                    .cls("settings-save-btn")
                    .text(adding ? "Adding..." : "Add")
                    .on("click", [state, shared] { add_repository(state, shared); });
-    if (adding) {
-        input.attr("disabled", "");
-        cancel.attr("disabled", "");
-    }
-    if (adding || trim_white_space(source).empty())
-        add.attr("disabled", "");
+    input.disabled(adding);
+    cancel.disabled(adding);
+    add.disabled(adding || trim_white_space(source).empty());
     return ui::div()
         .cls("settings-add-repo-form")
         .child(std::move(input))

@@ -131,10 +131,8 @@ ui::Element connection_section(const PageState& state, const chat::AppContext& a
                               .cls("settings-btn primary")
                               .text(saving ? "Connecting..." : "Save & Connect")
                               .on("click", [state, app] { save_and_connect(state, app); });
-    if (saving) {
-        save_button.attr("disabled", "");
-        connect_button.attr("disabled", "");
-    }
+    save_button.disabled(saving);
+    connect_button.disabled(saving);
     auto section =
         ui::div()
             .cls("settings-section")

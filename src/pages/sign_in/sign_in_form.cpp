@@ -134,8 +134,7 @@ void add_sign_in_form(ui::Element& parent, const SignInForm& form, FormPlace pla
                        .cls(gate ? "onboarding-primary-btn" : "settings-btn primary")
                        .text(loading ? kBusyLabel : texts.submit_label)
                        .on("click", do_submit);
-    if (!can_submit(loading, form.email.read(), form.password.read()))
-        primary.attr("disabled", "");
+    primary.disabled(!can_submit(loading, form.email.read(), form.password.read()));
     parent.child(
         ui::div().cls(gate ? "onboarding-actions" : "settings-actions").child(std::move(primary)));
     if (!gate && error)

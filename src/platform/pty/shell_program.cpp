@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "base/home_dir.hpp"
 #include "base/utf8.hpp"
 
 namespace telmor::platform {
@@ -57,8 +58,8 @@ std::string shell_program(const char* shell_env) {
 std::string start_directory(const std::string& requested) {
     if (is_directory(requested))
         return requested;
-    if (const char* home = std::getenv("HOME"); home && *home)
-        return home;
+    if (auto home = home_dir())
+        return std::move(*home);
     if (auto home = account_home(); !home.empty())
         return home;
     return "/";

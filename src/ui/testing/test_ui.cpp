@@ -81,6 +81,11 @@ void TestUi::unmount() {
     loop_.run_until_idle();
 }
 
+void TestUi::unmount_and_drain(std::chrono::milliseconds drain) {
+    unmount();
+    loop_.run_for(drain);
+}
+
 NodeView TestUi::find(const Query& query) {
     return root().find(query);
 }

@@ -75,6 +75,10 @@ class TestUi {
 
     void mount(Element root);
     void unmount();
+    // Unmounts and keeps the loop turning a while: requests the tree's tasks had in flight are
+    // cancelled on the network threads, which still post their completions to this loop, and
+    // the loop must outlive them.
+    void unmount_and_drain(std::chrono::milliseconds drain = std::chrono::milliseconds(200));
 
     rt::TestUiLoop& loop() { return loop_; }
     TestHost& host() { return host_; }

@@ -38,7 +38,7 @@ class PanelTest : public test::AgentTest {
 
     void TearDown() override {
         if (mounted)
-            components::testing::unmount_and_drain(ui);
+            ui.unmount_and_drain();
     }
 
     void mount() {

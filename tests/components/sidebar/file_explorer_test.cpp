@@ -29,7 +29,7 @@ class FileExplorerTest : public test::AgentTest {
         ui.mount(testing::host(ExplorerUnderTest, setup));
     }
 
-    void TearDown() override { testing::unmount_and_drain(ui); }
+    void TearDown() override { ui.unmount_and_drain(); }
 
     void show_project() {
         setup->app->project_path.set(workspace);

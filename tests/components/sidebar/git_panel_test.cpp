@@ -35,7 +35,7 @@ class GitPanelTest : public test::AgentTest {
         ui.mount(testing::host(PanelUnderTest, setup));
     }
 
-    void TearDown() override { testing::unmount_and_drain(ui); }
+    void TearDown() override { ui.unmount_and_drain(); }
 
     void show_project() {
         setup->app->project_path.set(workspace);

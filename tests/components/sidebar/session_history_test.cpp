@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "components/sidebar/load_generation.hpp"
+#include "base/load_generation.hpp"
 
 namespace telmor::components {
 namespace {
@@ -126,7 +126,7 @@ TEST(LoadGeneration, OnlyTheLatestStartIsCurrent) {
     EXPECT_FALSE(loads.is_current(first));
     EXPECT_TRUE(loads.is_current(second));
 
-    KeyedLoadGeneration keyed;
+    KeyedLoadGeneration<std::string> keyed;
     auto a1 = keyed.begin("a");
     auto b1 = keyed.begin("b");
     EXPECT_TRUE(keyed.is_current("a", a1)) << "another key does not supersede";

@@ -65,7 +65,7 @@ class SidebarTest : public test::AgentTest {
 
     void TearDown() override {
         if (agent)
-            testing::unmount_and_drain(ui);
+            ui.unmount_and_drain();
     }
 
     // The seeded projects (with their checkouts) and sessions, as the agent lists them.

@@ -18,7 +18,7 @@ class OnboardingTest : public test::AgentTest {
         setup->account_key = "acct_x";
         ui.mount(testing::host(OnboardingGate, setup));
     }
-    void TearDown() override { testing::unmount_and_drain(ui); }
+    void TearDown() override { ui.unmount_and_drain(); }
 
     void continue_with(const std::string& text) {
         ui.set_value(ui.find(by_class("onboarding-input")), text);

@@ -30,7 +30,7 @@ class ProjectTest : public test::AgentTest {
         ASSERT_EQ(setup->projects[0].name, "demo");
         setup->active_project_id = setup->projects[0].id;
     }
-    void TearDown() override { testing::unmount_and_drain(ui); }
+    void TearDown() override { ui.unmount_and_drain(); }
 
     api::ActionResponse run(rt::Task<api::Result<api::ActionResponse>> task) {
         auto answer = test::run_task(ui.loop(), std::move(task));

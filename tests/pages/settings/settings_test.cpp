@@ -25,7 +25,7 @@ class SettingsTest : public test::AgentTest {
         setup->client = api::AgentClient::local();
         setup->overlay = chat::OverlayView::Settings;
     }
-    void TearDown() override { testing::unmount_and_drain(ui); }
+    void TearDown() override { ui.unmount_and_drain(); }
 
     void mount() {
         ui.mount(testing::host(SettingsPage, setup));
@@ -182,7 +182,7 @@ TEST_F(SettingsTest, TheKeyFieldNeverStoresOrSendsTheMask) {
                       (Json{{"agent_url", nullptr}, {"agent_api_key", c.sent}}))
                 << "save " << save;
         }
-        testing::unmount_and_drain(ui);
+        ui.unmount_and_drain();
     }
 }
 

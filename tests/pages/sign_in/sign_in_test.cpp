@@ -16,7 +16,7 @@ class SignInTest : public test::AgentTest {
   protected:
     SignInTest() : AgentTest({"--backend-port", "0"}) {}
     void SetUpWithAgent() override { setup->client = api::AgentClient::local(); }
-    void TearDown() override { testing::unmount_and_drain(ui); }
+    void TearDown() override { ui.unmount_and_drain(); }
 
     size_t held(const std::string& name) {
         return agent->control("GET", "/control/held")["held"].value(name, std::size_t{0});
@@ -47,7 +47,7 @@ TEST_F(SignInTest, GateRegistersAndItsSaveSurvivesTheGate) {
     ASSERT_TRUE(key && key->starts_with("acct_"));
     EXPECT_EQ(setup->app->backend_user_name.peek(), "Dana");
     EXPECT_EQ(
-        testing::recorded_params(*agent, "users.register", "backend"),
+        testing::recorded_params(*agent, "users.register", {.listener = "backend"}),
         (std::vector<Json>{
             {{"email", "dana@example.com"}, {"password", "long-password"}, {"name", "Dana"}}}));
 
@@ -68,7 +68,8 @@ TEST_F(SignInTest, GateAsksForANameToRegisterAndShowsRefusals) {
     ASSERT_FALSE(ui.find(by_class("onboarding-primary-btn")).attr("disabled").has_value());
     ui.click(by_class("onboarding-primary-btn"));
     EXPECT_EQ(ui.find(by_class("onboarding-error")).text(), "Please enter your name");
-    EXPECT_TRUE(testing::recorded_params(*agent, "users.register", "backend").empty());
+    EXPECT_TRUE(
+        testing::recorded_params(*agent, "users.register", {.listener = "backend"}).empty());
     // The line above the inputs leaves each input its own element (the focus stays put).
     for (const auto& input : inputs)
         ASSERT_TRUE(input.exists());
@@ -106,7 +107,7 @@ TEST_F(SignInTest, PageSignsInOnceOnADoubleEnterAndClosesItself) {
     ui.settle();
     ASSERT_TRUE(ui.run_until([&] { return ui.exists(by_class("overlay-closed")); },
                              std::chrono::seconds(20)));
-    EXPECT_EQ(testing::recorded_params(*agent, "users.login", "backend").size(), 1u);
+    EXPECT_EQ(testing::recorded_params(*agent, "users.login", {.listener = "backend"}).size(), 1u);
     EXPECT_TRUE(setup->app->backend_api_key.peek().has_value());
     EXPECT_EQ(setup->app->backend_user_name.peek(), "Dev User");
 }

@@ -20,14 +20,6 @@
 namespace telmor::pages {
 namespace {
 
-std::string model_of(const std::vector<api::ChatSession>& sessions, const std::string& id) {
-    for (const auto& s : sessions) {
-        if (s.id == id)
-            return s.agent_model;
-    }
-    return {};
-}
-
 chat::WorkflowContext workflow_of(const chat::WorkflowContexts& contexts,
                                   const std::string& session_id) {
     static const std::string process_id = std::to_string(::getpid());
@@ -47,7 +39,7 @@ ui::Element ChatPane(const ChatPaneProps& p) {
     const auto menu_open = ui::use_signal(false);
     const auto scroll = ScrollController::use();
 
-    const std::string model = model_of(store.sessions.read(), p.session_id);
+    const std::string model = chat::session_model(store.sessions.read(), p.session_id);
     // Not the session's state itself: a streamed chunk writes that, and must not reach here.
     const bool streaming = chat::use_session_streaming(store, p.session_id);
 
@@ -77,8 +69,7 @@ ui::Element ChatPane(const ChatPaneProps& p) {
         .on("dragover",
             [dragging](ui::Event& e) {
                 e.prevent_default();
-                if (!dragging.peek())
-                    dragging.set(true);
+                dragging.set(true);
             })
         .on("dragleave", [dragging] { dragging.set(false); })
         .on("drop",

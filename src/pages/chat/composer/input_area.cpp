@@ -25,14 +25,6 @@ ui::Element paper_clip_icon() {
                   paper_clip_path + "\"/></svg>");
 }
 
-std::string model_of(const std::vector<api::ChatSession>& sessions, const std::string& id) {
-    for (const auto& s : sessions) {
-        if (s.id == id)
-            return s.agent_model;
-    }
-    return {};
-}
-
 ui::Element attachment_bar(const std::vector<chat::AttachedFile>& files,
                            ui::Signal<std::vector<chat::AttachedFile>> attachments) {
     auto bar = ui::div().cls("attachment-bar");
@@ -67,7 +59,7 @@ ui::Element InputArea(const InputAreaProps& p) {
     // The stored draft the field last agreed with.
     const auto known_draft = ui::use_signal(std::string());
 
-    const std::string model = model_of(store.sessions.read(), p.session_id);
+    const std::string model = chat::session_model(store.sessions.read(), p.session_id);
     // Not the session's state itself: a streamed chunk writes that, and must not reach here.
     const bool streaming = chat::use_session_streaming(store, p.session_id);
     const std::string stored_draft = store.read_draft(p.session_id);

@@ -114,12 +114,10 @@ ui::Element landing_composer(const LandingState& state, const std::function<void
                 e.prevent_default();
                 submit();
             });
-    if (creating)
-        field.attr("disabled", "");
+    field.disabled(creating);
 
     auto send = ui::button().cls("chat-send-btn").text(creating ? "\u23F3" : "\u2191");
-    if (creating || !has_text)
-        send.attr("disabled", "");
+    send.disabled(creating || !has_text);
     send.on("click", [submit] { submit(); });
 
     area.child(ui::div()

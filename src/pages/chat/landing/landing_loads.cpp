@@ -22,7 +22,7 @@ rt::Task<void> load_record_counts(api::AgentClient client, std::string project, 
                                   std::uint64_t generation) {
     Json params = with_project(Json::object(), project);
     auto answer = co_await client.action("telmor.stats.artifacts", std::move(params));
-    if (!state.generations->current(FetchKind::Counts, generation))
+    if (!state.generations->is_current(FetchKind::Counts, generation))
         co_return;
     if (auto data = data_of(answer))
         state.record_counts.set(record_counts_from(*data));
@@ -37,7 +37,7 @@ rt::Task<void> load_recent_activity(api::AgentClient client, std::string project
     auto more = activity_candidates(data_of(issues), "issues", "issue");
     candidates.insert(candidates.end(), std::make_move_iterator(more.begin()),
                       std::make_move_iterator(more.end()));
-    if (!state.generations->current(FetchKind::Activity, generation))
+    if (!state.generations->is_current(FetchKind::Activity, generation))
         co_return;
     state.recent_activity.set(newest_activity(std::move(candidates)));
 }
@@ -46,12 +46,12 @@ rt::Task<void> load_nav_tree(api::AgentClient client, std::string project, Landi
                              std::uint64_t generation) {
     Json params = limit_params(100, project);
     auto documents = co_await client.action("telmor.documents.list", params);
-    if (!state.generations->current(FetchKind::Tree, generation))
+    if (!state.generations->is_current(FetchKind::Tree, generation))
         co_return;
     if (auto data = data_of(documents))
         state.document_list.set(array_in(data, "documents").value_or(std::vector<Json>{}));
     auto features = co_await client.action("telmor.features.list", std::move(params));
-    if (!state.generations->current(FetchKind::Tree, generation))
+    if (!state.generations->is_current(FetchKind::Tree, generation))
         co_return;
     if (auto data = data_of(features))
         state.feature_list.set(array_in(data, "features").value_or(std::vector<Json>{}));
@@ -63,7 +63,7 @@ rt::Task<void> load_tab_items(api::AgentClient client, std::string project, unsi
     Json params = limit_params(10000, project);
     std::string action(row.list_action);
     auto answer = co_await client.action(std::move(action), std::move(params));
-    if (!state.generations->current(FetchKind::List, generation))
+    if (!state.generations->is_current(FetchKind::List, generation))
         co_return;
     std::vector<Json> items;
     std::optional<std::string> error;
@@ -85,7 +85,7 @@ rt::Task<void> load_record_detail(api::AgentClient client, ShowCall call, std::s
     params[std::string(call.param)] = id;
     std::string action(call.action);
     auto answer = co_await client.action(std::move(action), std::move(params));
-    if (!state.generations->current(FetchKind::Detail, generation))
+    if (!state.generations->is_current(FetchKind::Detail, generation))
         co_return;
     if (!answer) {
         state.detail_error.set(answer.error());

@@ -43,8 +43,7 @@ ui::Element record_detail_view(const LandingState& state, const SelectedRecord& 
             ui::button()
                 .cls("landing-detail-start")
                 .text(starting ? "\u23F3 Starting chat..." : "\u25B6 Start chat with this " + kind);
-        if (starting)
-            button.attr("disabled", "");
+        button.disabled(starting);
         button.on("click", [state, start, kind, id = selected.id, title = selected.title] {
             if (state.starting_chats.peek().contains(id))
                 return;

@@ -54,8 +54,7 @@ ui::Element list_row(const LandingState& state, unsigned tab, const LandingTab& 
     const auto status = text_at(record, row.status_key);
     const bool starting = state.starting_chats.read().contains(id);
     auto start_button = ui::button().cls("landing-row-start").text(starting ? "\u23F3" : "\u25B6");
-    if (starting)
-        start_button.attr("disabled", "");
+    start_button.disabled(starting);
     start_button.on("click", [state, start, kind = std::string(row.kind), id, title](ui::Event& e) {
         e.stop_propagation();
         if (state.starting_chats.peek().contains(id))
@@ -82,15 +81,13 @@ ui::Element list_row(const LandingState& state, unsigned tab, const LandingTab& 
 
 ui::Element pagination(const LandingState& state, std::size_t page, std::size_t page_count) {
     auto prev = ui::button().cls("landing-page-btn").text("\u2190 Prev");
-    if (page == 0)
-        prev.attr("disabled", "");
+    prev.disabled(page == 0);
     prev.on("click", [state] {
         if (state.page_index.peek() > 0)
             state.page_index.set(state.page_index.peek() - 1);
     });
     auto next = ui::button().cls("landing-page-btn").text("Next \u2192");
-    if (page + 1 >= page_count)
-        next.attr("disabled", "");
+    next.disabled(page + 1 >= page_count);
     next.on("click", [state] { state.page_index.set(state.page_index.peek() + 1); });
     return ui::div()
         .cls("landing-pagination")

@@ -10,9 +10,7 @@ namespace telmor::pages {
 ui::Element ShellPane(const ShellPaneProps& p) {
     const auto app = ui::use_context<chat::AppContext>();
     const auto panes = ui::use_context<chat::PaneContext>();
-    const auto pane_id = ui::use_signal(p.pane_id);
-    if (pane_id.peek() != p.pane_id)
-        pane_id.set(p.pane_id);
+    const auto pane_id = ui::use_latest(p.pane_id);
 
     ui::use_effect([=] {
         terminal::spawn_shell(pane_id.read(), panes.pane_shells, panes.shell_tick,

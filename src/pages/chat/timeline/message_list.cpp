@@ -9,6 +9,7 @@
 #include <variant>
 #include <vector>
 
+#include "chat/agents.hpp"
 #include "chat/state/contexts.hpp"
 #include "pages/chat/timeline/item_window.hpp"
 #include "pages/chat/timeline/items.hpp"
@@ -231,13 +232,7 @@ Element MessageList(const MessageListProps& props) {
         scroll_instant_then_reveal(scroll);
     }
 
-    std::string session_model;
-    for (const auto& session : store.sessions.read()) {
-        if (session.id == props.session_id) {
-            session_model = session.agent_model;
-            break;
-        }
-    }
+    const std::string session_model = chat::session_model(store.sessions.read(), props.session_id);
     static const chat::SessionState kEmpty;
     const chat::SessionState* found = store.read_session(props.session_id);
     const chat::SessionState& session = found ? *found : kEmpty;
@@ -400,8 +395,7 @@ Element MessageList(const MessageListProps& props) {
                     return;
                 const auto next = window_around(state->heights, state->viewport.top, view_height,
                                                 {kOverscanViews * view_height, kMaxItems});
-                if (next != window.peek())
-                    window.set(next);
+                window.set(next);
             })
         .on("resize",
             [state, layout_tick, owner = ui::this_scope()](ui::Event& e) {

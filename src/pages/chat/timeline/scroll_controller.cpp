@@ -60,16 +60,15 @@ rt::Task<void> on_scroll_task(ScrollController scroll) {
         co_return;
     const bool bottom =
         is_at_bottom(geometry->scroll_top, geometry->client_height, geometry->scroll_height);
-    if (scroll.at_bottom.peek() != bottom)
-        scroll.at_bottom.set(bottom);
-    if (bottom && scroll.new_content_below.peek())
+    scroll.at_bottom.set(bottom);
+    if (bottom)
         scroll.new_content_below.set(false);
 }
 
 void on_new_content(ScrollController scroll) {
     if (scroll.at_bottom.peek()) {
         ui::spawn([scroll] { return scroll_end_task(scroll, true); });
-    } else if (!scroll.new_content_below.peek()) {
+    } else {
         scroll.new_content_below.set(true);
     }
 }

@@ -34,7 +34,7 @@ class LandingTest : public test::AgentTest {
         setup->project_id = listed->value().data->at("projects").at(0).at("id").get<std::string>();
         ui.host().on_script([](const std::string&) { return ui::ScriptResult::success(nullptr); });
     }
-    void TearDown() override { testing::unmount_and_drain(ui); }
+    void TearDown() override { ui.unmount_and_drain(); }
 
     void mount() {
         ui.mount(ui::component(testing::LandingHost, testing::LandingHostProps{setup}));

@@ -197,7 +197,7 @@ TEST(LandingValues, OnlyTheNewestFetchOfAKindApplies) {
         {FetchKind::Counts, 0, true},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(g.current(c.kind, c.generation), c.current);
+        EXPECT_EQ(g.is_current(c.kind, c.generation), c.current);
 }
 
 }  // namespace

@@ -1,13 +1,13 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
-#include <string>
 
 // Loads that a newer load of the same thing supersedes: each start takes a number, and only the
 // reply of the latest start may be applied. Replies then land in the order the loads began,
 // never in the order they happened to arrive.
-namespace telmor::components {
+namespace telmor {
 
 class LoadGeneration {
   public:
@@ -18,17 +18,20 @@ class LoadGeneration {
     std::uint64_t latest_ = 0;
 };
 
-// One generation per key, for loads of several things at once (a session's history).
+// One generation per key, for loads of several things at once (a session's history, the landing
+// view's fetch kinds). A key never begun is at generation 0, which begin() never hands out.
+template <typename Key, typename Compare = std::less<>>
 class KeyedLoadGeneration {
   public:
-    std::uint64_t begin(const std::string& key) { return ++latest_[key]; }
-    bool is_current(const std::string& key, std::uint64_t ticket) const {
+    std::uint64_t begin(const Key& key) { return ++latest_[key]; }
+    template <typename K>
+    bool is_current(const K& key, std::uint64_t ticket) const {
         auto found = latest_.find(key);
-        return found != latest_.end() && found->second == ticket;
+        return ticket == (found == latest_.end() ? 0 : found->second);
     }
 
   private:
-    std::map<std::string, std::uint64_t> latest_;
+    std::map<Key, std::uint64_t, Compare> latest_;
 };
 
-}  // namespace telmor::components
+}  // namespace telmor
