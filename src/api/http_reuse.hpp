@@ -5,7 +5,6 @@
 #include <string>
 #include <string_view>
 
-#include "api/transport_http.hpp"
 #include "api/urls.hpp"
 
 // When a connection to a remote agent may serve another request: the rules of the HTTP client's

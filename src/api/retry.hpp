@@ -4,7 +4,7 @@
 #include <optional>
 #include <string>
 
-#include "api/transport_http.hpp"
+#include "api/http_types.hpp"
 #include "api/transport_unix.hpp"
 #include "api/types.hpp"
 

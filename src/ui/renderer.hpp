@@ -10,6 +10,7 @@
 #include "ui/element.hpp"
 #include "ui/host.hpp"
 #include "ui/page.hpp"
+#include "ui/reactive/runtime.hpp"
 #include "ui/scope.hpp"
 
 namespace telmor::ui {
@@ -23,7 +24,7 @@ struct VNode;
 // changed, diffs their output against what is shown and sends the host one batch of mutations
 // per flush. Delivers the host's events to the listeners, bubbling from the target upwards.
 // UI thread only; lives as long as the tree is shown.
-class Renderer {
+class Renderer final : private detail::CommitTarget {
   public:
     // Mounts `root` into the host's root container, commits the first batch and runs the first
     // effects before returning.
@@ -48,7 +49,7 @@ class Renderer {
     size_t mounted_elements() const { return elements_.size(); }
 
     // Used by the flush and by component instances.
-    void commit();
+    void commit() override;
     void rerender(ComponentInstance& instance);
     void report_error(const std::string& message);
 

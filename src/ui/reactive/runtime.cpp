@@ -7,7 +7,6 @@
 #include "base/log/logger.hpp"
 #include "base/runtime/thread_check.hpp"
 #include "base/runtime/ui_loop.hpp"
-#include "ui/renderer.hpp"
 
 namespace telmor::ui::detail {
 
@@ -163,11 +162,11 @@ void Runtime::enqueue(Observer& o) {
         schedule_flush();
 }
 
-void Runtime::add_renderer(Renderer* renderer) {
+void Runtime::add_renderer(CommitTarget* renderer) {
     renderers_.push_back(renderer);
 }
 
-void Runtime::remove_renderer(Renderer* renderer) {
+void Runtime::remove_renderer(CommitTarget* renderer) {
     std::erase(renderers_, renderer);
 }
 
@@ -273,7 +272,7 @@ void Runtime::flush() {
         }
         render_dirty_components();
     }
-    for (auto* renderer : std::vector<Renderer*>(renderers_))
+    for (auto* renderer : std::vector<CommitTarget*>(renderers_))
         renderer->commit();
     run_effects();
     if (flush_pending() || std::exchange(flush_requested_, false))

@@ -7,11 +7,17 @@
 // The bookkeeping behind signals, memos, effects and component renders: a slot arena of signal
 // values with generations, a registry of observers, and the dirty queues drained once per turn
 // of the UI loop. UI thread only; nothing here is meant to be used outside src/ui.
-namespace telmor::ui {
-class Renderer;
-}
-
 namespace telmor::ui::detail {
+
+// What the flush commits after re-rendering: the renderer, seen through this so the core does
+// not depend on it.
+class CommitTarget {
+  public:
+    virtual void commit() = 0;
+
+  protected:
+    ~CommitTarget() = default;
+};
 
 struct ValueBase {
     virtual ~ValueBase() = default;
@@ -120,8 +126,8 @@ class Runtime {
     void enqueue(Observer& observer);
 
     // Renderers whose components live here; the flush re-renders and commits them.
-    void add_renderer(Renderer* renderer);
-    void remove_renderer(Renderer* renderer);
+    void add_renderer(CommitTarget* renderer);
+    void remove_renderer(CommitTarget* renderer);
 
     // Re-renders dirty components, commits one batch per renderer, then runs dirty effects.
     void flush();
@@ -151,7 +157,7 @@ class Runtime {
     std::vector<ObserverRef> dirty_renders_;
     std::vector<ObserverRef> dirty_effects_;
     std::vector<ObserverRef> dirty_memos_;
-    std::vector<Renderer*> renderers_;
+    std::vector<CommitTarget*> renderers_;
 
     bool flushing_ = false;
     bool flush_requested_ = false;
