@@ -30,4 +30,8 @@ Compositing compositing_for(std::optional<std::string_view> gl_renderer) {
     return Compositing::Keep;
 }
 
+bool paints_with_processor(Compositing compositing, std::optional<std::string_view> gl_renderer) {
+    return compositing == Compositing::Keep && compositing_for(gl_renderer) == Compositing::Avoid;
+}
+
 }  // namespace telmor::platform

@@ -13,4 +13,11 @@ enum class Compositing { Keep, Avoid };
 // From the renderer string the platform's GL reports, or none when there is no GL display.
 Compositing compositing_for(std::optional<std::string_view> gl_renderer);
 
+// Whether WebKit must paint the page's tiles with the processor although the view composites:
+// compositing kept where GL is drawn in software (a window driven by tests keeps it for its
+// screenshots). WebKit otherwise paints tiles on GPU worker threads that share GL contexts with
+// the compositor, and Mesa's software rasteriser (llvmpipe, Mesa 22.3) crashes under that now and
+// then, taking the web process down: a worker reads a scene's resource list while it is reset.
+bool paints_with_processor(Compositing compositing, std::optional<std::string_view> gl_renderer);
+
 }  // namespace telmor::platform

@@ -9,6 +9,12 @@
 #include "ui/renderer.hpp"
 
 namespace telmor::platform {
+namespace {
+
+// WebKit's switch for painting with the processor.
+constexpr const char* kProcessorPaintingVariable = "WEBKIT_SKIA_ENABLE_CPU_RENDERING";
+
+}  // namespace
 
 int launch(WindowConfig config, const MountRoot& mount) {
     // Answered while GTK starts and the window is built; asked for just before the page loads.
@@ -22,9 +28,15 @@ int launch(WindowConfig config, const MountRoot& mount) {
     config.compositing = [gl_renderer, automation = config.automation] {
         const std::optional<std::string> renderer = gl_renderer.get();
         const Compositing compositing = automation ? Compositing::Keep : compositing_for(renderer);
+        const bool processor = paints_with_processor(compositing, renderer);
+        // Read by the web process, which starts with the page's first load, after this; a value
+        // already set is left alone.
+        if (processor)
+            g_setenv(kProcessorPaintingVariable, "1", FALSE);
         LOG_INFO("telmor::platform", "web view compositing",
                  log::field("gl_renderer", renderer.value_or("none")),
-                 log::field("compositing", compositing == Compositing::Keep ? "on" : "off"));
+                 log::field("compositing", compositing == Compositing::Keep ? "on" : "off"),
+                 log::field("painting", processor ? "processor" : "webkit's choice"));
         return compositing;
     };
     DesktopWindow window(config);

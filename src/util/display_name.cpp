@@ -26,20 +26,30 @@ bool is_hidden_or_reordering(char32_t c) {
            (c >= 0xE0000 && c <= 0xE0FFF);          // tags, variation selectors supplement
 }
 
-std::string display_name(std::string_view name) {
+std::vector<NamePiece> display_name_pieces(std::string_view name) {
     const std::string valid = with_valid_utf8(name);
-    std::string out;
-    out.reserve(valid.size());
+    std::vector<NamePiece> out;
     for (std::size_t at = 0; at < valid.size();) {
         const auto ch = decode_utf8_at(valid, at);
         const std::size_t length = ch.length == 0 ? 1 : ch.length;
         if (ch.length != 0 && is_hidden_or_reordering(ch.code_point)) {
-            out += fmt::format("\\u{:04X}", static_cast<std::uint32_t>(ch.code_point));
+            out.push_back(
+                {fmt::format("\\u{:04X}", static_cast<std::uint32_t>(ch.code_point)), true});
         } else {
-            out.append(valid, at, length);
+            if (out.empty() || out.back().written_out)
+                out.push_back({});
+            out.back().text.append(valid, at, length);
         }
         at += length;
     }
+    return out;
+}
+
+std::string display_name(std::string_view name) {
+    std::string out;
+    out.reserve(name.size());
+    for (const auto& piece : display_name_pieces(name))
+        out += piece.text;
     return out;
 }
 

@@ -32,5 +32,30 @@ TEST(CompositingFor, AvoidsItWhereGlIsDrawnInSoftware) {
     }
 }
 
+// Composited on software GL (a window under test), WebKit paints with the processor; everywhere
+// else it chooses itself.
+TEST(PaintsWithProcessor, WhereCompositingIsKeptOnSoftwareGl) {
+    struct Case {
+        Compositing compositing;
+        std::optional<std::string_view> renderer;
+        bool expected;
+    };
+    const Case cases[] = {
+        {Compositing::Keep, "llvmpipe (LLVM 15.0.6, 256 bits)", true},
+        {Compositing::Keep, "Google SwiftShader", true},
+        {Compositing::Keep, std::nullopt, true},
+        {Compositing::Keep, "Mesa Intel(R) UHD Graphics 620 (KBL GT2)", false},
+        {Compositing::Keep, "NVIDIA GeForce RTX 3060/PCIe/SSE2", false},
+        // Without compositing WebKit paints with the processor anyway.
+        {Compositing::Avoid, "llvmpipe (LLVM 15.0.6, 256 bits)", false},
+        {Compositing::Avoid, std::nullopt, false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(paints_with_processor(c.compositing, c.renderer), c.expected)
+            << c.renderer.value_or("(none)")
+            << (c.compositing == Compositing::Keep ? " kept" : " avoided");
+    }
+}
+
 }  // namespace
 }  // namespace telmor::platform

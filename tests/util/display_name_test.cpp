@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "base/utf8.hpp"
 
@@ -59,6 +60,30 @@ TEST(DisplayName, SpoofedNamesDifferFromWhatTheyPoseAs) {
     for (const auto& c : cases)
         EXPECT_EQ(display_name(c.name), c.shown) << c.shown;
     EXPECT_NE(display_name("README\u200B.md"), display_name("README.md"));
+}
+
+// The pieces a view sets apart: the name's own text in runs, each written-out character alone.
+TEST(DisplayName, PiecesSetTheWrittenOutCharactersApart) {
+    using P = NamePiece;
+    const struct {
+        std::string name;
+        std::vector<NamePiece> pieces;
+    } cases[] = {
+        {"", {}},
+        {"README.md", {P{"README.md", false}}},
+        {"invoice\u202Etxt.exe", {P{"invoice", false}, P{"\\u202E", true}, P{"txt.exe", false}}},
+        {"\u2067\u2069", {P{"\\u2067", true}, P{"\\u2069", true}}},
+        {"\u200Bmain\uFEFF", {P{"\\u200B", true}, P{"main", false}, P{"\\uFEFF", true}}},
+        {"bad\xFFname", {P{"bad\uFFFDname", false}}},
+    };
+    for (const auto& c : cases) {
+        const auto pieces = display_name_pieces(c.name);
+        EXPECT_EQ(pieces, c.pieces) << display_name(c.name);
+        std::string joined;
+        for (const auto& piece : pieces)
+            joined += piece.text;
+        EXPECT_EQ(joined, display_name(c.name));
+    }
 }
 
 }  // namespace

@@ -9,8 +9,8 @@
 #include "components/context_panel/service_log_view.hpp"
 #include "components/context_panel/state/context_panel_state.hpp"
 #include "components/context_panel/state/panel_geometry.hpp"
+#include "components/name/name_text.hpp"
 #include "ui/hooks.hpp"
-#include "util/display_name.hpp"
 
 namespace telmor::components {
 namespace {
@@ -85,7 +85,7 @@ ui::Element tab_element(const ContextPanelState& state, const ContextTab& tab, b
     }
     return std::move(element)
         .cls(active ? "ctx-tab active" : "ctx-tab")
-        .attr("title", tab_hint(tab))
+        .attr("title", name_title(tab_hint(tab)))
         .on("click", [state, id] { state.active_tab.set(id); })
         .on("mousedown",
             [state, id](ui::Event& e) {
@@ -94,7 +94,7 @@ ui::Element tab_element(const ContextPanelState& state, const ContextTab& tab, b
                 e.stop_propagation();
                 close_tab_of(state, id);
             })
-        .child(ui::span().cls("ctx-tab-title").text(util::display_name(tab.title)))
+        .child(ui::span().cls("ctx-tab-title").child(name_text(tab.title)))
         .child(ui::button().cls("ctx-tab-close").text("×").on("click", [state, id](ui::Event& e) {
             e.stop_propagation();
             close_tab_of(state, id);

@@ -16,6 +16,7 @@
 #include "components/context_panel/record/render_artifact.hpp"
 #include "components/context_panel/text/file_text.hpp"
 #include "components/context_panel/text/line_highlighter.hpp"
+#include "components/name/name_text.hpp"
 #include "ui/hooks.hpp"
 #include "util/markdown.hpp"
 #include "util/row_window.hpp"
@@ -96,6 +97,11 @@ FileState use_file_load(FileKind kind, const std::string& path) {
         });
     });
     return state;
+}
+
+// A view's header: the file's path from the agent, the whole of it also on hover.
+ui::Element path_label(const char* cls, const std::string& path) {
+    return ui::span().cls(cls).attr("title", name_title(path)).child(name_text(path));
 }
 
 // Loading, then the error, then the view's own content.
@@ -207,7 +213,7 @@ ui::Element CodeFileView(const FileViewProps& props) {
         .child(
             ui::div()
                 .cls("ctx-code-header")
-                .child(ui::span().cls("ctx-code-path").attr("title", props.path).text(props.path))
+                .child(path_label("ctx-code-path", props.path))
                 .child(
                     ui::span().cls("ctx-code-meta").text(std::to_string(rows.size()) + " lines")))
         .child(std::move(content));
@@ -230,9 +236,7 @@ ui::Element DiffFileView(const FileViewProps& props) {
     }
     return ui::div()
         .cls("ctx-diff")
-        .child(ui::div()
-                   .cls("ctx-diff-header")
-                   .child(ui::span().cls("ctx-diff-path").text(props.path)))
+        .child(ui::div().cls("ctx-diff-header").child(path_label("ctx-diff-path", props.path)))
         .child(std::move(content));
 }
 
@@ -245,10 +249,7 @@ ui::Element MarkdownPreviewView(const FileViewProps& props) {
         content.child(markdown_document("markdown-body", state.html.read()));
     return ui::div()
         .cls("ctx-md")
-        .child(
-            ui::div()
-                .cls("ctx-md-header")
-                .child(ui::span().cls("ctx-code-path").attr("title", props.path).text(props.path)))
+        .child(ui::div().cls("ctx-md-header").child(path_label("ctx-code-path", props.path)))
         .child(std::move(content));
 }
 

@@ -1,8 +1,8 @@
 #include "chat/state/contexts.hpp"
 #include "components/layout/initial.hpp"
 #include "components/layout/top_bar.hpp"
+#include "components/name/name_text.hpp"
 #include "ui/hooks.hpp"
-#include "util/display_name.hpp"
 
 namespace telmor::components {
 
@@ -22,10 +22,9 @@ ui::Element ProjectSelector() {
                 store.active_session.set(std::nullopt);
             })
         .child(ui::span().cls("project-selector-avatar").text(upper_initial(name)))
-        .child(ui::span()
-                   .cls("project-selector-name")
-                   .text(name.empty() ? std::string("Select project")
-                                      : util::display_name(name) + " ·"))
+        .child(name.empty()
+                   ? ui::span().cls("project-selector-name").text("Select project")
+                   : ui::span().cls("project-selector-name").child(name_text(name)).text(" ·"))
         .child(ui::span().cls("project-selector-arrow").text("▾"));
 }
 

@@ -5,10 +5,10 @@
 
 #include "base/runtime/timers.hpp"
 #include "base/white_space.hpp"
+#include "components/name/name_text.hpp"
 #include "components/node_switcher/node_actions.hpp"
 #include "components/node_switcher/row_click.hpp"
 #include "ui/double_click.hpp"
-#include "util/display_name.hpp"
 
 namespace telmor::components::node_switcher {
 namespace {
@@ -152,12 +152,10 @@ ui::Element node_row(const State& state, const NodeInfo& node) {
     if (state.renaming_id.read() == node.id) {
         info.child(rename_input(state, node));
     } else {
-        info.child(ui::div()
-                       .cls("node-name")
-                       .text(util::display_name(node.name))
-                       .on("dblclick", [state, node] {
-                           on_row_pointer(state, node, true, RowPointer::NameDoubleClick);
-                       }));
+        info.child(
+            ui::div().cls("node-name").child(name_text(node.name)).on("dblclick", [state, node] {
+                on_row_pointer(state, node, true, RowPointer::NameDoubleClick);
+            }));
     }
     auto detail = ui::div()
                       .cls("node-detail")

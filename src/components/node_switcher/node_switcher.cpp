@@ -4,12 +4,12 @@
 #include <utility>
 
 #include "chat/client_loop.hpp"
+#include "components/name/name_text.hpp"
 #include "components/node_switcher/node_actions.hpp"
 #include "components/node_switcher/node_poll.hpp"
 #include "components/node_switcher/node_rows.hpp"
 #include "components/node_switcher/node_state.hpp"
 #include "ui/hooks.hpp"
-#include "util/display_name.hpp"
 
 namespace telmor::components {
 
@@ -46,7 +46,7 @@ ui::Element badge(const State& state) {
         .cls("status-item clickable node-badge")
         .on("click", [state] { badge_clicked(state); })
         .child(ui::span().cls(connected ? "status-dot green" : "status-dot red"))
-        .child(ui::span().text(util::display_name(state.app.node_name.read())))
+        .child(ui::span().child(name_text(state.app.node_name.read())))
         .child(ui::span().cls("sb-branch-chevron").text("▴"));
 }
 

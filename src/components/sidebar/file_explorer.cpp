@@ -13,11 +13,11 @@
 #include "base/runtime/timers.hpp"
 #include "chat/state/contexts.hpp"
 #include "components/context_panel/state/context_panel_state.hpp"
+#include "components/name/name_text.hpp"
 #include "components/sidebar/file_actions.hpp"
 #include "components/sidebar/load_failure.hpp"
 #include "components/sidebar/session_menu.hpp"
 #include "ui/hooks.hpp"
-#include "util/display_name.hpp"
 
 namespace telmor::components {
 namespace {
@@ -176,7 +176,7 @@ void render_node(const Explorer& explorer, const TreeNode& node, std::size_t dep
     if (renaming == node.path)
         row.child(rename_field(explorer, node));
     else
-        row.child(ui::span().cls("fe-name").text(util::display_name(node.name)));
+        row.child(ui::span().cls("fe-name").child(name_text(node.name)));
     rows.push_back(std::move(row));
     if (open)
         for (const auto& child : node.children)

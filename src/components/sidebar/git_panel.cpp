@@ -12,10 +12,10 @@
 #include "base/white_space.hpp"
 #include "chat/state/contexts.hpp"
 #include "components/context_panel/state/context_panel_state.hpp"
+#include "components/name/name_text.hpp"
 #include "components/sidebar/git_actions.hpp"
 #include "components/sidebar/load_failure.hpp"
 #include "ui/hooks.hpp"
-#include "util/display_name.hpp"
 
 namespace telmor::components {
 namespace {
@@ -145,18 +145,17 @@ std::vector<std::string> paths_of(const std::vector<GitFile>& files) {
 ui::Element file_row(const Panel& panel, const GitFile& file, const std::string& cwd, bool busy) {
     auto badge = status_badge(file.status);
     // The row opens its file even while an action runs; the button stops its own click.
-    auto row =
-        ui::div()
-            .cls("gc-file")
-            .attr("title", file.path)
-            .on("click",
-                [panel, path = file.path, status = file.status] {
-                    open_tab(panel.context_panel, git_file_tab(path, status), true);
-                })
-            .child(ui::span().cls(badge.css_class).text(badge.letter))
-            .child(ui::span().cls("gc-file-name").text(util::display_name(file_name(file.path))));
+    auto row = ui::div()
+                   .cls("gc-file")
+                   .attr("title", name_title(file.path))
+                   .on("click",
+                       [panel, path = file.path, status = file.status] {
+                           open_tab(panel.context_panel, git_file_tab(path, status), true);
+                       })
+                   .child(ui::span().cls(badge.css_class).text(badge.letter))
+                   .child(ui::span().cls("gc-file-name").child(name_text(file_name(file.path))));
     if (auto dir = file_directory(file.path); !dir.empty())
-        row.child(ui::span().cls("gc-file-dir").text(std::string(dir)));
+        row.child(ui::span().cls("gc-file-dir").child(name_text(dir)));
     auto button =
         ui::button()
             .cls("gc-file-action")
@@ -349,7 +348,7 @@ ui::Element GitChanges() {
         root.child(ui::div()
                        .cls("gc-branch")
                        .child(ui::span().cls("gc-branch-icon").text("⎇"))
-                       .child(ui::span().text(util::display_name(branch))));
+                       .child(ui::span().child(name_text(branch))));
 
     const auto& files = panel.files.read();
     const bool busy = panel.busy.read();

@@ -2,10 +2,10 @@
 #include <utility>
 #include <vector>
 
+#include "components/name/name_text.hpp"
 #include "components/sidebar/project_switch.hpp"
 #include "components/sidebar/sidebar_parts.hpp"
 #include "ui/hooks.hpp"
-#include "util/display_name.hpp"
 
 namespace telmor::components::sidebar {
 namespace {
@@ -81,7 +81,7 @@ ui::Element project_modal(const Contexts& c, const ModalSignals& modal) {
     for (const auto& project : c.app.projects.read())
         box.child(ui::div()
                       .cls(active == project.id ? "modal-item active" : "modal-item")
-                      .text(util::display_name(project.name))
+                      .child(name_text(project.name))
                       .on("click", [c, modal, project] { switch_to(c, modal, project); }));
     if (modal.show_form.read()) {
         box.child(

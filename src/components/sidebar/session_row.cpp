@@ -11,12 +11,12 @@
 #include "chat/agents.hpp"
 #include "chat/state/session_view.hpp"
 #include "chat/workflow_context.hpp"
+#include "components/name/name_text.hpp"
 #include "components/sidebar/session_history.hpp"
 #include "components/sidebar/session_menu.hpp"
 #include "components/sidebar/sidebar_parts.hpp"
 #include "ui/hooks.hpp"
 #include "ui/page.hpp"
-#include "util/display_name.hpp"
 
 namespace telmor::components::sidebar {
 namespace {
@@ -148,7 +148,7 @@ ui::Element SessionRow(const SessionRowProps& p) {
                     .text(std::string(chat::agent_name_for_model(p.agent_model)));
     auto content = ui::div()
                        .cls("session-item-content")
-                       .child(ui::span().cls("session-item-title").text(p.title))
+                       .child(ui::span().cls("session-item-title").child(name_text(p.title)))
                        .child(std::move(meta));
     if (busy)
         content.child(ui::span().cls("session-busy-dot"));
@@ -171,9 +171,8 @@ ui::Element SessionRow(const SessionRowProps& p) {
 }
 
 ui::Element session_row(const api::ChatSession& session, ui::Signal<SessionMenuState> menu) {
-    return ui::component(SessionRow,
-                         SessionRowProps{session.id, util::display_name(shown_title(session.title)),
-                                         session.agent_model, menu})
+    return ui::component(SessionRow, SessionRowProps{session.id, shown_title(session.title),
+                                                     session.agent_model, menu})
         .key(session.id);
 }
 

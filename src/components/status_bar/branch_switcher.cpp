@@ -1,10 +1,10 @@
 #include <utility>
 
+#include "components/name/name_text.hpp"
 #include "components/status_bar/service_entry.hpp"
 #include "components/status_bar/status_bar_parts.hpp"
 #include "components/status_bar/status_poll.hpp"
 #include "ui/hooks.hpp"
-#include "util/display_name.hpp"
 
 namespace telmor::components::status_bar {
 namespace {
@@ -68,8 +68,7 @@ ui::Element branch_popover(const State& state) {
                        });
         if (is_current)
             row.child(ui::span().cls("sb-branch-check").text("✓"));
-        list.child(
-            std::move(row).child(ui::span().cls("sb-branch-name").text(util::display_name(name))));
+        list.child(std::move(row).child(ui::span().cls("sb-branch-name").child(name_text(name))));
     }
     return ui::div()
         .cls("sb-branch-popover")
@@ -86,7 +85,7 @@ ui::Element branch_trigger(const State& state) {
                         .cls("status-item clickable sb-branch-trigger")
                         .on("click", [state] { toggle_branches(state); })
                         .child(ui::span().cls("status-git-icon").text("⎇"))
-                        .child(ui::span().text(util::display_name(branch)))
+                        .child(ui::span().child(name_text(branch)))
                         .child(ui::span().cls("sb-branch-chevron").text("▴")));
     parts.push_back(ui::div().cls("status-separator"));
     return ui::fragment(std::move(parts));

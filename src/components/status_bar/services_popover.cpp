@@ -1,6 +1,7 @@
 #include <utility>
 
 #include "components/context_panel/state/context_panel_state.hpp"
+#include "components/name/name_text.hpp"
 #include "components/status_bar/service_entry.hpp"
 #include "components/status_bar/status_bar_parts.hpp"
 #include "ui/hooks.hpp"
@@ -57,7 +58,7 @@ ui::Element service_row(const State& state, const ServiceEntry& service) {
         .child(ui::span().cls(service_dot_class(service)))
         .child(ui::div()
                    .cls("svc-info")
-                   .child(ui::div().cls("svc-name").text(service.name))
+                   .child(ui::div().cls("svc-name").child(name_text(service.name)))
                    .child(ui::div().cls("svc-detail").text(service_detail_text(service))))
         .child(std::move(actions));
 }

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "chat/state/contexts.hpp"
+#include "components/name/name_text.hpp"
 #include "pages/add_node/commands.hpp"
 #include "pages/add_node/wizard.hpp"
 #include "ui/hooks.hpp"
@@ -199,10 +200,11 @@ ui::Element done_body(const Wizard& wizard, const chat::AppContext& app) {
         .cls("add-node-step-body add-node-success")
         .child(ui::div().cls("add-node-success-icon").text("\u2713"))
         .child(ui::h3().text("Connected!"))
-        .child(
-            ui::p()
-                .cls("add-node-desc")
-                .text("Node \"" + wizard.paired_name + "\" has been paired and is ready to use."))
+        .child(ui::p()
+                   .cls("add-node-desc")
+                   .text("Node \"")
+                   .child(components::name_text(wizard.paired_name))
+                   .text("\" has been paired and is ready to use."))
         .child(ui::p()
                    .cls("add-node-desc")
                    .text("You can switch to it anytime from the node switcher in the status bar."))

@@ -8,6 +8,7 @@
 #include "app/routes.hpp"
 #include "base/white_space.hpp"
 #include "chat/state/contexts.hpp"
+#include "components/name/name_text.hpp"
 #include "pages/project/project_details.hpp"
 #include "ui/event.hpp"
 #include "ui/hooks.hpp"
@@ -158,29 +159,35 @@ void add_overview_view(ui::Element& page, const ProjectDetails& details) {
                      .cls("overview-repos")
                      .child(ui::div().cls("overview-section-title").text("Repositories"));
     for (const auto& repo : details.repositories) {
-        auto row = ui::div()
-                       .cls("overview-repo")
-                       .child(ui::span().cls("overview-repo-name").text(repo.name));
+        auto row =
+            ui::div()
+                .cls("overview-repo")
+                .child(
+                    ui::span().cls("overview-repo-name").child(components::name_text(repo.name)));
         if (!repo.remote_url.empty())
-            row.child(ui::span().cls("overview-repo-url").text(repo.remote_url));
-        row.child(ui::span().cls("overview-repo-branch").text(repo.default_branch));
+            row.child(
+                ui::span().cls("overview-repo-url").child(components::name_text(repo.remote_url)));
+        row.child(ui::span()
+                      .cls("overview-repo-branch")
+                      .child(components::name_text(repo.default_branch)));
         repos.child(std::move(row));
     }
     page.child(std::move(repos));
 }
 
-ui::Element value_field(const char* label, std::string value, const char* value_class) {
+// The values come from the agent: shown by the rule for its names.
+ui::Element value_field(const char* label, const std::string& value, const char* value_class) {
     return ui::div()
         .cls("settings-field")
         .child(ui::label().text(label))
-        .child(ui::div().cls(value_class).text(std::move(value)));
+        .child(ui::div().cls(value_class).child(components::name_text(value)));
 }
 
 ui::Element repo_detail(const char* label, const std::string& value, const char* value_class) {
     return ui::div()
         .cls("settings-repo-detail")
         .child(ui::span().cls("settings-repo-label").text(label))
-        .child(ui::span().cls(value_class).text(value));
+        .child(ui::span().cls(value_class).child(components::name_text(value)));
 }
 
 ui::Element add_form(const PageState& state, const Shared& shared) {
@@ -233,9 +240,10 @@ void add_settings_view(ui::Element& page, const ProjectDetails& details, const P
                                            .cls("settings-count")
                                            .text("(" + std::to_string(details.repo_count) + ")")));
     for (const auto& repo : details.repositories) {
-        auto entry = ui::div()
-                         .cls("settings-repo")
-                         .child(ui::div().cls("settings-repo-name").text(repo.name));
+        auto entry =
+            ui::div()
+                .cls("settings-repo")
+                .child(ui::div().cls("settings-repo-name").child(components::name_text(repo.name)));
         if (!repo.remote_url.empty())
             entry.child(repo_detail("Remote:", repo.remote_url, "settings-repo-value mono"));
         if (!repo.main_checkout.empty())
@@ -312,20 +320,20 @@ ui::Element ProjectOverviewPage() {
 
     const auto& details = state.details.read();
     const bool show_settings = state.show_settings.read();
-    auto page =
-        ui::div()
-            .cls("overview-page")
-            .child(ui::div()
-                       .cls("overview-header")
-                       .child(ui::h2().text(details ? details->name : std::string("Project")))
-                       .child(ui::button()
-                                  .cls(show_settings ? "overview-settings-btn active"
-                                                     : "overview-settings-btn")
-                                  .attr("title", "Settings")
-                                  .text("Settings")
-                                  .on("click", [state] {
-                                      state.show_settings.set(!state.show_settings.peek());
-                                  })));
+    auto page = ui::div()
+                    .cls("overview-page")
+                    .child(ui::div()
+                               .cls("overview-header")
+                               .child(ui::h2().child(details ? components::name_text(details->name)
+                                                             : ui::text("Project")))
+                               .child(ui::button()
+                                          .cls(show_settings ? "overview-settings-btn active"
+                                                             : "overview-settings-btn")
+                                          .attr("title", "Settings")
+                                          .text("Settings")
+                                          .on("click", [state] {
+                                              state.show_settings.set(!state.show_settings.peek());
+                                          })));
     if (const auto& error = state.error.read())
         page.child(ui::error_view(*error));
     if (state.loading.read())

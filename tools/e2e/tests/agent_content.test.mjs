@@ -7,12 +7,13 @@
 // navigations, frames and stray ready announcements that get into the page some other way.
 import assert from 'node:assert/strict';
 import { after, before, describe, it } from 'node:test';
-import { mkdir, writeFile } from 'node:fs/promises';
+import { mkdir, readdir, readFile, writeFile } from 'node:fs/promises';
 import path from 'node:path';
 import { Key, waitFor } from '../lib/webdriver.mjs';
 import { agentAction, control } from '../lib/agent.mjs';
 import { endProgram, freshHome } from '../lib/program_env.mjs';
 import { startSignedIn } from '../lib/signed_in.mjs';
+import { processesUnder } from '../lib/processes.mjs';
 
 const binary = process.env.TELMOR_E2E_BINARY;
 const artifacts = process.env.TELMOR_E2E_ARTIFACTS;
@@ -165,6 +166,23 @@ describe('agent content', () => {
     await waitFor(() => session.execute(`return document.querySelector('.pane.focused .chat-send-btn.streaming') === null;`),
       { timeoutMs: 20000, what: `the end of the turn ${message}` });
   }
+
+  // Mesa's software rasteriser crashed the web process now and then under WebKit's GPU painting
+  // threads (a segfault in llvmpipe on a "SkiaGPUWorker" thread, the page reloaded mid-test).
+  it('paints with the processor where GL is drawn in software', async (t) => {
+    const line = session.output().split('\n').find((l) => l.includes('web view compositing')) ?? '';
+    if (!/llvmpipe|softpipe|swrast|software rasterizer|swiftshader/i.test(line)) {
+      t.skip(`GL is not drawn in software here: ${line}`);
+      return;
+    }
+    const web = processesUnder(session.program.pid).web;
+    assert.ok(web.length > 0, 'the page has a web process');
+    for (const pid of web) {
+      const threads = await Promise.all((await readdir(`/proc/${pid}/task`))
+        .map((task) => readFile(`/proc/${pid}/task/${task}/comm`, 'utf8').then((c) => c.trim(), () => '')));
+      assert.deepEqual(threads.filter((name) => name.startsWith('SkiaGPU')), [], `threads of the web process ${pid}`);
+    }
+  });
 
   it('renders the Markdown of an answer: formatting, lists, tables, code, links, images', async () => {
     // A card with highlighted code first, as the timeline shows a written file.

@@ -4,7 +4,7 @@
 #include <utility>
 #include <vector>
 
-#include "util/display_name.hpp"
+#include "components/name/name_text.hpp"
 #include "util/markdown.hpp"
 
 namespace telmor::components {
@@ -51,9 +51,7 @@ ui::Element status_badge(const std::string& status) {
 }
 
 ui::Element title(const Json& record) {
-    return ui::h2()
-        .cls("artifact-title")
-        .text(util::display_name(text(record, "title", "Untitled")));
+    return ui::h2().cls("artifact-title").child(name_text(text(record, "title", "Untitled")));
 }
 
 ui::Element id_badge(const Json& record) {
@@ -152,9 +150,8 @@ ui::Element feature_view(const Json& record) {
                 .cls("artifact-issue-row")
                 .child(status_badge(text(issue, "status")))
                 .child(ui::span().cls("artifact-issue-id").text(text(issue, "id")))
-                .child(ui::span()
-                           .cls("artifact-issue-title")
-                           .text(util::display_name(text(issue, "title"))));
+                .child(
+                    ui::span().cls("artifact-issue-title").child(name_text(text(issue, "title"))));
         }));
 }
 
@@ -165,11 +162,12 @@ ui::Element problem_view(const Json& record) {
         list_section(list(record, "proposed_solutions"), "Proposed Solutions ({})",
                      [&chosen_id](const Json& solution) {
                          const bool chosen = text(solution, "id") == chosen_id;
-                         auto header = ui::div()
-                                           .cls("artifact-solution-header")
-                                           .child(ui::span()
-                                                      .cls("artifact-solution-title")
-                                                      .text(text(solution, "title", "Untitled")));
+                         auto header =
+                             ui::div()
+                                 .cls("artifact-solution-header")
+                                 .child(ui::span()
+                                            .cls("artifact-solution-title")
+                                            .child(name_text(text(solution, "title", "Untitled"))));
                          if (chosen)
                              header.child(badge("artifact-badge chosen-badge", "chosen"));
                          return ui::div()

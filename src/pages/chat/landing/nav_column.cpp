@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "components/name/name_text.hpp"
 #include "pages/chat/landing/landing_tabs.hpp"
 #include "pages/chat/landing/record_values.hpp"
 #include "ui/ui.hpp"
@@ -18,11 +19,11 @@ void switch_tab(const LandingState& state, unsigned tab) {
     state.selected_record.set(std::nullopt);
 }
 
-ui::Element tree_node(std::string text) {
+ui::Element tree_node(std::string_view text) {
     return ui::div()
         .cls("nav-tree-node")
         .child(ui::span().cls("nav-tree-arrow").text("\u25B8"))
-        .child(ui::span().cls("nav-tree-text").text(std::move(text)));
+        .child(ui::span().cls("nav-tree-text").child(components::name_text(text)));
 }
 
 ui::Element documents_group(const LandingState& state) {

@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "components/name/name_text.hpp"
 #include "pages/chat/landing/record_values.hpp"
 #include "ui/ui.hpp"
 #include "util/record_time.hpp"
@@ -27,7 +28,9 @@ ui::Element activity_item(const Json& record, std::chrono::system_clock::time_po
         .child(ui::div().cls(dot_class(type)))
         .child(ui::div()
                    .cls("activity-body")
-                   .child(ui::div().cls("activity-title").text(text_at(record, "title")))
+                   .child(ui::div()
+                              .cls("activity-title")
+                              .child(components::name_text(text_at(record, "title"))))
                    .child(ui::div()
                               .cls("activity-meta")
                               .text(label + " " + text_at(record, "id") + " \u00B7 " +
@@ -73,9 +76,9 @@ ui::Element overview_block(const LandingState& state, const std::string& project
                               .child(ui::div().cls("overview-greeting").text("Good evening"))
                               .child(ui::div()
                                          .cls("overview-sub")
-                                         .text(project_name.empty()
-                                                   ? std::string("No project selected")
-                                                   : project_name))
+                                         .child(project_name.empty()
+                                                    ? ui::text("No project selected")
+                                                    : components::name_text(project_name)))
                               .child(ui::div()
                                          .cls("stats-row")
                                          .child(stat(counts[0], "Open Problems"))

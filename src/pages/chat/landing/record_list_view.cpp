@@ -1,11 +1,11 @@
 #include "pages/chat/landing/record_list_view.hpp"
 
+#include "components/name/name_text.hpp"
 #include "pages/chat/landing/landing_tabs.hpp"
 #include "pages/chat/landing/overview.hpp"
 #include "pages/chat/landing/record_list.hpp"
 #include "pages/chat/landing/record_values.hpp"
 #include "ui/ui.hpp"
-#include "util/display_name.hpp"
 #include "util/record_time.hpp"
 
 namespace telmor::pages {
@@ -71,7 +71,7 @@ ui::Element list_row(const LandingState& state, unsigned tab, const LandingTab& 
         .child(ui::div().cls("list-row-id").text(id))
         .child(ui::div()
                    .cls("list-row-body")
-                   .child(ui::div().cls("list-row-title").text(util::display_name(title)))
+                   .child(ui::div().cls("list-row-title").child(components::name_text(title)))
                    .child(ui::div()
                               .cls("list-row-meta")
                               .text(status + " \u00B7 " + util::relative_time_from(record, now))))

@@ -1,6 +1,7 @@
 #include "pages/chat/workflow_bar/workflow_bar.hpp"
 
 #include "chat/state/contexts.hpp"
+#include "components/name/name_text.hpp"
 #include "ui/ui.hpp"
 
 namespace telmor::pages {
@@ -19,14 +20,16 @@ ui::Element workflow_context(const chat::WorkflowContext& c) {
     auto out = ui::div().cls("wf-context");
     out.child(
         ui::span().cls("wf-dot").attr("style", "background:" + std::string(phase_color(c)) + ";"));
-    out.child(
-        ui::span().cls("wf-label").text(c.chain_name ? problem + " " + *c.chain_name : problem));
+    auto label = ui::span().cls("wf-label").child(components::name_text(problem));
+    if (c.chain_name)
+        label.text(" ").child(components::name_text(*c.chain_name));
+    out.child(std::move(label));
     if (c.paused)
         out.child(ui::span().cls("wf-badge wf-paused").text("PAUSED"));
     if (c.is_read_only)
         out.child(ui::span().cls("wf-badge wf-readonly").text("\U0001F512"));
     if (auto crumb = c.breadcrumb(); !crumb.empty())
-        out.child(ui::span().cls("wf-breadcrumb").text(std::move(crumb)));
+        out.child(ui::span().cls("wf-breadcrumb").child(components::name_text(crumb)));
     if (c.step_index && c.total_steps && *c.total_steps != 0)
         out.child(ui::span()
                       .cls("wf-step-progress")
@@ -83,7 +86,7 @@ ui::Element WorkflowBar(const WorkflowBarProps& p) {
         bar.child(ui::div()
                       .cls("wf-remote-node")
                       .child(ui::span().cls("wf-remote-dot"))
-                      .child(ui::span().text("Connected to: " + node)));
+                      .child(ui::span().text("Connected to: ").child(components::name_text(node))));
     }
     if (p.streaming) {
         bar.child(ui::div()
