@@ -197,12 +197,16 @@ describe('message timeline', () => {
   it('copies all 5,000 messages with select all, and a selection from the first to the last', async () => {
     const questions = (text) => [...text.matchAll(/Question (\d+):/g)].map((m) => Number(m[1]));
     const everyQuestion = (from) => Array.from({ length: (4998 - from) / 2 + 1 }, (_, i) => from + i * 2);
-    await waitFor(async () => {
-      await session.execute(`document.querySelector('.chat-messages').scrollTop = 0;`);
-      await frames(session);
-      return (await session.execute(`return [...document.querySelectorAll('.chat-msg.user')].some((m) => m.textContent.includes('Question 0:'));`)) || null;
-    }, { timeoutMs: 20000, what: 'the first message' });
-    const first = await session.execute(`return [...document.querySelectorAll('.chat-msg.user .msg-text')].find((m) => m.textContent.includes('Question 0:'));`);
+    // The first message's text, scrolled to.
+    const firstMessage = async () => {
+      await waitFor(async () => {
+        await session.execute(`document.querySelector('.chat-messages').scrollTop = 0;`);
+        await frames(session);
+        return (await session.execute(`return [...document.querySelectorAll('.chat-msg.user')].some((m) => m.textContent.includes('Question 0:'));`)) || null;
+      }, { timeoutMs: 20000, what: 'the first message' });
+      return session.execute(`return [...document.querySelectorAll('.chat-msg.user .msg-text')].find((m) => m.textContent.includes('Question 0:'));`);
+    };
+    let first = await firstMessage();
     await x.click(first, { at: [0.5, 0.5] });
     await x.key('ctrl+a');
     let mark = await markClipboard(session);
@@ -221,6 +225,9 @@ describe('message timeline', () => {
       const r = document.createRange(); r.selectNodeContents(item);
       r.${fromEnd ? 'setStart' : 'setEnd'}(s.${end}Node, s.${end}Offset);
       return r.toString();`, el), { what: `the selection's ${end} in the item` });
+    // A press inside the selection only ends it: first a press outside the list.
+    await x.click('#demo-input');
+    first = await firstMessage();
     await x.click(first, { at: [0.5, 0.5] });
     const firstTail = await around(first, 'anchor', true);
     await waitFor(async () => {
@@ -228,7 +235,8 @@ describe('message timeline', () => {
       await frames(session);
       return (await session.execute(`return [...document.querySelectorAll('.chat-msg')].some((m) => m.textContent.includes('Answer 4999'));`)) || null;
     }, { timeoutMs: 20000, what: 'the last message' });
-    const last = await session.execute(`return [...document.querySelectorAll('.chat-msg.agent .md-block')].filter((b) => b.textContent.includes('Answer 4999')).at(-1);`);
+    await shot('copy-range-end');
+    const last = await session.execute(`return [...document.querySelectorAll('.chat-msg.agent')].at(-1).querySelector('.md-block p');`);
     await x.click(last, { at: [0.1, 0.5], holding: 'shift' });
     const lastHead = await around(last, 'focus', false);
     mark = await markClipboard(session);
