@@ -744,6 +744,8 @@
   });
 
   document.addEventListener('mousedown', (e) => {
+    // A press of another button (the context menu's Copy) keeps the selection.
+    if (e.button !== 0) return;
     pressedList = e.target instanceof Element ? e.target.closest('[data-rows]') : null;
     allRowsOf = null;
   }, { capture: true });
