@@ -690,6 +690,155 @@
     return null;
   }
 
+  // Copy from lists that hold only the rows near the view (a long file, a diff, a
+  // conversation). Such a list is marked data-rows="<count>", each row it holds
+  // data-row="<index>", and a row's text part, when it is not the whole row, data-row-text. A row
+  // that leaves the page takes the selection's end in it along (the end moves to the list), so
+  // each end's row and text are noted while the end is in a row. On copy, when the selection
+  // reaches rows the page does not hold, the list's node gets a 'copy' event naming the selected
+  // rows, and the program puts their whole text on the clipboard.
+  const rowEnds = { anchor: null, focus: null };
+  let allRowsOf = null; // the list Ctrl+A selected
+  let pressedList = null; // the list of the last press
+
+  function rowAt(n) {
+    for (let at = n; at !== null && at !== document; at = at.parentNode) {
+      if (!(at instanceof Element)) continue;
+      if (at.hasAttribute('data-row')) {
+        const list = at.parentNode instanceof Element ? at.parentNode.closest('[data-rows]') : null;
+        return list === null ? null : { list, row: Number(at.getAttribute('data-row')), el: at };
+      }
+      if (at.hasAttribute('data-rows')) return null;
+    }
+    return null;
+  }
+
+  // The row's text before and after a point in it, as the page shows it.
+  function rowTextAround(el, n, offset) {
+    const part = el.querySelector('[data-row-text]') ?? el;
+    const range = document.createRange();
+    range.selectNodeContents(part);
+    const whole = range.toString();
+    const place = range.comparePoint(n, offset);
+    if (place !== 0) return place < 0 ? { before: '', after: whole } : { before: whole, after: '' };
+    range.setEnd(n, offset);
+    const before = range.toString();
+    return { before, after: whole.slice(before.length) };
+  }
+
+  function noteRowEnd(which, n, offset) {
+    const found = n === null ? null : rowAt(n);
+    const noted = rowEnds[which];
+    if (found !== null) {
+      rowEnds[which] = { list: found.list, row: found.row, ...rowTextAround(found.el, n, offset) };
+    } else if (noted === null || n === null || !noted.list.contains(n)) {
+      rowEnds[which] = null;
+    } // else: in the list but in no row: its row left the page, the note holds
+  }
+
+  document.addEventListener('selectionchange', () => {
+    const selection = document.getSelection();
+    if (selection === null) return;
+    noteRowEnd('anchor', selection.anchorNode, selection.anchorOffset);
+    noteRowEnd('focus', selection.focusNode, selection.focusOffset);
+  });
+
+  document.addEventListener('mousedown', (e) => {
+    // A press of another button (the context menu's Copy) keeps the selection.
+    if (e.button !== 0) return;
+    pressedList = e.target instanceof Element ? e.target.closest('[data-rows]') : null;
+    allRowsOf = null;
+  }, { capture: true });
+
+  // Select all after a press in a list selects the list, as in a text field: its rows, also
+  // those the page does not hold.
+  document.addEventListener('keydown', (e) => {
+    const primary = PRIMARY_IS_META ? e.metaKey : e.ctrlKey;
+    const key = String(e.key).toLowerCase();
+    if (!primary || e.altKey || e.shiftKey || key !== 'a') {
+      // Keys that move or extend the selection end a select all; copying it does not.
+      if (!['control', 'meta', 'shift', 'alt'].includes(key) && !(primary && key === 'c')) allRowsOf = null;
+      return;
+    }
+    const active = document.activeElement;
+    if (active instanceof HTMLInputElement || active instanceof HTMLTextAreaElement ||
+        (active !== null && active.isContentEditable)) return;
+    if (pressedList === null || !pressedList.isConnected) return;
+    e.preventDefault();
+    const range = document.createRange();
+    range.selectNodeContents(pressedList);
+    const selection = document.getSelection();
+    selection.removeAllRanges();
+    selection.addRange(range);
+    allRowsOf = pressedList;
+  }, { capture: true });
+
+  // The selected rows of a list as the copy event names them, or null when the page holds every
+  // selected row (its own copy is whole then).
+  function rowSelection(selection) {
+    const range = selection.getRangeAt(0);
+    const ends = [rowEnds.anchor, rowEnds.focus].filter((end) => end !== null);
+    const list = allRowsOf ?? ends[0]?.list ?? null;
+    if (list === null || !list.isConnected) return null;
+    const count = Number(list.getAttribute('data-rows'));
+    const held = list.querySelectorAll('[data-row]');
+    if (!(count > 0)) return null;
+    let start = { row: 0, tail: null };
+    let end = { row: count - 1, head: null };
+    if (allRowsOf === null) {
+      const inList = ends.filter((x) => x.list === list);
+      // An end outside the list lies before or after it: the list's first or last row whole.
+      if (inList.length === 2) {
+        const [a, b] = inList[0].row <= inList[1].row ? inList : [inList[1], inList[0]];
+        if (a.row === b.row) return null;
+        start = { row: a.row, tail: a.after };
+        end = { row: b.row, head: b.before };
+      } else if (!list.contains(range.startContainer)) {
+        end = { row: inList[0].row, head: inList[0].before };
+      } else {
+        start = { row: inList[0].row, tail: inList[0].after };
+      }
+    }
+    const first = held.length > 0 ? Number(held[0].getAttribute('data-row')) : count;
+    const last = held.length > 0 ? Number(held[held.length - 1].getAttribute('data-row')) : -1;
+    // An end whose row left the page has moved: the page's own copy would start or stop there.
+    const moved = [[rowEnds.anchor, selection.anchorNode], [rowEnds.focus, selection.focusNode]]
+      .some(([noted, n]) => noted !== null && rowAt(n) === null);
+    if (!moved && start.row >= first && end.row <= last) return null;
+    const text = (from, to) => {
+      const part = document.createRange();
+      part.setStart(from[0], from[1]);
+      part.setEnd(to[0], to[1]);
+      return part.toString();
+    };
+    const listStart = [list, 0];
+    const listEnd = [list, list.childNodes.length];
+    const before = list.contains(range.startContainer) ? ''
+      : text([range.startContainer, range.startOffset], listStart);
+    const after = list.contains(range.endContainer) ? ''
+      : text(listEnd, [range.endContainer, range.endOffset]);
+    return {
+      list,
+      detail: {
+        first: start.row, last: end.row, first_tail: start.tail, last_head: end.head, before, after,
+      },
+    };
+  }
+
+  document.addEventListener('copy', (e) => {
+    const selection = document.getSelection();
+    if (selection === null || selection.rangeCount === 0 || selection.isCollapsed) return;
+    const found = rowSelection(selection);
+    if (found === null) return;
+    const id = ids.get(found.list);
+    if (id === undefined) return;
+    const outcome = postSync({ target: id, type: 'copy', detail: found.detail });
+    if (outcome !== null && outcome.prevent_default) {
+      e.preventDefault();
+      e.stopPropagation();
+    }
+  }, { capture: true });
+
   // What the bridge keeps per node, for the tests: it must follow what is in the page.
   const stats = () => ({ nodes: nodes.size, watched: sized.size });
 

@@ -6,7 +6,6 @@
 #include <sys/un.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <boost/asio/as_tuple.hpp>
 #include <boost/asio/local/stream_protocol.hpp>
 #include <boost/asio/strand.hpp>
@@ -15,6 +14,10 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <iterator>
+#include <mutex>
+#include <sstream>
 
 #include "api/deadline.hpp"
 #include "api/spawn_detached.hpp"
@@ -51,15 +54,73 @@ rt::Task<bool> try_connect(std::string path, std::chrono::milliseconds timeout) 
     co_return !ec && !deadline.expired();
 }
 
-// A plain coroutine function (not a lambda): its parameters live in its own frame. It runs on
-// the blocking pool and may outlive the task that started it, so it reads nothing shared: the
-// environment comes as a copy.
-rt::Task<util::Result<pid_t>> start_agent(std::string binary, SpawnEnvironment environment) {
-    co_return spawn_detached(binary, {"node", "start", "--channel", agent_channel}, environment);
+// When a process started: field 22 of /proc/<pid>/stat, in clock ticks since boot. None when
+// there is no such process or it has ended (a zombie waits only to be reaped). Tells a process
+// from a later one that got its reused id.
+std::optional<unsigned long long> process_start_time(pid_t pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+    std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    // The name in parentheses may hold spaces and parentheses: the fields follow the last ')'.
+    const auto name_end = stat.rfind(')');
+    if (name_end == std::string::npos)
+        return std::nullopt;
+    std::istringstream fields(stat.substr(name_end + 1));
+    std::string state;
+    fields >> state;
+    if (state.empty() || state == "Z" || state == "X")
+        return std::nullopt;
+    std::string skipped;
+    for (int field = 4; field < 22; ++field)
+        fields >> skipped;
+    unsigned long long start = 0;
+    if (!(fields >> start))
+        return std::nullopt;
+    return start;
 }
 
-// 0 for none: process ids are positive.
-std::atomic<pid_t> own_agent_pid{0};
+// The agent this program started, with its start time (none when it had already ended when it
+// was recorded).
+struct OwnAgent {
+    pid_t pid = 0;  // 0 for none: process ids are positive
+    std::optional<unsigned long long> start;
+};
+std::mutex own_agent_mutex;
+OwnAgent own_agent_record;
+
+// The agent we started, while it is still running (it may not listen yet).
+std::optional<pid_t> own_agent_running() {
+    std::lock_guard lock(own_agent_mutex);
+    const auto& own = own_agent_record;
+    if (own.pid <= 0 || !own.start || process_start_time(own.pid) != own.start)
+        return std::nullopt;
+    return own.pid;
+}
+
+// Held by a start from its check to its record: two at once (the boot and the connection loop)
+// would both find no agent of ours yet.
+std::mutex start_mutex;
+
+struct StartOutcome {
+    util::Result<pid_t> pid;
+    bool already_running = false;  // `pid` is the agent we started earlier, still running
+};
+
+// A plain coroutine function (not a lambda): its parameters live in its own frame. It runs on
+// the blocking pool and may outlive the task that started it, so it reads nothing shared but
+// the record of our agent (under its lock): the environment comes as a copy. It records the
+// agent it starts itself, so the record holds even when the task that asked is gone.
+rt::Task<StartOutcome> start_agent(std::string binary, SpawnEnvironment environment) {
+    std::lock_guard lock(start_mutex);
+    // An agent we started that is still coming up would find no live socket either and race
+    // the new one for it: wait for it instead.
+    if (auto running = own_agent_running())
+        co_return StartOutcome{*running, true};
+    auto spawned =
+        spawn_detached(binary, {"node", "start", "--channel", agent_channel}, environment);
+    if (spawned)
+        set_own_agent(*spawned);
+    co_return StartOutcome{std::move(spawned), false};
+}
 
 }  // namespace
 
@@ -93,12 +154,17 @@ util::Result<pid_t> start_local_agent() {
 }
 
 std::optional<pid_t> own_agent() {
-    const pid_t pid = own_agent_pid.load();
+    std::lock_guard lock(own_agent_mutex);
+    const pid_t pid = own_agent_record.pid;
     return pid > 0 ? std::optional<pid_t>(pid) : std::nullopt;
 }
 
 void set_own_agent(std::optional<pid_t> pid) {
-    own_agent_pid.store(pid.value_or(0));
+    OwnAgent own{pid.value_or(0), std::nullopt};
+    if (own.pid > 0)
+        own.start = process_start_time(own.pid);
+    std::lock_guard lock(own_agent_mutex);
+    own_agent_record = own;
 }
 
 std::optional<pid_t> socket_owner(const std::string& path) {
@@ -148,10 +214,12 @@ rt::Task<util::Result<std::string>> ensure_server(EnsureServerTimings timings) {
     const std::string binary = find_server_binary();
     // Forking and waiting for exec take a moment: not on the UI thread.
     SpawnEnvironment environment = SpawnEnvironment::current();
-    auto spawned = co_await rt::run_on(rt::blocking_pool().get_executor(),
-                                       start_agent(binary, std::move(environment)));
-    if (spawned) {
-        set_own_agent(*spawned);
+    auto [spawned, already_running] = co_await rt::run_on(
+        rt::blocking_pool().get_executor(), start_agent(binary, std::move(environment)));
+    if (already_running) {
+        LOG_INFO(target, "[ENSURE-SERVER] The server we started is still starting — waiting for it",
+                 log::field("pid", *spawned));
+    } else if (spawned) {
         LOG_INFO(target, "[ENSURE-SERVER] Spawned server process", log::field("pid", *spawned));
     } else {
         LOG_INFO(target,

@@ -48,8 +48,9 @@ struct EnsureServerTimings {
 };
 
 // Finds a live local agent or starts one ("<binary> node start --channel nightly", detached, so
-// it outlives us and is never our zombie) and waits for its socket. Returns the socket path, or
-// "Server not available within 10 seconds".
+// it outlives us and is never our zombie) and waits for its socket. Starts none while the agent
+// this program started is still running (slower to listen than the wait): it waits for that one.
+// Returns the socket path, or "Server not available within 10 seconds".
 rt::Task<util::Result<std::string>> ensure_server(EnsureServerTimings timings = {});
 
 }  // namespace telmor::api

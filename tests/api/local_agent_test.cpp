@@ -11,6 +11,8 @@
 
 #include <filesystem>
 #include <fstream>
+#include <sstream>
+#include <vector>
 
 #include "api/spawn_detached.hpp"
 #include "support/log_capture.hpp"
@@ -164,6 +166,108 @@ TEST_F(LocalAgentTest, StaleSocketFileThenALateAgent) {
             EXPECT_EQ(e.field("pid"), std::to_string(std::stoi(read_file(home.path() + "/pid"))));
         }
     }
+}
+
+// A fake agent that appends its pid to $HOME/starts on each start; the first `exits` starts end
+// at once, the others listen after `delay` seconds.
+void counting_agent(const test::TempDir& home, int exits, const std::string& delay) {
+    home.write_file(".telmor/bin/telmor-nightly",
+                    "#!/bin/sh\n"
+                    "echo $$ >> \"$HOME/starts\"\n"
+                    "[ \"$(wc -l < \"$HOME/starts\")\" -le " +
+                        std::to_string(exits) +
+                        " ] && exit 0\n"
+                        "sleep " +
+                        delay +
+                        "\n"
+                        "exec python3 -c 'import socket,sys,time\n"
+                        "s=socket.socket(socket.AF_UNIX); s.bind(sys.argv[1]); s.listen(8)\n"
+                        "time.sleep(60)' \"$HOME/.telmor/instances/nightly/socket\"\n",
+                    true);
+}
+
+std::vector<pid_t> started_pids(const test::TempDir& home) {
+    std::istringstream in(read_file(home.path() + "/starts"));
+    std::vector<pid_t> pids;
+    for (pid_t pid = 0; in >> pid;)
+        pids.push_back(pid);
+    return pids;
+}
+
+// Gone, or a zombie waiting for whoever adopted it.
+bool ended(pid_t pid) {
+    const std::string stat = read_file("/proc/" + std::to_string(pid) + "/stat");
+    const auto name_end = stat.rfind(')');
+    return name_end == std::string::npos || stat.compare(name_end, 3, ") Z") == 0;
+}
+
+struct KillStarted {
+    const test::TempDir& home;
+    ~KillStarted() {
+        // Each start is a session of its own: the script and its sleep or server.
+        for (pid_t pid : started_pids(home))
+            ::kill(-pid, SIGKILL);
+    }
+};
+
+// With the connection loop running ensure_server too, an agent slower to listen than the wait
+// (or two callers at once) must not lead to a second agent racing the first for the socket.
+TEST_F(LocalAgentTest, NoSecondStartWhileTheAgentWeStartedRuns) {
+    struct Case {
+        const char* name;
+        int exits;            // first starts that end at once
+        const char* delay;    // before the others listen
+        bool two_at_once;     // both calls run together; else one after the other
+        std::size_t starts;   // agents started in all
+        bool waits_for_ours;  // the second call logs that it waits for the first start
+    };
+    const Case cases[] = {
+        {"a slow agent is waited for", 0, "1.5", false, 1, true},
+        {"two callers at once start one", 0, "0.3", true, 1, true},
+        {"an agent of ours that ended is started again", 1, "0", false, 2, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::TempDir case_home;
+        test::ScopedEnv case_env("HOME", case_home.path());
+        set_own_agent(std::nullopt);
+        test::LogCapture case_logs;
+        counting_agent(case_home, c.exits, c.delay);
+        KillStarted kill_them{case_home};
+        std::filesystem::create_directories(case_home.path() + "/.telmor/instances/nightly");
+
+        std::vector<std::optional<util::Result<std::string>>> results(2);
+        auto start = [&](std::size_t i, EnsureServerTimings timings) {
+            return rt::spawn(loop.executor(),
+                             [&results, i, t = ensure_server(timings)]() mutable -> rt::Task<void> {
+                                 results[i].emplace(co_await std::move(t));
+                             });
+        };
+        std::vector<rt::TaskHandle> handles;
+        if (c.two_at_once) {
+            handles.push_back(start(0, quick(400)));
+            handles.push_back(start(1, quick(400)));
+            ASSERT_TRUE(loop.run_until([&] { return results[0] && results[1]; }));
+            EXPECT_TRUE(results[0]->ok()) << results[0]->error();
+        } else {
+            // The first call gives up before its agent listens (or after it ended).
+            handles.push_back(start(0, quick(5)));
+            ASSERT_TRUE(loop.run_until([&] { return results[0].has_value(); }));
+            EXPECT_FALSE(results[0]->ok());
+            ASSERT_EQ(started_pids(case_home).size(), 1u);
+            if (c.exits > 0) {
+                ASSERT_TRUE(poll_until([&] { return ended(started_pids(case_home)[0]); }));
+            }
+            handles.push_back(start(1, quick(400)));
+            ASSERT_TRUE(loop.run_until([&] { return results[1].has_value(); }));
+        }
+        EXPECT_TRUE(results[1]->ok()) << results[1]->error();
+        EXPECT_EQ(started_pids(case_home).size(), c.starts);
+        EXPECT_EQ(case_logs.contains("[ENSURE-SERVER] The server we started is still starting"),
+                  c.waits_for_ours);
+        EXPECT_EQ(own_agent(), started_pids(case_home).back());
+    }
+    set_own_agent(std::nullopt);
 }
 
 TEST_F(LocalAgentTest, NoExecutableStillWaitsAndAcceptsAnAgentStartedElsewhere) {

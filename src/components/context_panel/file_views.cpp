@@ -18,7 +18,9 @@
 #include "components/context_panel/text/line_highlighter.hpp"
 #include "components/name/name_text.hpp"
 #include "ui/hooks.hpp"
+#include "ui/page.hpp"
 #include "util/markdown.hpp"
+#include "util/row_copy.hpp"
 #include "util/row_window.hpp"
 
 namespace telmor::components {
@@ -29,7 +31,8 @@ constexpr const char* kTarget = "telmor::context_panel::file_views";
 // A view's loaded text, already in the form it draws: rows of HTML for code and diffs, one HTML
 // text for Markdown. Converted once per load, not on every drawing.
 struct FileState {
-    ui::Signal<std::vector<std::string>> rows;  // code: highlighted lines; diff: unused
+    ui::Signal<std::vector<std::string>> rows;   // code: highlighted lines; diff: unused
+    ui::Signal<std::vector<std::string>> lines;  // code and diff: the lines as text, for copy
     ui::Signal<std::vector<DiffRow>> diff_rows;
     ui::Signal<std::vector<std::string>> html;  // Markdown: the blocks
     ui::Signal<bool> loading;
@@ -47,6 +50,7 @@ void apply_text(FileKind kind, const FileState& state, const std::string& path,
             for (const auto& line : lines)
                 rows.push_back(highlight_line(line, extension));
             state.rows.set(std::move(rows));
+            state.lines.set(std::move(lines));
             break;
         }
         case FileKind::Diff: {
@@ -56,6 +60,7 @@ void apply_text(FileKind kind, const FileState& state, const std::string& path,
             for (const auto& line : lines)
                 rows.push_back(diff_row(line, extension));
             state.diff_rows.set(std::move(rows));
+            state.lines.set(std::move(lines));
             break;
         }
         case FileKind::Markdown:
@@ -66,8 +71,11 @@ void apply_text(FileKind kind, const FileState& state, const std::string& path,
 
 FileState use_file_load(FileKind kind, const std::string& path) {
     FileState state{
-        ui::use_signal(std::vector<std::string>{}),   ui::use_signal(std::vector<DiffRow>{}),
-        ui::use_signal(std::vector<std::string>{}),   ui::use_signal(true),
+        ui::use_signal(std::vector<std::string>{}),
+        ui::use_signal(std::vector<std::string>{}),
+        ui::use_signal(std::vector<DiffRow>{}),
+        ui::use_signal(std::vector<std::string>{}),
+        ui::use_signal(true),
         ui::use_signal(std::optional<std::string>{}),
     };
     auto path_signal = ui::use_latest(path);
@@ -174,6 +182,31 @@ std::string px(std::size_t rows) {
 // The page holds only the rows near the view; a spacer above and one below stand in for the
 // others, so the scroll height, each row's place and its line number are those of the whole
 // file. `row(i)` draws row i.
+// Copy gives every selected line, also those the page does not hold: the page marks the
+// content as a list of `count` rows and names the selected ones in a 'copy' event.
+ui::Element copies_lines(ui::Element content, ui::Signal<std::vector<std::string>> lines,
+                         std::size_t count) {
+    return std::move(content)
+        .attr("data-rows", std::to_string(count))
+        .on("copy", [lines, page = ui::use_page()](ui::Event& e) {
+            auto selection = util::RowSelection::from_json(e.detail());
+            if (!selection)
+                return;
+            const auto& all = lines.peek();
+            // The page shows an empty line as a no-break space.
+            if (selection->first < all.size() && all[selection->first].empty())
+                selection->first_tail.reset();
+            if (selection->last < all.size() && all[selection->last].empty())
+                selection->last_head.reset();
+            auto text = util::selected_rows_text(
+                *selection, all.size(), [&all](std::size_t i) { return all[i]; }, "\n");
+            e.prevent_default();
+            ui::spawn([page, script = util::clipboard_write_script(text)]() -> rt::Task<void> {
+                co_await page.eval(script);
+            });
+        });
+}
+
 template <typename Row>
 std::vector<ui::Element> windowed_rows(const RowWindowHooks& hooks, std::size_t count, Row row) {
     auto& window = *hooks.window;
@@ -186,7 +219,7 @@ std::vector<ui::Element> windowed_rows(const RowWindowHooks& hooks, std::size_t 
     children.reserve(shown.size() + 2);
     children.push_back(ui::div().cls("ctx-code-spacer").style("height", px(shown.first)));
     for (std::size_t i = shown.first; i < shown.last; ++i)
-        children.push_back(row(i).key("r" + std::to_string(i)));
+        children.push_back(row(i).attr("data-row", std::to_string(i)).key("r" + std::to_string(i)));
     children.push_back(ui::div().cls("ctx-code-spacer").style("height", px(count - shown.last)));
     return children;
 }
@@ -201,11 +234,13 @@ ui::Element CodeFileView(const FileViewProps& props) {
     if (auto status = status_view(state)) {
         content.child(std::move(*status));
     } else {
+        content = copies_lines(std::move(content), state.lines, rows.size());
         content.children(windowed_rows(window, rows.size(), [&rows](std::size_t i) {
             return ui::div()
                 .cls("ctx-code-line")
                 .child(ui::span().cls("ctx-code-ln").text(std::to_string(i + 1)))
-                .child(ui::pre().cls("ctx-code-text").inner_html(rows[i]));
+                .child(
+                    ui::pre().cls("ctx-code-text").attr("data-row-text", "").inner_html(rows[i]));
         }));
     }
     return ui::div()
@@ -228,6 +263,7 @@ ui::Element DiffFileView(const FileViewProps& props) {
     } else if (const auto& rows = state.diff_rows.read(); rows.empty()) {
         content.child(ui::div().cls("ctx-code-loading").text("No changes"));
     } else {
+        content = copies_lines(std::move(content), state.lines, rows.size());
         content.children(windowed_rows(window, rows.size(), [&rows](std::size_t i) {
             return ui::div()
                 .cls(rows[i].cls)

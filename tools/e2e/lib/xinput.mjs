@@ -184,9 +184,11 @@ export class XInput {
     return p;
   }
 
-  async click(target, { button = 'left', at } = {}) {
+  // `holding` names a key held down around the press ("shift" extends a selection).
+  async click(target, { button = 'left', at, holding } = {}) {
     await this.moveTo(target, { at });
-    await xdotool('click', String(BUTTON[button]));
+    if (holding) await xdotool('keydown', holding, 'click', String(BUTTON[button]), 'keyup', holding);
+    else await xdotool('click', String(BUTTON[button]));
   }
 
   rightClick(target, options = {}) { return this.click(target, { ...options, button: 'right' }); }

@@ -133,7 +133,13 @@ describe('account pages', () => {
       const even = await share();
       await x.drag('#split-root > .pane-divider', -150, 0,
         { ready: () => session.execute("return document.body.hasAttribute('data-pane-drag');") });
-      await waitFor(async () => (await share()) !== even, { what: 'the divider to move' });
+      // The page follows the moves behind the pointer (on a busy machine, well behind): the
+      // divider moves with the first one it handles, but has gone the whole way only once the
+      // release is handled, after every move. The program then takes the drag's ratio and
+      // forgets the drag.
+      await waitFor(() => session.execute('return Object.keys(window.__telmor_drags || {}).length === 0;'),
+        { what: 'the drag to be taken' });
+      assert.notEqual(await share(), even, 'the divider moved');
       const widths = await session.execute(`const c = document.getElementById('split-root').children;
         return [c[0].getBoundingClientRect().width, c[2].getBoundingClientRect().width];`);
       assert.ok(widths[0] < widths[1] - 100, `the left pane narrower after the drag: ${widths}`);

@@ -11,6 +11,7 @@ import { control } from '../lib/agent.mjs';
 import { endProgram, freshHome } from '../lib/program_env.mjs';
 import { processesUnder } from '../lib/processes.mjs';
 import { XInput } from '../lib/xinput.mjs';
+import { clipboardAfter, markClipboard } from '../lib/clipboard.mjs';
 
 const binary = process.env.TELMOR_E2E_BINARY;
 const artifacts = process.env.TELMOR_E2E_ARTIFACTS;
@@ -190,6 +191,63 @@ describe('message timeline', () => {
     }, { timeoutMs: 20000, what: 'the top again' });
     assert.equal(await session.execute(`return ${firstCard}.querySelector('.tool-call-desc').textContent;`), desc);
     assert.equal(await session.execute(`return ${firstCard}.classList.contains('open');`), !wasOpen);
+  });
+
+  // The page holds only the messages near the view: a copy must still give every selected one.
+  it('copies all 5,000 messages with select all, and a selection from the first to the last', async () => {
+    const questions = (text) => [...text.matchAll(/Question (\d+):/g)].map((m) => Number(m[1]));
+    const everyQuestion = (from) => Array.from({ length: (4998 - from) / 2 + 1 }, (_, i) => from + i * 2);
+    // The first message's text, scrolled to.
+    const firstMessage = async () => {
+      await waitFor(async () => {
+        await session.execute(`document.querySelector('.chat-messages').scrollTop = 0;`);
+        await frames(session);
+        return (await session.execute(`return [...document.querySelectorAll('.chat-msg.user')].some((m) => m.textContent.includes('Question 0:'));`)) || null;
+      }, { timeoutMs: 20000, what: 'the first message' });
+      return session.execute(`return [...document.querySelectorAll('.chat-msg.user .msg-text')].find((m) => m.textContent.includes('Question 0:'));`);
+    };
+    let first = await firstMessage();
+    await x.click(first, { at: [0.5, 0.5] });
+    await x.key('ctrl+a');
+    let mark = await markClipboard(session);
+    await x.key('ctrl+c');
+    const all = await clipboardAfter(session, mark);
+    assert.deepEqual(questions(all), everyQuestion(0));
+    for (const part of ['Answer 1. It walks', 'That is all for message 2501.', 'Answer 4999. It walks']) {
+      assert.ok(all.includes(part), `"${part}" copied`);
+    }
+
+    // From inside the first message to inside the last: the press, the end, a press with Shift.
+    // The page's text of the item from (or up to) the selection's end there.
+    const around = (el, end, fromEnd) => waitFor(() => session.execute(`const s = getSelection();
+      const item = arguments[0].closest('[data-row]');
+      if (s.rangeCount === 0 || !item.contains(s.${end}Node)) return null;
+      const r = document.createRange(); r.selectNodeContents(item);
+      r.${fromEnd ? 'setStart' : 'setEnd'}(s.${end}Node, s.${end}Offset);
+      return r.toString();`, el), { what: `the selection's ${end} in the item` });
+    // A press inside the selection only ends it: first a press outside the list.
+    await x.click('#demo-input');
+    first = await firstMessage();
+    await x.click(first, { at: [0.5, 0.5] });
+    const firstTail = await around(first, 'anchor', true);
+    await waitFor(async () => {
+      await session.execute(`document.querySelector('.chat-messages').scrollTop = 1e9;`);
+      await frames(session);
+      return (await session.execute(`return [...document.querySelectorAll('.chat-msg')].some((m) => m.textContent.includes('Answer 4999'));`)) || null;
+    }, { timeoutMs: 20000, what: 'the last message' });
+    await shot('copy-range-end');
+    const last = await session.execute(`return [...document.querySelectorAll('.chat-msg.agent')].at(-1).querySelector('.md-block p');`);
+    await x.click(last, { at: [0.1, 0.5], holding: 'shift' });
+    const lastHead = await around(last, 'focus', false);
+    mark = await markClipboard(session);
+    await x.key('ctrl+c');
+    const range = await clipboardAfter(session, mark);
+    const got = questions(range);
+    // The press fell inside "Question 0: ...", before or after its number.
+    assert.deepEqual(got, everyQuestion(got[0] === 0 ? 0 : 2));
+    assert.ok(range.includes('That is all for message 4997.'));
+    assert.ok(range.startsWith(`${firstTail}\n\n`), range.slice(0, 80));
+    assert.ok(range.endsWith(`\n\n${lastHead}`), range.slice(-80));
   });
 
   it('keeps what the user reads in place while items above it change height', async () => {

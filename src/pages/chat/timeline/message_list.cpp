@@ -15,6 +15,8 @@
 #include "pages/chat/timeline/items.hpp"
 #include "pages/chat/timeline/timeline_item.hpp"
 #include "ui/hooks.hpp"
+#include "ui/page.hpp"
+#include "util/row_copy.hpp"
 
 namespace telmor::pages {
 
@@ -379,7 +381,23 @@ Element MessageList(const MessageListProps& props) {
     // Scrolled up, what the user reads stays where it is while items above it are measured,
     // toggled or brought into the page (the page keeps it in place as it applies each batch).
     list.attr(at_bottom ? "data-pin-end" : "data-scroll-anchor", "");
+    // A copy gives every selected item, also those the page does not hold.
+    list.attr("data-rows", std::to_string(items.size()));
     return std::move(list)
+        .on("copy",
+            [state, page = ui::use_page()](ui::Event& e) {
+                const auto selection = util::RowSelection::from_json(e.detail());
+                if (!selection)
+                    return;
+                const auto& all = state->items.items();
+                auto text = util::selected_rows_text(
+                    *selection, all.size(), [&all](std::size_t i) { return copied_text(*all[i]); },
+                    "\n\n");
+                e.prevent_default();
+                ui::spawn([page, script = util::clipboard_write_script(text)]() -> rt::Task<void> {
+                    co_await page.eval(script);
+                });
+            })
         .on_mounted([scroll](ui::ElementHandle handle) {
             scroll.element.set(handle);
             scroll_instant_then_reveal(scroll);

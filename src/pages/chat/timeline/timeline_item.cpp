@@ -276,11 +276,25 @@ Element TimelineItem(const TimelineItemProps& props) {
                 return tool_card(item, props);
         },
         *props.item);
+    // Named for a copy of a selection that reaches items the page does not hold.
+    root.attr("data-row", std::to_string(props.index));
     if (props.actions->mounted) {
         root.on_mounted([actions = props.actions, index = props.index, key = props.key](
                             ui::ElementHandle handle) { actions->mounted(index, key, handle); });
     }
     return root;
+}
+
+std::string copied_text(const RenderedSegment& item) {
+    return std::visit(
+        [](const auto& v) -> std::string {
+            using T = std::decay_t<decltype(v)>;
+            if constexpr (std::is_same_v<T, UserMessageItem> || std::is_same_v<T, AgentTextItem>)
+                return v.text;
+            else
+                return v.description;
+        },
+        item);
 }
 
 Element StreamingIndicator() {

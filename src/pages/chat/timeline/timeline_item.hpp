@@ -39,6 +39,10 @@ struct TimelineItemProps {
 // One item of the timeline; re-renders only when its item, position or flags change.
 ui::Element TimelineItem(const TimelineItemProps& props);
 
+// An item's text as a copy of the timeline gives it when the page does not hold the item: a
+// message's own text, a card's description.
+std::string copied_text(const RenderedSegment& item);
+
 // The "Thinking" placeholder of a turn that has produced nothing yet.
 ui::Element StreamingIndicator();
 
