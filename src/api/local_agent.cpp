@@ -21,10 +21,10 @@
 
 #include "api/deadline.hpp"
 #include "api/spawn_detached.hpp"
+#include "base/home_dir.hpp"
 #include "base/log/logger.hpp"
 #include "base/runtime/blocking.hpp"
 #include "base/runtime/timers.hpp"
-#include "base/utf8.hpp"
 
 namespace telmor::api {
 
@@ -32,13 +32,6 @@ namespace {
 
 constexpr const char* target = "telmor::api::client";
 using local = asio::local::stream_protocol;
-
-std::optional<std::string> home_dir() {
-    const char* home = std::getenv("HOME");
-    if (!home || !is_valid_utf8(home))
-        return std::nullopt;
-    return std::string(home);
-}
 
 bool exists(const std::string& path) {
     struct stat st {};
