@@ -165,7 +165,10 @@ describe('figures after a 5 MB answer', () => {
         const t = await turn(5000, 'zq ', 'zq');
         (fresh ? figures.panelFresh : figures.panel).push(panel);
         (fresh ? figures.webFresh : figures.web).push(t.web);
-        console.log(`repeat ${repeat}, ${fresh ? 'fresh session' : 'after the 5 MB answer'}: panel opened to key painted ${panel.toFixed(0)} ms; 5,000-chunk turn web process CPU ${(t.web * 1000).toFixed(0)} ms, client ${(t.client * 1000).toFixed(0)} ms`);
+        // The first time, the long session is still shown as the answer left it; later, it
+        // was opened again from the sidebar (after the fresh one).
+        const how = fresh ? 'fresh session' : `after the 5 MB answer${repeat === 1 ? ', view as the answer left it' : ', session opened again'}`;
+        console.log(`repeat ${repeat}, ${how}: panel opened to key painted ${panel.toFixed(0)} ms; 5,000-chunk turn web process CPU ${(t.web * 1000).toFixed(0)} ms, client ${(t.client * 1000).toFixed(0)} ms`);
       }
       figures.ratioPanel.push(figures.panel.at(-1) / figures.panelFresh.at(-1));
       figures.ratioWeb.push(figures.web.at(-1) / figures.webFresh.at(-1));
