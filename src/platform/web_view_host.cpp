@@ -52,7 +52,7 @@ void WebViewHost::on_page_ready() {
     // The whole tree goes to the new page: nothing queued for the one before is due.
     ++page_generation_;
     in_flight_ = 0;
-    queued_ = {};
+    queued_.clear();
     // The head first, so the stylesheets load while the tree is built: no frame shows it bare.
     for (const auto& head : heads_)
         send_head(head);
@@ -67,14 +67,14 @@ void WebViewHost::on_page_lost() {
     ready_ = false;
     ++page_generation_;
     in_flight_ = 0;
-    queued_ = {};
+    queued_.clear();
 }
 
 void WebViewHost::send_batch(const ui::MutationBatch& batch) {
     if (batch.empty())
         return;
     if (in_flight_ > 0) {
-        queued_.ops.insert(queued_.ops.end(), batch.ops.begin(), batch.ops.end());
+        queued_.add(batch);
         return;
     }
     dispatch_batch(batch);
@@ -105,9 +105,9 @@ void WebViewHost::dispatch_batch(const ui::MutationBatch& batch) {
 void WebViewHost::send_queued() {
     if (queued_.empty())
         return;
-    ui::MutationBatch next = std::move(queued_);
-    queued_ = {};
-    dispatch_batch(next);
+    const ui::MutationBatch next = queued_.take(shown_);
+    if (!next.empty())
+        dispatch_batch(next);
 }
 
 void WebViewHost::send_head(const ui::HeadElement& element) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/gobject_ptr.hpp"
+#include "platform/pending_batch.hpp"
 #include "ui/host.hpp"
 #include "ui/page_mirror.hpp"
 
@@ -53,6 +54,8 @@ class WebViewHost final : public ui::Host {
 
     bool page_ready() const { return ready_; }
     const std::vector<ui::HeadElement>& head_elements() const { return heads_; }
+    // What waits for the page while it applies a batch.
+    const PendingBatch& pending() const { return queued_; }
 
     // Files dropped on the view at a point of the page: delivered as a "drop" event with the
     // paths in "files" to the node under the point (the page itself never learns them).
@@ -77,9 +80,9 @@ class WebViewHost final : public ui::Host {
     std::vector<std::function<void()>> waiting_;
     // Batches the page has not finished applying, and what came meanwhile, merged: however many
     // batches the program makes (one per streamed chunk), the page applies and lays out one at
-    // a time with all that is new, never a queue of them.
+    // a time with all that is new, never a queue of them, and each element's latest state once.
     std::size_t in_flight_ = 0;
-    ui::MutationBatch queued_;
+    PendingBatch queued_;
     std::uint64_t page_generation_ = 0;  // a new page drops what was sent to the one before
 };
 

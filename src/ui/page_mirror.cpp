@@ -134,6 +134,45 @@ void PageMirror::apply_one(const Mutation& m) {
     }
 }
 
+bool PageMirror::current_value(Mutation& m) const {
+    auto it = nodes_.find(m.node);
+    if (it == nodes_.end())
+        return false;
+    const Node& node = it->second;
+    const auto pick = [&](const Pairs& pairs) {
+        for (const auto& [name, value] : pairs) {
+            if (name == m.name) {
+                m.value = value;
+                return true;
+            }
+        }
+        return false;
+    };
+    switch (m.op) {
+        case OpCode::CreateText:
+        case OpCode::SetText:
+            if (!node.is_text)
+                return false;
+            m.value = node.tag_or_text;
+            return true;
+        case OpCode::SetInnerHtml:
+        case OpCode::SetOwnHtml:
+            if (!node.has_inner_html)
+                return false;
+            m.op = node.own_html ? OpCode::SetOwnHtml : OpCode::SetInnerHtml;
+            m.value = node.inner_html;
+            return true;
+        case OpCode::SetAttribute:
+            return pick(node.attributes);
+        case OpCode::SetProperty:
+            return pick(node.properties);
+        case OpCode::SetStyle:
+            return pick(node.styles);
+        default:
+            return false;
+    }
+}
+
 void PageMirror::build(NodeId id, NodeId parent, MutationBatch& out) const {
     const Node& node = nodes_.at(id);
     if (id != kRootNode) {

@@ -23,6 +23,11 @@ class PageMirror {
     // in its place and order. Nodes held outside the root are built too, left detached.
     MutationBatch rebuild() const;
 
+    // Gives `m`, an operation that sets a value (a text, markup, an attribute, a property, a
+    // style, or a new text node's text), the value its target holds now, and for markup the kind
+    // set last. False when the target is gone (node, attribute, property or style).
+    bool current_value(Mutation& m) const;
+
     // Nodes held, the root container included.
     size_t size() const { return nodes_.size(); }
 

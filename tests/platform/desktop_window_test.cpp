@@ -7,6 +7,7 @@
 #include <signal.h>
 #include <webkit2/webkit2.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -267,6 +268,34 @@ TEST_F(DesktopWindowTest, ABatchReadsLayoutOnlyInTheScrollContainersItCanMove) {
         const box = document.querySelector('[data-pin-end]');
         return box.scrollHeight - box.clientHeight - box.scrollTop;)"),
               0);
+}
+
+// A block streamed faster than the page applies it: while the first batch is in the page, every
+// later one waits, and what waits is one update of the block holding none of its markup; the
+// page ends with the last markup and the node made meanwhile.
+TEST_F(DesktopWindowTest, BatchesMadeWhileThePageIsBusyWaitAsOneUpdatePerElement) {
+    window_->host().apply({{op(OpCode::CreateElement, 1, "div"), insert(0, 1)}});
+    ASSERT_TRUE(
+        pump_until([&] { return value_of("return window.__telmorBridge.stats().nodes;") == 2; }));
+    std::string html;
+    std::size_t most_waiting = 0;
+    std::size_t most_bytes = 0;
+    const int chunks = 400;
+    for (int chunk = 0; chunk < chunks; ++chunk) {
+        html += "<p>paragraph " + std::to_string(chunk) + " " + std::string(200, 'w') + "</p>";
+        window_->host().apply({{text_op(OpCode::SetOwnHtml, 1, html)}});
+        most_waiting = std::max(most_waiting, window_->host().pending().size());
+        most_bytes = std::max(most_bytes, window_->host().pending().bytes());
+    }
+    window_->host().apply({{op(OpCode::CreateElement, 2, "i"), insert(0, 2)}});
+    EXPECT_LE(most_waiting, 1u);
+    EXPECT_LT(most_bytes, 16u * 1024) << "the block's markup is " << html.size() << " bytes";
+    ASSERT_TRUE(
+        pump_until([&] { return value_of("return window.__telmorBridge.stats().nodes;") == 3; }));
+    EXPECT_EQ(value_of("return document.getElementById('main').firstChild.children.length;"),
+              chunks);
+    EXPECT_EQ(value_of("return document.getElementById('main').firstChild.lastChild.textContent;"),
+              "paragraph " + std::to_string(chunks - 1) + " " + std::string(200, 'w'));
 }
 
 TEST_F(DesktopWindowTest, HeadElementsLoadFromTheAssetsFolder) {
