@@ -38,7 +38,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     FixedText text;
     text.append_json_string_content(module);
-    auto quoted = read_json("\"" + std::string(text.view()) + "\"");
+    std::string json = "\"";
+    json += text.view();
+    json += '"';
+    auto quoted = read_json(json);
     FUZZ_CHECK(quoted.value && quoted.value->is_string());
     return 0;
 }

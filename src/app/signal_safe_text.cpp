@@ -43,7 +43,8 @@ void FixedText::append_hex(std::uintptr_t value) noexcept {
     } while (value != 0);
     if (!fits(n + 2))
         return;
-    append("0x");
+    buffer_[length_++] = '0';
+    buffer_[length_++] = 'x';
     while (n > 0)
         buffer_[length_++] = digits[--n];
     buffer_[length_] = '\0';

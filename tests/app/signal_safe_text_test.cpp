@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <fmt/format.h>
 #include <nlohmann/json.hpp>
 #include <string>
 
@@ -29,7 +30,7 @@ TEST(FixedText, JsonStringContent) {
         text.append_json_string_content(c.input);
         EXPECT_EQ(text.view(), c.expected) << c.input;
         // Whatever the input, the result is a valid JSON string.
-        auto parsed = nlohmann::json::parse("\"" + std::string(text.view()) + "\"", nullptr, false);
+        auto parsed = nlohmann::json::parse(fmt::format("\"{}\"", text.view()), nullptr, false);
         EXPECT_FALSE(parsed.is_discarded()) << c.input;
     }
 }

@@ -1,5 +1,6 @@
 #include "chat/state/mutations.hpp"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 namespace telmor::chat {
@@ -196,9 +197,9 @@ TEST(MutationsTest, CancelGivesADurationOnlyToAStreamingPlaceholderWithAKnownSta
 TEST(MutationsTest, CancelledTurnsAreBounded) {
     SessionState s;
     for (int i = 0; i < 20; ++i) {
-        s.messages.push_back(msg("p" + std::to_string(i), "assistant", true, 1000));
+        s.messages.push_back(msg(fmt::format("p{}", i), "assistant", true, 1000));
         s.is_streaming = true;
-        s.current_request_id = "r" + std::to_string(i);
+        s.current_request_id = fmt::format("r{}", i);
         cancel_turn(s, 1500);
     }
     ASSERT_EQ(s.cancelled.size(), 8u);

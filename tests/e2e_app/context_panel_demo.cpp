@@ -42,6 +42,8 @@ ui::Element DemoPage() {
                                                 components::git_file_tab("README.md", "M")))
                                   .child(opener(panel, "open-markdown",
                                                 components::explorer_file_tab("README.md")))
+                                  .child(opener(panel, "open-docs-readme",
+                                                components::explorer_file_tab("docs/README.md")))
                                   .child(opener(panel, "open-markup",
                                                 components::explorer_file_tab("markup.md")))
                                   .child(opener(panel, "open-record",

@@ -126,6 +126,12 @@ ui::Element ContextPanel() {
                        .cls("ctx-drag-overlay")
                        .on("mousemove",
                            [state, drag](ui::Event& e) {
+                               // Released outside the window, the page never saw the mouseup:
+                               // the first move back without the button ends the drag.
+                               if ((e.detail().value("buttons", 0) & 1) == 0) {
+                                   drag.dragging.set(false);
+                                   return;
+                               }
                                state.width.set(dragged_width(drag.start_width.peek(),
                                                              drag.start_x.peek(), e.client_x()));
                            })

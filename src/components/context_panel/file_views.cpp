@@ -1,5 +1,6 @@
 #include "components/context_panel/file_views.hpp"
 
+#include <fmt/format.h>
 #include <algorithm>
 #include <cstddef>
 #include <functional>
@@ -219,7 +220,7 @@ std::vector<ui::Element> windowed_rows(const RowWindowHooks& hooks, std::size_t 
     children.reserve(shown.size() + 2);
     children.push_back(ui::div().cls("ctx-code-spacer").style("height", px(shown.first)));
     for (std::size_t i = shown.first; i < shown.last; ++i)
-        children.push_back(row(i).attr("data-row", std::to_string(i)).key("r" + std::to_string(i)));
+        children.push_back(row(i).attr("data-row", std::to_string(i)).key(fmt::format("r{}", i)));
     children.push_back(ui::div().cls("ctx-code-spacer").style("height", px(count - shown.last)));
     return children;
 }

@@ -1,5 +1,7 @@
 #include "components/status_bar/service_entry.hpp"
 
+#include <fmt/format.h>
+
 #include "base/json_member.hpp"
 
 namespace telmor::components {
@@ -40,7 +42,7 @@ ServiceEntry read_service(const Json& value) {
 }
 
 std::string service_detail_text(const ServiceEntry& service) {
-    const std::string port = service.port ? ":" + std::to_string(*service.port) : "";
+    const std::string port = service.port ? fmt::format(":{}", *service.port) : "";
     if (service.active()) {
         if (!service.started_at_relative.empty())
             return port + " · up " + service.started_at_relative;

@@ -21,14 +21,9 @@ Transition on_next(const Wizard& wizard, bool backend_url_known) {
         return {wizard, Send::Nothing};
     Wizard next = wizard;
     next.step = Step::Pair;
-    next.pair_error.reset();
-    if (!backend_url_known) {
-        next.generating = false;
-        next.pair_error = kNoBackendUrl;
-        return {std::move(next), Send::Nothing};
-    }
-    next.generating = true;
-    return {std::move(next), Send::PairInitiate};
+    next.generating = backend_url_known;
+    next.pair_error = backend_url_known ? std::nullopt : std::optional<std::string>(kNoBackendUrl);
+    return {std::move(next), backend_url_known ? Send::PairInitiate : Send::Nothing};
 }
 
 Transition on_back(const Wizard& wizard) {

@@ -1,5 +1,6 @@
 #include "pages/project/project_overview_page.hpp"
 
+#include <fmt/format.h>
 #include <optional>
 #include <string>
 #include <utility>
@@ -238,7 +239,7 @@ void add_settings_view(ui::Element& page, const ProjectDetails& details, const P
                                 .text("Repositories")
                                 .child(ui::span()
                                            .cls("settings-count")
-                                           .text("(" + std::to_string(details.repo_count) + ")")));
+                                           .text(fmt::format("({})", details.repo_count))));
     for (const auto& repo : details.repositories) {
         auto entry =
             ui::div()

@@ -1,5 +1,7 @@
 #include "ui/testing/random_trees.hpp"
 
+#include <fmt/format.h>
+
 namespace telmor::ui::testing {
 
 Signal<bool>& shape_flipped() {
@@ -78,16 +80,16 @@ Shape random_shape(const Choose& next, int depth) {
             s.name = tags[next(3)];
             break;
         case Shape::Text:
-            s.name = "t" + std::to_string(next(4));
+            s.name = fmt::format("t{}", next(4));
             break;
         case Shape::Html:
-            s.name = "<b>" + std::to_string(next(3)) + "</b>";
+            s.name = fmt::format("<b>{}</b>", next(3));
             break;
         default:
             break;
     }
     if (next(2) == 0)
-        s.key = "k" + std::to_string(next(6));
+        s.key = fmt::format("k{}", next(6));
     if (depth > 0 && (s.kind == Shape::Tag || s.kind == Shape::Frag || s.kind == Shape::CompA ||
                       s.kind == Shape::CompB)) {
         const unsigned n = next(5);

@@ -233,7 +233,11 @@ std::string TestDom::outer_html(NodeId id) const {
         html_escape_into(style, out);
         out += "\"";
     }
-    out += ">" + inner_html(id) + "</" + n.tag + ">";
+    out += ">";
+    out += inner_html(id);
+    out += "</";
+    out += n.tag;
+    out += ">";
     return out;
 }
 

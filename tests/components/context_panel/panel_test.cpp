@@ -192,16 +192,31 @@ TEST_F(PanelTest, DraggingTheHandleResizesWithinBounds) {
     ui.dispatch(ui.find(by_class("context-panel-resize")), "mousedown",
                 Json{{"button", 0}, {"client_x", 1000.0}});
     ASSERT_TRUE(ui.exists(by_class("ctx-drag-overlay")));
-    ui.dispatch(ui.find(by_class("ctx-drag-overlay")), "mousemove", Json{{"client_x", 900.0}});
+    ui.dispatch(ui.find(by_class("ctx-drag-overlay")), "mousemove",
+                Json{{"buttons", 1}, {"client_x", 900.0}});
     EXPECT_EQ(ui.find(by_class("context-panel")).attr("style"), "width: 640px; transition: none;");
-    ui.dispatch(ui.find(by_class("ctx-drag-overlay")), "mousemove", Json{{"client_x", -5000.0}});
+    ui.dispatch(ui.find(by_class("ctx-drag-overlay")), "mousemove",
+                Json{{"buttons", 1}, {"client_x", -5000.0}});
     EXPECT_EQ(panel().width.peek(), 800.0);
-    ui.dispatch(ui.find(by_class("ctx-drag-overlay")), "mousemove", Json{{"client_x", 5000.0}});
+    ui.dispatch(ui.find(by_class("ctx-drag-overlay")), "mousemove",
+                Json{{"buttons", 1}, {"client_x", 5000.0}});
     EXPECT_EQ(panel().width.peek(), 240.0);
-    ui.dispatch(ui.find(by_class("ctx-drag-overlay")), "mousemove", Json{{"client_x", 1087.5}});
+    ui.dispatch(ui.find(by_class("ctx-drag-overlay")), "mousemove",
+                Json{{"buttons", 1}, {"client_x", 1087.5}});
     ui.dispatch(ui.find(by_class("ctx-drag-overlay")), "mouseup", Json{{"button", 0}});
     EXPECT_FALSE(ui.exists(by_class("ctx-drag-overlay")));
     EXPECT_EQ(ui.find(by_class("context-panel")).attr("style"), "width: 452.5px;");
+
+    // Released outside the window the page sees no mouseup: the first move without the button
+    // ends the drag where it was.
+    ui.dispatch(ui.find(by_class("context-panel-resize")), "mousedown",
+                Json{{"button", 0}, {"client_x", 1000.0}});
+    ui.dispatch(ui.find(by_class("ctx-drag-overlay")), "mousemove",
+                Json{{"buttons", 1}, {"client_x", 1100.0}});
+    ui.dispatch(ui.find(by_class("ctx-drag-overlay")), "mousemove",
+                Json{{"buttons", 0}, {"client_x", 700.0}});
+    EXPECT_FALSE(ui.exists(by_class("ctx-drag-overlay")));
+    EXPECT_EQ(ui.find(by_class("context-panel")).attr("style"), "width: 352.5px;");
 }
 
 TEST_F(PanelTest, CodeTabShowsNumberedHighlightedLinesAndSendsTheResolvedPath) {

@@ -242,4 +242,17 @@ export class XInput {
 
   // The window's place and size on the screen.
   geometry() { return geometry(this.windowId); }
+
+  // Resizes the window through the X server, as a window manager would, and waits until the page
+  // has the new size (its viewport changes by what the window does).
+  async resize(width, height) {
+    const before = await geometry(this.windowId);
+    const viewport = () => this.session.execute('return [innerWidth, innerHeight];');
+    const [w0, h0] = await viewport();
+    await xdotool('windowsize', this.windowId, String(width), String(height));
+    await waitFor(async () => {
+      const [w, h] = await viewport();
+      return w === w0 + (width - before.width) && h === h0 + (height - before.height);
+    }, { what: `the page at a ${width}x${height} window` });
+  }
 }

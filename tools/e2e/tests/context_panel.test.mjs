@@ -103,6 +103,38 @@ describe('context panel', () => {
       assert.deepEqual(await texts(session, '.ctx-tab-title'), ['telmor logs', 'web logs']);
       await shoot(session, 'web-logs');
 
+      // Narrowed by the real pointer to its minimum (240 px), the panel still gives each log
+      // message a usable width: the message goes under the time, level and source columns
+      // rather than being squeezed to a letter per line.
+      const pointer = await XInput.attach(session);
+      await pointer.drag('.context-panel-resize', 800, 0,
+        { ready: () => session.execute('return document.querySelector(".ctx-drag-overlay") !== null;') });
+      await waitFor(async () => (await session.execute(
+        'return document.querySelector(".context-panel").getBoundingClientRect().width;')) <= 241,
+      { what: 'the panel at its minimum width' });
+      // Released beyond the window's edge, the drag is over once the pointer is back.
+      await pointer.moveTo('body');
+      await waitFor(() => session.execute('return document.querySelector(".ctx-drag-overlay") === null;'),
+        { what: 'the drag to end' });
+      await waitFor(() => session.execute('return document.getAnimations().length === 0;'), { what: 'the panel to stand' });
+      const messages = await session.execute(`const list = document.querySelector('.ctx-logs-content').getBoundingClientRect();
+        return { list: list.width, widths: [...document.querySelectorAll('.ctx-log-msg')]
+          .filter((m) => m.textContent.length > 20).map((m) => m.getBoundingClientRect().width) };`);
+      assert.ok(messages.widths.length > 0, 'log lines with a message');
+      for (const w of messages.widths) {
+        assert.ok(w >= messages.list * 0.75, `a message ${w} px wide in a ${messages.list} px list`);
+      }
+      // Nothing in the list is wider than the list (no sideways scrolling to read a line).
+      const wide = await session.execute(`const list = document.querySelector('.ctx-logs-content');
+        const edge = list.getBoundingClientRect().right;
+        return { over: list.scrollWidth - list.clientWidth, culprits: [...list.querySelectorAll('*')]
+          .filter((e) => e.getBoundingClientRect().right > edge + 0.5).slice(0, 3).map((e) => e.className + ' ' + e.getBoundingClientRect().right) };`);
+      assert.ok(wide.over <= 0, `the log list scrolls sideways by ${wide.over} px: ${wide.culprits} (edge)`);
+      // Every level button stays whole inside the toolbar.
+      assert.equal(await session.execute(`const bar = document.querySelector('.ctx-logs-toolbar').getBoundingClientRect();
+        return [...document.querySelectorAll('.ctx-log-filter')].filter((b) => b.getBoundingClientRect().right > bar.right).length;`), 0);
+      await shoot(session, 'web-logs-narrow');
+
       // Closing both tabs closes the panel.
       for (let i = 0; i < 2; i += 1) await (await session.find('.ctx-tab-close')).click();
       await waitFor(async () => (await session.execute(
@@ -154,6 +186,72 @@ describe('context panel', () => {
       await shoot(session, 'record');
 
       assert.deepEqual(await texts(session, '.ctx-tab-title'), ['feature.js', 'README.md', 'README.md', 'markup.md', 'ISS-1']);
+
+      // Seven tabs, two more by the real pointer: titles stay readable and the strip scrolls;
+      // the tab just activated is in full view, clear of the pinned close button; two files of
+      // one name are told apart by the full path their tab's title (tooltip) shows.
+      await mkdir(path.join(info.workspace, 'docs'), { recursive: true });
+      await writeFile(path.join(info.workspace, 'docs', 'README.md'), '# Docs\n\nThe docs folder.\n');
+      const x = await XInput.attach(session);
+      const strip = () => session.execute(`const s = document.querySelector('.context-panel-tabs');
+        const close = document.querySelector('.context-panel-close').getBoundingClientRect();
+        const box = s.getBoundingClientRect();
+        const tabs = [...s.querySelectorAll('.ctx-tab')].map((t) => {
+          const r = t.getBoundingClientRect();
+          const title = t.querySelector('.ctx-tab-title');
+          return { text: title.textContent, hint: t.title, active: t.classList.contains('active'), left: r.left, right: r.right,
+            width: r.width, cut: title.scrollWidth > title.clientWidth };
+        });
+        return { left: box.left, closeLeft: close.left, scrolls: s.scrollWidth > s.clientWidth, tabs };`);
+      const activeInView = async (what) => {
+        const s = await strip();
+        const active = s.tabs.find((t) => t.active);
+        assert.ok(active, `an active tab after ${what}`);
+        assert.ok(active.left >= s.left - 0.5 && active.right <= s.closeLeft + 0.5,
+          `after ${what} the active tab "${active.text}" (${active.left}-${active.right}) is in view (${s.left}-${s.closeLeft})`);
+        await x.pointOf({ css: '.ctx-tab.active .ctx-tab-title', text: active.text }, { timeoutMs: 5000 });
+        return s;
+      };
+      await x.click('#open-code-short');
+      await x.click('#open-docs-readme');
+      await waitFor(() => session.execute('return document.querySelector(".markdown-body h1")?.textContent === "Docs";'),
+        { timeoutMs: 20000, what: 'docs/README.md shown' });
+      await waitFor(() => session.execute('return document.getAnimations().length === 0;'), { what: 'the panel to stand' });
+      let shown = await activeInView('opening docs/README.md');
+      assert.equal(shown.tabs.length, 7);
+      assert.ok(shown.scrolls, 'seven tabs make the strip scroll');
+      for (const t of shown.tabs) {
+        // A title is cut only at the tab's ceiling, never squeezed below its text.
+        assert.ok(!t.cut || t.width >= 199, `tab "${t.text}" is ${t.width} px wide and cut`);
+      }
+      const hints = shown.tabs.filter((t) => t.text === 'README.md').map((t) => t.hint);
+      assert.ok(hints.includes('README.md') && hints.includes('docs/README.md'), `README.md tabs' titles: ${hints}`);
+      await shoot(session, 'seven-tabs');
+
+      // From the strip's far end, activating the first tab again (its opener) brings it in view;
+      // a tab half under the close button, clicked on its visible part, is in full view after.
+      await session.execute('document.querySelector(".context-panel-tabs").scrollLeft = 1e6;');
+      await x.click('#open-code');
+      await waitFor(async () => (await strip()).tabs[0].active, { what: 'the first tab active' });
+      await activeInView('re-opening the first tab');
+      for (const name of ['ISS-1', 'markup.md', 'short.js']) {
+        await session.execute(`const s = document.querySelector('.context-panel-tabs');
+          const t = [...s.querySelectorAll('.ctx-tab')].find((e) => e.querySelector('.ctx-tab-title').textContent === ${JSON.stringify(name)});
+          s.scrollLeft = t.offsetLeft - s.offsetLeft + t.offsetWidth * 0.6 - (s.clientWidth - 32);`);
+        await x.click({ css: '.ctx-tab-title', text: name }, { at: [0.1, 0.5] });
+        await waitFor(async () => (await strip()).tabs.some((t) => t.active && t.text === name), { what: `${name} active` });
+        await waitFor(async () => {
+          try { await activeInView(`a click on ${name}`); return true; } catch { return false; }
+        }, { timeoutMs: 3000, what: `${name} in view` });
+      }
+      await shoot(session, 'tab-clicked');
+      // Back to the five tabs the rest of the test has.
+      for (const name of ['short.js', 'README.md']) {
+        const hint = name === 'README.md' ? 'docs/README.md' : 'src/short.js';
+        await session.execute(`[...document.querySelectorAll('.ctx-tab')].find((t) => t.title === ${JSON.stringify(hint)})
+          .querySelector('.ctx-tab-close').click();`);
+      }
+      await waitFor(async () => (await strip()).tabs.length === 5, { what: 'five tabs again' });
       // Back to the code tab: a fresh view that loads the file again.
       // With more tabs than the strip holds it scrolls sideways (tabs keep a readable width, so
       // the first one has gone off its start); scrolled back, its bar must leave them clickable.
@@ -162,7 +260,6 @@ describe('context panel', () => {
       await waitFor(async () => (await texts(session, '.ctx-code-ln')).length > 0, { what: 'the code view again' });
 
       // Dragging the handle to the left with the pointer widens the panel, up to its bound.
-      const x = await XInput.attach(session);
       const width = () => session.execute('return document.querySelector(".context-panel").getBoundingClientRect().width;');
       const before = await width();
       // However many tabs, the panel's own close button stays in reach, right of the strip.

@@ -1,5 +1,6 @@
 #include "components/context_panel/record/render_artifact.hpp"
 
+#include <fmt/format.h>
 #include <string>
 #include <utility>
 #include <vector>
@@ -88,7 +89,7 @@ ui::Element document_view(const Json& record) {
     if (auto tmpl = text(record, "template"); !tmpl.empty())
         badges.child(badge("artifact-badge template-badge", std::move(tmpl)));
     badges.child(id_badge(record));
-    badges.child(badge("artifact-badge version-badge", "v" + std::to_string(version(record))));
+    badges.child(badge("artifact-badge version-badge", fmt::format("v{}", version(record))));
     return ui::div()
         .cls("artifact-detail-view")
         .child(title(record))

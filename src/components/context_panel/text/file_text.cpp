@@ -26,21 +26,30 @@ std::string file_extension(std::string_view path) {
     return std::string(dot == std::string_view::npos ? path : path.substr(dot + 1));
 }
 
+namespace {
+
+// The line's marker column (escaped) before its highlighted code.
+std::string marked(std::string_view marker, std::string_view code, std::string_view extension) {
+    std::string html = html_escape(marker);
+    html += highlight_line(code, extension);
+    return html;
+}
+
+}  // namespace
+
 DiffRow diff_row(std::string_view line, std::string_view extension) {
     if (line.empty())
         return {"ctx-diff-line", "\u00A0"};
     if (line.starts_with('+') && !line.starts_with("+++"))
-        return {"ctx-diff-line added",
-                html_escape("+") + highlight_line(line.substr(1), extension)};
+        return {"ctx-diff-line added", marked("+", line.substr(1), extension)};
     if (line.starts_with('-') && !line.starts_with("---"))
-        return {"ctx-diff-line removed",
-                html_escape("-") + highlight_line(line.substr(1), extension)};
+        return {"ctx-diff-line removed", marked("-", line.substr(1), extension)};
     if (line.starts_with("@@"))
         return {"ctx-diff-line hunk", html_escape(line)};
     if (line.starts_with("+++") || line.starts_with("---") || line.starts_with("diff "))
         return {"ctx-diff-line", html_escape(line)};
     if (line.starts_with(' '))
-        return {"ctx-diff-line", " " + highlight_line(line.substr(1), extension)};
+        return {"ctx-diff-line", marked(" ", line.substr(1), extension)};
     return {"ctx-diff-line", highlight_line(line, extension)};
 }
 

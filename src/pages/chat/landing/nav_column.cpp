@@ -1,5 +1,6 @@
 #include "pages/chat/landing/nav_column.hpp"
 
+#include <fmt/format.h>
 #include <string>
 
 #include "components/name/name_text.hpp"
@@ -64,7 +65,7 @@ ui::Element nav_column(const LandingState& state) {
         tab.text(std::string(LANDING_TABS[i - 1].label));
         const unsigned count = i - 1 < counts.size() ? counts[i - 1] : 0;
         if (count != 0)
-            tab.child(ui::span().cls("vtab-count").text(" " + std::to_string(count)));
+            tab.child(ui::span().cls("vtab-count").text(fmt::format(" {}", count)));
         tabs.child(std::move(tab).on("click", [state, i] { switch_tab(state, i); }));
     }
     return ui::div()
