@@ -1,5 +1,7 @@
 #include "pages/chat/timeline/timeline_item.hpp"
 
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <string>
 #include <type_traits>
@@ -107,7 +109,7 @@ Element markdown_body(const util::MarkdownBlocks& html) {
             ui::component(
                 MarkdownGroupOfGroups,
                 MarkdownGroupProps{html.closed, at, std::min(html.closed_count, at + outer)})
-                .key("g" + std::to_string(at)));
+                .key(fmt::format("g{}", at)));
     }
     children.push_back(ui::div().cls("md-block").inner_html(html.open).key("open"));
     if (!html.complete()) {
@@ -120,7 +122,7 @@ Element markdown_body(const util::MarkdownBlocks& html) {
                 ui::component(MarkdownGroupOfGroups,
                               MarkdownGroupProps{html.text_pieces, at,
                                                  std::min(html.text_piece_count, at + outer), true})
-                    .key("t" + std::to_string(at)));
+                    .key(fmt::format("t{}", at)));
         }
         const std::string_view pending = html.pending;
         for (std::size_t at = 0; at < pending.size();) {
