@@ -21,3 +21,33 @@ function(telmor_test)
   add_test(NAME ${T_NAME} COMMAND ${launcher} $<TARGET_FILE:${T_NAME}>)
   set_tests_properties(${T_NAME} PROPERTIES LABELS "${T_LABEL}" TIMEOUT ${T_TIMEOUT})
 endfunction()
+
+# One real-window test, e2e.<name>: node's test runner over tools/e2e/tests/<name>.test.mjs (or
+# FILE) under Xvfb, driving BINARY (the client unless given); with PANEL_DEMO the context panel
+# demo too. Screenshots go to <build>/test-artifacts.
+function(telmor_e2e_test name)
+  cmake_parse_arguments(E "PANEL_DEMO" "FILE;BINARY;TIMEOUT" "LABELS" ${ARGN})
+  if(NOT E_FILE)
+    set(E_FILE tests/${name}.test.mjs)
+  endif()
+  if(NOT E_BINARY)
+    set(E_BINARY $<TARGET_FILE:telmor-client>)
+  endif()
+  if(NOT E_TIMEOUT)
+    set(E_TIMEOUT 180)
+  endif()
+  if(NOT E_LABELS)
+    set(E_LABELS e2e)
+  endif()
+  set(env "TELMOR_E2E_BINARY=${E_BINARY}")
+  if(E_PANEL_DEMO)
+    list(APPEND env "TELMOR_E2E_PANEL_DEMO=$<TARGET_FILE:telmor-context-panel-demo>")
+  endif()
+  list(APPEND env "TELMOR_E2E_ARTIFACTS=${PROJECT_BINARY_DIR}/test-artifacts")
+  add_test(NAME e2e.${name}
+    COMMAND ${PROJECT_SOURCE_DIR}/scripts/with-xvfb node --test --test-reporter=spec
+      --test-concurrency=1 ${E_FILE}
+    WORKING_DIRECTORY ${PROJECT_SOURCE_DIR}/tools/e2e)
+  set_tests_properties(e2e.${name} PROPERTIES LABELS "${E_LABELS}" TIMEOUT ${E_TIMEOUT}
+    ENVIRONMENT "${env}")
+endfunction()
