@@ -1,5 +1,7 @@
-// The platform's floor for the program's window: a minimal GTK 3 + WebKitGTK 4.1 window with the
-// program's web context settings, showing a static dark page of some seventy elements from a
+// The platform's floor for the program's window: a minimal GTK 3 + WebKitGTK 4.1 window in the
+// program's own web context (platform/page_context.cpp, built into this program: the same
+// memory-pressure settings and script-engine environment, so what they cost is not counted
+// against the program), showing a static dark page of some seventy elements from a
 // URI scheme of its own. The page reports when it first painted content, by its own clock, as
 // the program's page does; this prints it as "painted <milliseconds since the epoch>".
 // Run with a display (scripts/with-xvfb); tools/e2e/bench_startup.sh sets it beside the program.
@@ -11,6 +13,8 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+
+#include "platform/page_context.hpp"
 
 namespace {
 
@@ -86,7 +90,8 @@ int main(int argc, char** argv) {
     gtk_init(nullptr, nullptr);
     GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     gtk_window_set_default_size(GTK_WINDOW(window), 1400, 900);
-    WebKitWebContext* context = webkit_web_context_new_ephemeral();
+    auto owned_context = telmor::platform::new_page_context();
+    WebKitWebContext* context = owned_context.get();
     webkit_web_context_register_uri_scheme(context, "floor", serve, nullptr, nullptr);
     WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
     webkit_security_manager_register_uri_scheme_as_secure(security, "floor");

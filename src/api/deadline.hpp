@@ -2,7 +2,7 @@
 
 #include <atomic>
 #include <boost/asio/any_io_executor.hpp>
-#include <boost/asio/bind_executor.hpp>
+#include <boost/asio/post.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <chrono>
 #include <memory>
@@ -20,22 +20,26 @@ class Deadline {
     template <typename Fn>
     Deadline(const asio::any_io_executor& executor, std::chrono::steady_clock::duration timeout,
              Fn on_expiry)
-        : Deadline(executor, executor, timeout, std::move(on_expiry)) {}
+        : timer_(executor, timeout), state_(std::make_shared<State>()) {
+        timer_.async_wait([state = state_, fn = std::move(on_expiry)](
+                              boost::system::error_code ec) mutable { expire(ec, *state, fn); });
+    }
 
     // The timer lives on `timer_executor` (the network runtime) while `on_expiry` runs on
     // `executor`: a task awaiting on the UI thread gets its expiry there, between its own steps.
+    // A deadline dropped before it fired ends on the timer's executor: only an expiry is posted
+    // to `executor`, so an exchange that finished in time wakes the UI thread once, for its
+    // result, and not again for its cancelled timer.
     template <typename Fn>
     Deadline(const asio::any_io_executor& timer_executor, const asio::any_io_executor& executor,
              std::chrono::steady_clock::duration timeout, Fn on_expiry)
         : timer_(timer_executor, timeout), state_(std::make_shared<State>()) {
-        timer_.async_wait(asio::bind_executor(executor, [state = state_, fn = std::move(on_expiry)](
-                                                            boost::system::error_code ec) mutable {
-            // An expiry already queued when the deadline went must not touch what came after.
+        timer_.async_wait([state = state_, executor,
+                           fn = std::move(on_expiry)](boost::system::error_code ec) mutable {
             if (ec || state->dropped.load())
                 return;
-            state->fired.store(true);
-            fn();
-        }));
+            asio::post(executor, [state, fn = std::move(fn)]() mutable { expire({}, *state, fn); });
+        });
     }
     ~Deadline() {
         state_->dropped.store(true);
@@ -51,6 +55,15 @@ class Deadline {
         std::atomic<bool> fired{false};
         std::atomic<bool> dropped{false};
     };
+
+    template <typename Fn>
+    static void expire(boost::system::error_code ec, State& state, Fn& fn) {
+        // An expiry already queued when the deadline went must not touch what came after.
+        if (ec || state.dropped.load())
+            return;
+        state.fired.store(true);
+        fn();
+    }
     asio::steady_timer timer_;
     std::shared_ptr<State> state_;
 };

@@ -13,8 +13,12 @@ namespace {
 // also collects garbage; it is never killed for it (no kill threshold). Measured with the
 // timeline memory figures: a lower limit gained nothing more.
 constexpr unsigned kMemoryLimitMb = 256;
-// Seconds between two looks at the process's memory.
-constexpr double kPollSeconds = 1;
+// Seconds between two looks at the process's memory (WebKit's own default). Each look reads the
+// whole /proc/self/smaps of the web process, some 12 ms of its CPU: polled every second, that was
+// nearly all the web process did while the window sat idle (about 400 ms a minute, 15 times a
+// bare web view). At this pace a scroll through 10,000 messages leaves 20-40 MB more in the web
+// process for the first seconds than a one-second poll did, and about the same a minute later.
+constexpr double kPollSeconds = 30;
 
 // The page's script engine collects its heap in two generations by default. A scroll through a
 // long timeline makes and drops item elements for every frame; their script wrappers outlive a

@@ -301,6 +301,32 @@ TEST_F(ActionTest, LocalRequestBytes) {
     EXPECT_EQ(server->arrivals().at(2).bytes, "GET /health HTTP/1.1\r\nHost: localhost\r\n\r\n");
 }
 
+// What an exchange with the local agent costs the UI thread: at most one hop, for its result.
+// The bound of a health request that was answered in time is dropped where its timer lives, so
+// it costs no hop of its own. The agent answers a little late, so each exchange waits for it.
+TEST_F(ActionTest, ALocalExchangeHopsToTheUiThreadOnce) {
+    const std::string path = dir.path() + "/agent.sock";
+    auto server = test::RawHttpServer::on_unix(path, [](const std::string&) {
+        std::this_thread::sleep_for(milliseconds(50));
+        return http_reply(200, R"({"success":true})");
+    });
+    const AgentClient client = local(path);
+    // Hops to the UI thread while `task` runs, and shortly after (a late cancelled timer).
+    const auto hops = [&](auto task) {
+        const auto before = loop.posts();
+        EXPECT_TRUE(test::run_task(loop, std::move(task)).has_value());
+        loop.run_for(milliseconds(100));
+        return loop.posts() - before;
+    };
+    const auto bare = hops([]() -> rt::Task<bool> { co_return true; }());
+    const auto action = hops(client.action("git.status", Json::object()));
+    EXPECT_LE(action - bare, 1u);
+    // A bounded exchange costs what an unbounded one does.
+    EXPECT_EQ(hops(client.health()), action);
+    EXPECT_EQ(hops(client.health_data()), action);
+    EXPECT_EQ(server->count(), 3u);
+}
+
 TEST_F(ActionTest, HeaderInjectionThroughTheKeyIsRefused) {
     const std::string path = dir.path() + "/agent.sock";
     auto server =

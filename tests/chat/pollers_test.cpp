@@ -149,5 +149,43 @@ TEST_F(PollersTest, WorkflowContextsAreAskedOnlyForStreamingSessionsInListOrder)
     EXPECT_EQ(keys, (std::vector<std::string>{"42-a", "42-c"}));
 }
 
+// Cycles that would ask nothing cost the UI thread nothing: with no listed session streaming the
+// poller waits for a turn to start instead of waking every cycle, and a turn that starts is asked
+// for on the next cycle.
+TEST_F(PollersTest, WorkflowPollerSleepsWithoutWakingUntilATurnStarts) {
+    store.sessions.set(
+        {api::ChatSession{"a", std::nullopt, "m", std::nullopt, std::nullopt, "", ""}});
+    agent.set("chat.context", R"({"success":true,"data":{}})");
+    task = rt::spawn(ui.loop().executor(), run_workflow_poller(client, "42", store, fast));
+    auto& loop = ui.loop();
+    loop.run_for(4 * fast.workflow);
+
+    // Forty cycles' time with nothing streaming: no hop to the UI thread, nothing asked.
+    auto posts = loop.posts();
+    loop.run_for(40 * fast.workflow);
+    EXPECT_EQ(loop.posts() - posts, 0u);
+    EXPECT_TRUE(agent.asked("chat.context").empty());
+
+    // A session that is not listed starts a turn: the poller looks, finds nothing to ask.
+    auto access = store.access();
+    access.edit_or_create_session("x", [](SessionState& s) { s.is_streaming = true; });
+    loop.run_for(4 * fast.workflow);
+    EXPECT_TRUE(agent.asked("chat.context").empty());
+
+    // The listed session's turn: asked every cycle while it runs.
+    access.edit_or_create_session("a", [](SessionState& s) { s.is_streaming = true; });
+    ASSERT_TRUE(until_asked("chat.context", 3));
+    EXPECT_EQ(agent.asked("chat.context").front(), (Json{{"session_id", "a"}}));
+
+    // Its end: quiet again.
+    access.edit_session("a", [](SessionState& s) { s.is_streaming = false; });
+    loop.run_for(4 * fast.workflow);
+    const auto asked = agent.asked("chat.context").size();
+    posts = loop.posts();
+    loop.run_for(40 * fast.workflow);
+    EXPECT_EQ(loop.posts() - posts, 0u);
+    EXPECT_EQ(agent.asked("chat.context").size(), asked);
+}
+
 }  // namespace
 }  // namespace telmor::chat

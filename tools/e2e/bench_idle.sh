@@ -5,7 +5,11 @@
 #   web CPU   CPU time of the web process, all its threads
 #   requests  what the program asked its agent meanwhile (the pollers' own work: the status bar,
 #             the node list, the worktree), from the dev agent's record of requests
-# The ratios are taken pair by pair and reported as min/median/max over the runs.
+# The ratios are taken pair by pair and reported as min/median/max over the runs. Each request's
+# answer wakes the UI thread once, so the wake-ups are also given with one per request set aside:
+# what the program costs beyond its pollers' own requests. The floor runs in the program's own web
+# context (its memory-pressure settings and script-engine environment), so the web CPU compares
+# the page and its use, not those settings.
 # Usage: tools/e2e/bench_idle.sh <telmor-client> <window_floor> [runs] [seconds]   (needs a
 # display: scripts/with-xvfb)
 set -euo pipefail
@@ -72,7 +76,7 @@ run_floor() {
 }
 
 sign_in_and_read_mode
-declare -a wake_ratio cpu_ratio p_wake f_wake p_cpu f_cpu p_req
+declare -a wake_ratio beyond_ratio cpu_ratio p_wake p_beyond f_wake p_cpu f_cpu p_req
 for i in $(seq 1 "$runs"); do
     pw= pc= pr= fw= fc=
     read -r pw pc pr < <(run_program)
@@ -87,13 +91,18 @@ for i in $(seq 1 "$runs"); do
     p_cpu+=("$(awk -v n="$pc" 'BEGIN{printf "%.0f", n/1e6}')")
     f_cpu+=("$(awk -v n="$fc" 'BEGIN{printf "%.0f", n/1e6}')")
     p_req+=("$pr")
+    beyond=$((pw > pr ? pw - pr : 0))
+    p_beyond+=("$(awk -v n="$beyond" -v s="$seconds" 'BEGIN{printf "%.2f", n/s}')")
     wake_ratio+=("$(ratio "$pw" "$fw")")
+    beyond_ratio+=("$(ratio "$beyond" "$fw")")
     cpu_ratio+=("$(ratio "$pc" "$fc")")
-    echo "run $i: UI thread wake-ups/s program ${p_wake[-1]}, floor ${f_wake[-1]} (${wake_ratio[-1]}x); web process CPU program ${p_cpu[-1]} ms, floor ${f_cpu[-1]} ms (${cpu_ratio[-1]}x); requests to the agent $pr"
+    echo "run $i: UI thread wake-ups/s program ${p_wake[-1]} (${p_beyond[-1]} beyond one per request), floor ${f_wake[-1]} (${wake_ratio[-1]}x, ${beyond_ratio[-1]}x); web process CPU program ${p_cpu[-1]} ms, floor ${f_cpu[-1]} ms (${cpu_ratio[-1]}x); requests to the agent $pr"
 done
 echo "idle ${seconds} s, $runs runs each, turn about, compositing $compositing for both (the program's choice)"
 echo "UI thread wake-ups/s: program $(spread "${p_wake[@]}"); floor $(spread "${f_wake[@]}")"
 echo "UI thread wake-ups, program vs floor, pair ratios: $(spread "${wake_ratio[@]}")"
+echo "UI thread wake-ups beyond one per request/s: program $(spread "${p_beyond[@]}")"
+echo "UI thread wake-ups beyond one per request, program vs floor, pair ratios: $(spread "${beyond_ratio[@]}")"
 echo "web process CPU ms: program $(spread "${p_cpu[@]}"); floor $(spread "${f_cpu[@]}")"
 echo "web process CPU, program vs floor, pair ratios: $(spread "${cpu_ratio[@]}")"
 echo "requests to the agent while idle (the pollers'): $(spread "${p_req[@]}")"

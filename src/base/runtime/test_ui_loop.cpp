@@ -24,8 +24,14 @@ void TestUiLoop::post(std::function<void()> fn) {
     {
         std::lock_guard lock(mutex_);
         queue_.push_back(std::move(fn));
+        ++posts_;
     }
     cv_.notify_one();
+}
+
+std::size_t TestUiLoop::posts() const {
+    std::lock_guard lock(mutex_);
+    return posts_;
 }
 
 bool TestUiLoop::run_one_or_wait(std::chrono::steady_clock::time_point deadline) {

@@ -33,13 +33,18 @@ class TestUiLoop final : public UiLoop {
 
     UiExecutor executor() { return UiExecutor(*this); }
 
+    // How many items were posted to this loop so far, from any thread: the hops other threads
+    // made to the UI thread.
+    std::size_t posts() const;
+
   private:
     bool run_one_or_wait(std::chrono::steady_clock::time_point deadline);
 
     std::thread::id owner_;
-    std::mutex mutex_;
+    mutable std::mutex mutex_;
     std::condition_variable cv_;
     std::deque<std::function<void()>> queue_;
+    std::size_t posts_ = 0;
 };
 
 }  // namespace telmor::rt

@@ -117,6 +117,12 @@ rt::Task<void> worktree_cycle(const api::AgentClient& client, const AppContext& 
     app.worktree_branch.set(std::move(branch));
 }
 
+// How long until the next of the cycles, `period` apart, that began `since` ago.
+rt::Clock::duration until_next_beat(rt::Clock::duration since, rt::Clock::duration period) {
+    const auto into = since % period;
+    return into == rt::Clock::duration::zero() ? into : period - into;
+}
+
 }  // namespace
 
 rt::Task<void> run_worktree_poller(api::AgentClient client, AppContext app, PollTiming timing) {
@@ -136,6 +142,15 @@ rt::Task<void> run_workflow_poller(api::AgentClient client, std::string process_
             auto it = states.find(session.id);
             if (it != states.end() && it->second.peek().is_streaming)
                 streaming.push_back(session.id);
+        }
+        if (streaming.empty() && store.session_owner) {
+            // Nothing to ask until a turn starts or the list changes: the cycles in between
+            // would ask nothing, so they are waited out without waking the UI thread. The next
+            // cycle still comes on the beat the cycles would have kept.
+            const auto idle_since = rt::Clock::now();
+            co_await store.session_owner->workflow_wake.next();
+            co_await rt::sleep_for(until_next_beat(rt::Clock::now() - idle_since, timing.workflow));
+            continue;
         }
         for (const auto& id : streaming) {
             Json params = Json::object();

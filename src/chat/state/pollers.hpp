@@ -19,7 +19,8 @@ struct PollTiming {
 rt::Task<void> run_worktree_poller(api::AgentClient client, AppContext app, PollTiming timing = {});
 
 // Stores the workflow position of every session with a running turn, under
-// "<process id>-<session id>". Runs until cancelled.
+// "<process id>-<session id>". While none runs it waits for the store's `workflow_wake` (a turn
+// started, the list changed) instead of waking every cycle. Runs until cancelled.
 rt::Task<void> run_workflow_poller(api::AgentClient client, std::string process_id, ChatStore store,
                                    PollTiming timing = {});
 

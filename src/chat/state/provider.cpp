@@ -101,6 +101,11 @@ void provide_chat(LoopTiming timing) {
         return start_poller(
             [=]() -> rt::Task<void> { co_await run_workflow_poller(client, process_id, store); });
     });
+    // A session that streams asks for its workflow once it is listed.
+    ui::use_effect([=] {
+        (void)store.sessions.read();
+        store.session_owner->workflow_wake.notify();
+    });
     ui::use_effect([=]() -> std::function<void()> {
         auto client = app.client.read();
         return start_poller([=]() -> rt::Task<void> { co_await run_worktree_poller(client, app); });

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 
+#include "base/runtime/notice.hpp"
 #include "chat/state/store_access.hpp"
 #include "ui/root.hpp"
 #include "ui/signal.hpp"
@@ -19,9 +20,14 @@ using SessionSignals = std::map<std::string, ui::Signal<SessionState>, std::less
 // A session's draft has a signal of its own beside its state: the composer's keystrokes
 // re-run the draft's readers alone, not the timeline, the chat list or any other view of the
 // session. Created on the first read or write of the draft.
+//
+// `workflow_wake` is told whenever a session's turn begins streaming (and, by the provider,
+// whenever the session list is written), so the workflow poller, with nothing to ask while no
+// listed session streams, waits for it instead of waking on a timer.
 struct SessionSignalOwner {
     ui::Root root;
     std::map<std::string, ui::Signal<std::string>, std::less<>> drafts;
+    rt::Notice workflow_wake;
 };
 
 // The store's signals the protocol logic writes, seen through StoreAccess. `Handle` is the
@@ -48,8 +54,10 @@ class SignalStoreAccess final : public StoreAccess {
         const auto* sig = session_signal(session_id);
         if (!sig)
             return false;
+        const bool was_streaming = sig->peek().is_streaming;
         sig->update([&](SessionState& state) { edit(state); });
         sync_draft(session_id, sig->peek().draft);
+        note_start(was_streaming, sig->peek());
         return true;
     }
     bool edit_one_message(std::string_view session_id,
@@ -59,7 +67,9 @@ class SignalStoreAccess final : public StoreAccess {
             return false;
         // This update is the signal's next write.
         const std::uint64_t write = sig->writes() + 1;
+        const bool was_streaming = sig->peek().is_streaming;
         sig->update([&](SessionState& state) { state.message_edits.record(write, edit(state)); });
+        note_start(was_streaming, sig->peek());
         return true;
     }
     void edit_or_create_session(std::string_view session_id,
@@ -78,8 +88,10 @@ class SignalStoreAccess final : public StoreAccess {
             const std::string& id = entry.first;
             if (!select(entry.second.peek()))
                 continue;
+            const bool was_streaming = entry.second.peek().is_streaming;
             entry.second.update([&](SessionState& state) { edit(id, state); });
             sync_draft(id, entry.second.peek().draft);
+            note_start(was_streaming, entry.second.peek());
         }
     }
 
@@ -142,6 +154,11 @@ class SignalStoreAccess final : public StoreAccess {
     }
 
   private:
+    void note_start(bool was_streaming, const SessionState& now) const {
+        if (!was_streaming && now.is_streaming)
+            s_.owner->workflow_wake.notify();
+    }
+
     void sync_draft(std::string_view session_id, const std::string& draft) const {
         auto& drafts = s_.owner->drafts;
         auto it = drafts.find(session_id);

@@ -17,6 +17,7 @@ const binary = process.env.TELMOR_E2E_BINARY;
 const artifacts = process.env.TELMOR_E2E_ARTIFACTS;
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 const f = (x) => x.toFixed(1);
+const still_ms = 65000;
 
 // Resident memory in MB: the program's and the web process's, and the web process's split by
 // kind (anonymous: heaps; file: mapped libraries and fonts; shmem: buffers shared with the UI
@@ -89,6 +90,10 @@ describe('timeline memory figures', () => {
     await waitFor(atEnd, { what: 'the end again' });
     const scrolled = await settle();
     const heldAfter = await holdings(session);
+    // Left still: what the web process gives back by itself (its memory-pressure checks come
+    // every half minute).
+    await sleep(still_ms);
+    const still = residentMb(session.program.pid);
     // WebDriver's screenshot of a web view that does not composite waits for a frame an idle page
     // never paints (it hung for the fetch's 5 minutes once the page had been still for 4 s), so
     // that window is not shot.
@@ -98,7 +103,7 @@ describe('timeline memory figures', () => {
     await endProgram(session, home);
     session = undefined;
     home = undefined;
-    return { label, empty, full, scrolled, heldAtEnd, heldAfter, trip };
+    return { label, empty, full, scrolled, still, heldAtEnd, heldAfter, trip };
   }
 
   it('measures with compositing as chosen and with compositing off', async () => {
@@ -112,6 +117,7 @@ describe('timeline memory figures', () => {
         ` (anon ${f(r.empty.webAnon)}, file ${f(r.empty.webFile)}, shmem ${f(r.empty.webShmem)})`);
       console.log(`${r.label}: 10,000 messages at the end: ${grown(r.full)} (web ${f(r.full.web)} MB)`);
       console.log(`${r.label}: after one scroll through the history and back (${r.trip.frames} frames): ${grown(r.scrolled)} (web ${f(r.scrolled.web)} MB)`);
+      console.log(`${r.label}: then ${still_ms / 1000} s still: ${grown(r.still)} (web ${f(r.still.web)} MB)`);
       console.log(`${r.label}: page holdings at the end ${JSON.stringify(r.heldAtEnd)}, after the trip ${JSON.stringify(r.heldAfter)}, most timeline children during it ${r.trip.most}`);
     }
     // Nothing is kept per message: after the trip the page holds a window's worth, far below
