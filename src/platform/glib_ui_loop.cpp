@@ -10,16 +10,7 @@ GlibUiLoop::GlibUiLoop()
 }
 
 GlibUiLoop::~GlibUiLoop() {
-    close_gate();
-    rt::set_ui_loop(nullptr);
-    std::deque<std::function<void()>> pending;
-    {
-        std::lock_guard lock(mutex_);
-        pending.swap(queue_);
-    }
-    pending.clear();
-    shutdown();
-    destroy();
+    tear_down(mutex_, queue_);
     g_main_context_unref(context_);
 }
 

@@ -7,17 +7,7 @@ TestUiLoop::TestUiLoop() : owner_(std::this_thread::get_id()) {
 }
 
 TestUiLoop::~TestUiLoop() {
-    close_gate();
-    // Destroy pending work (and the coroutine frames it may own) before the services go.
-    std::deque<std::function<void()>> pending;
-    {
-        std::lock_guard lock(mutex_);
-        pending.swap(queue_);
-    }
-    pending.clear();
-    shutdown();
-    destroy();
-    set_ui_loop(nullptr);
+    tear_down(mutex_, queue_);
 }
 
 void TestUiLoop::post(std::function<void()> fn) {

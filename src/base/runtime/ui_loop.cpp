@@ -89,4 +89,17 @@ void check_ui_thread(const char* where) {
     std::abort();
 }
 
+void UiLoop::tear_down(std::mutex& queue_mutex, std::deque<std::function<void()>>& queue) {
+    close_gate();
+    std::deque<std::function<void()>> pending;
+    {
+        std::lock_guard lock(queue_mutex);
+        pending.swap(queue);
+    }
+    pending.clear();
+    shutdown();
+    destroy();
+    set_ui_loop(nullptr);
+}
+
 }  // namespace telmor::rt

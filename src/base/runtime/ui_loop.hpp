@@ -2,6 +2,7 @@
 
 #include <boost/asio/execution.hpp>
 #include <boost/asio/execution_context.hpp>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -36,6 +37,12 @@ class UiLoop : public asio::execution_context {
         std::lock_guard lock(gate_->mutex);
         gate_->loop = nullptr;
     }
+
+    // The one tear-down of every loop, the program's and the tests': no new work gets in; the
+    // queued work is destroyed (with the coroutine frames it owns) while this is still the
+    // installed loop; the services go; then the loop is uninstalled. Derived destructors call it
+    // with their queue.
+    void tear_down(std::mutex& queue_mutex, std::deque<std::function<void()>>& queue);
 
   private:
     std::shared_ptr<Gate> gate_;
