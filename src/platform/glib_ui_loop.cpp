@@ -2,6 +2,8 @@
 
 #include <glib.h>
 
+#include <utility>
+
 namespace telmor::platform {
 
 GlibUiLoop::GlibUiLoop()
@@ -10,26 +12,32 @@ GlibUiLoop::GlibUiLoop()
 }
 
 GlibUiLoop::~GlibUiLoop() {
+    {
+        // Work posted while the queue is torn down stays queued and goes with it: no new drain
+        // may be scheduled for a loop that is ending.
+        std::lock_guard lock(mutex_);
+        ending_ = true;
+    }
     tear_down(mutex_, queue_);
+    if (drain_source_ != nullptr) {
+        g_source_destroy(drain_source_);
+        g_source_unref(drain_source_);
+    }
     g_main_context_unref(context_);
 }
 
 void GlibUiLoop::post(std::function<void()> fn) {
-    bool schedule = false;
-    {
-        std::lock_guard lock(mutex_);
-        queue_.push_back(std::move(fn));
-        schedule = !scheduled_;
-        scheduled_ = true;
-    }
+    std::lock_guard lock(mutex_);
+    queue_.push_back(std::move(fn));
+    if (scheduled_ || ending_)
+        return;
+    scheduled_ = true;
     // One idle source drains everything queued meanwhile, so a burst of posts costs one wake-up.
-    if (schedule) {
-        GSource* source = g_idle_source_new();
-        g_source_set_priority(source, G_PRIORITY_DEFAULT);
-        g_source_set_callback(source, &GlibUiLoop::drain, this, nullptr);
-        g_source_attach(source, context_);
-        g_source_unref(source);
-    }
+    // It is kept, so that one still pending when the loop ends is removed with it.
+    drain_source_ = g_idle_source_new();
+    g_source_set_priority(drain_source_, G_PRIORITY_DEFAULT);
+    g_source_set_callback(drain_source_, &GlibUiLoop::drain, this, nullptr);
+    g_source_attach(drain_source_, context_);
 }
 
 int GlibUiLoop::drain(void* data) {
@@ -39,6 +47,8 @@ int GlibUiLoop::drain(void* data) {
         std::lock_guard lock(self->mutex_);
         batch.swap(self->queue_);
         self->scheduled_ = false;
+        if (self->drain_source_ != nullptr)
+            g_source_unref(std::exchange(self->drain_source_, nullptr));
     }
     for (auto& fn : batch)
         fn();

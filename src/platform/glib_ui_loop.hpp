@@ -7,6 +7,7 @@
 #include "base/runtime/ui_loop.hpp"
 
 typedef struct _GMainContext GMainContext;
+typedef struct _GSource GSource;
 
 namespace telmor::platform {
 
@@ -30,6 +31,8 @@ class GlibUiLoop final : public rt::UiLoop {
     std::mutex mutex_;
     std::deque<std::function<void()>> queue_;
     bool scheduled_ = false;
+    bool ending_ = false;
+    GSource* drain_source_ = nullptr;  // the scheduled drain, while one is
 };
 
 }  // namespace telmor::platform
