@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "base/runtime/test_ui_loop.hpp"
+#include "chat/engine/effects.hpp"
 #include "chat/send/plan.hpp"
 #include "chat/state/contexts.hpp"
-#include "chat/state/effects.hpp"
 #include "chat/ws/connection.hpp"
 #include "chat/ws/loop_transport.hpp"
 #include "support/log_capture.hpp"

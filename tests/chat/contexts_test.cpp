@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "chat/state/provider.hpp"
+#include "chat/engine/provider.hpp"
 #include "support/scoped_env.hpp"
 #include "support/temp_dir.hpp"
 #include "ui/hooks.hpp"

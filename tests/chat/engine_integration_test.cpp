@@ -9,9 +9,9 @@
 #include <fstream>
 
 #include "api/local_agent.hpp"
+#include "chat/engine/provider.hpp"
 #include "chat/send/send_message.hpp"
 #include "chat/state/contexts.hpp"
-#include "chat/state/provider.hpp"
 #include "support/agent_test.hpp"
 #include "support/dev_agent.hpp"
 #include "support/eventually.hpp"

@@ -1,6 +1,6 @@
 // The initial load's choice of agent: a remote agent stored in the preferences is used unless
 // the environment names one, by the same rule the client's start-up reads it with.
-#include "chat/state/initial_load.hpp"
+#include "chat/engine/initial_load.hpp"
 
 #include <gtest/gtest.h>
 

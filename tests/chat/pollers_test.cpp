@@ -1,6 +1,6 @@
 // The worktree and workflow pollers against a scripted agent on a Unix socket, cycles a few
 // milliseconds apart: what each cycle asks, and what it leaves in the contexts.
-#include "chat/state/pollers.hpp"
+#include "chat/engine/pollers.hpp"
 
 #include <gtest/gtest.h>
 

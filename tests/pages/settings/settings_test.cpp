@@ -2,7 +2,7 @@
 // TCP that wants an API key.
 #include <gtest/gtest.h>
 
-#include "chat/state/initial_load.hpp"
+#include "chat/engine/initial_load.hpp"
 #include "pages/page_fixture.hpp"
 #include "pages/settings/settings_page.hpp"
 #include "support/agent_test.hpp"

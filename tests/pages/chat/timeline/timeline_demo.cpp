@@ -2,9 +2,9 @@
 
 #include <string>
 
+#include "chat/engine/provider.hpp"
 #include "chat/send/send_message.hpp"
 #include "chat/state/contexts.hpp"
-#include "chat/state/provider.hpp"
 #include "pages/chat/timeline/message_list.hpp"
 #include "ui/ui.hpp"
 

@@ -1,4 +1,4 @@
-#include "chat/state/initial_load.hpp"
+#include "chat/engine/initial_load.hpp"
 
 #include "base/log/logger.hpp"
 #include "chat/state/preferences.hpp"

@@ -1,4 +1,4 @@
-#include "chat/state/pollers.hpp"
+#include "chat/engine/pollers.hpp"
 
 #include "base/runtime/timers.hpp"
 

@@ -1,8 +1,8 @@
-#include "chat/state/effects.hpp"
+#include "chat/engine/effects.hpp"
 
 #include "base/log/logger.hpp"
 #include "base/runtime/timers.hpp"
-#include "chat/state/initial_load.hpp"
+#include "chat/engine/initial_load.hpp"
 #include "chat/ws/connection.hpp"
 
 namespace telmor::chat {

@@ -1,11 +1,11 @@
-#include "chat/state/provider.hpp"
+#include "chat/engine/provider.hpp"
 
 #include <unistd.h>
 
 #include "base/log/logger.hpp"
+#include "chat/engine/effects.hpp"
+#include "chat/engine/pollers.hpp"
 #include "chat/state/contexts.hpp"
-#include "chat/state/effects.hpp"
-#include "chat/state/pollers.hpp"
 #include "ui/hooks.hpp"
 
 namespace telmor::chat {
