@@ -31,7 +31,7 @@ double estimated_height(const RenderedSegment& item) {
     // Rough line counts at the timeline's usual width; replaced by the measurement once shown.
     // A long text is judged by its length alone: an answer that streams is estimated again with
     // each chunk, and reading all of it each time would cost with the square of its length.
-    auto text_height = [](const std::string& text) {
+    auto text_height = [](std::string_view text) {
         constexpr std::size_t kRead = 4096;
         if (text.size() > kRead)
             return 22.0 * static_cast<double>(1 + text.size() / 60);
@@ -51,7 +51,7 @@ double estimated_height(const RenderedSegment& item) {
             if constexpr (std::is_same_v<T, UserMessageItem>)
                 return 60 + text_height(v.text);
             else if constexpr (std::is_same_v<T, AgentTextItem>)
-                return 40 + text_height(v.text);
+                return 40 + text_height(v.text.view());
             else if constexpr (std::is_same_v<T, TaskCardItem>)
                 return 64;
             else
@@ -231,13 +231,18 @@ Element MessageList(const MessageListProps& props) {
         scroll_instant_then_reveal(scroll);
     }
 
-    std::string session_model;
-    for (const auto& session : store.sessions.read()) {
-        if (session.id == props.session_id) {
-            session_model = session.agent_model;
-            break;
+    // Through a memo: a streamed chunk renders the list again, and must not walk every session.
+    const auto shown_session = ui::use_signal(props.session_id);
+    if (shown_session.peek() != props.session_id)
+        shown_session.set(props.session_id);
+    const auto model = ui::use_memo([store, shown_session] {
+        for (const auto& session : store.sessions.read()) {
+            if (session.id == shown_session.read())
+                return session.agent_model;
         }
-    }
+        return std::string();
+    });
+    const std::string session_model = model.read();
     static const chat::SessionState kEmpty;
     const chat::SessionState* found = store.read_session(props.session_id);
     const chat::SessionState& session = found ? *found : kEmpty;
