@@ -106,9 +106,12 @@ void BM_PageChunkByBlock(benchmark::State& bench) {
     report(bench, page, batches_before);
     bench.SetLabel(std::to_string(block / 1024) + " KiB block before");
 }
+// 15 and 440 KiB: an answer of 5,000 and of 150,000 chunks of 3 bytes.
 BENCHMARK(BM_PageChunkByBlock)
+    ->Arg(15)
     ->Arg(16)
     ->Arg(300)
+    ->Arg(440)
     ->Arg(1024)
     ->Iterations(500)
     ->Unit(benchmark::kMicrosecond);

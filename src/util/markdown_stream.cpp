@@ -75,8 +75,14 @@ const MarkdownBlocks& MarkdownStream::whole(std::string_view markdown, bool grow
     blocks_ = MarkdownBlocks{};
     blocks_.open = md_to_html(markdown.substr(0, cut));
     open_source_ = 0;
-    if (cut < markdown.size())
+    whole_source_ = 0;
+    if (cut < markdown.size()) {
         freeze(markdown, cut);
+    } else {
+        // A growing text converted whole waits as a long open block does.
+        whole_source_ = markdown.size();
+        note_end(markdown);
+    }
     return blocks_;
 }
 
@@ -134,9 +140,9 @@ const MarkdownBlocks& MarkdownStream::update(std::string_view markdown, bool gro
         return blocks_;
     }
     frozen_ = false;
-    if (growing && open_source_ >= kLongOpenBlock && markdown.size() >= converted_end_ &&
-        markdown.size() <= max_markdown_bytes &&
-        markdown.size() - converted_end_ < open_source_ / 8 &&
+    const std::size_t redone = std::max(open_source_, whole_source_);
+    if (growing && redone >= kLongOpenBlock && markdown.size() >= converted_end_ &&
+        markdown.size() <= max_markdown_bytes && markdown.size() - converted_end_ < redone / 8 &&
         pending_check_ == markdown.substr(converted_end_ - checked, checked)) {
         blocks_.pending.assign(markdown.substr(converted_end_));
         return blocks_;
@@ -255,6 +261,7 @@ const MarkdownBlocks& MarkdownStream::update(std::string_view markdown, bool gro
     blocks_.pending.clear();
     blocks_.text_pieces = nullptr;
     blocks_.text_piece_count = 0;
+    whole_source_ = 0;
     if (cut == markdown.size()) {
         note_end(markdown);
         open_source_ = tail.size() - closing;

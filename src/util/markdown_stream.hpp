@@ -51,7 +51,8 @@ struct MarkdownBlocks {
 // the last one is converted again. A block is closed once the parser has started the one after
 // it. Whatever cannot be done that way is converted whole, as md_to_html does: a text that is
 // not the last one extended starts again; a text that may define link references (which change
-// links anywhere in it) or breaks a budget of markdown_budget.hpp is converted whole each time.
+// links anywhere in it) or breaks a budget of markdown_budget.hpp is converted whole, and while
+// it grows, text added after it waits as it does after a long last block.
 class MarkdownStream {
   public:
     // The blocks of `markdown` (valid until the next call). `growing`: more text may come, so
@@ -89,6 +90,7 @@ class MarkdownStream {
     std::size_t converted_bytes_ = 0;
     std::size_t converted_end_ = 0;  // where the text converted last ended
     std::size_t open_source_ = 0;    // the size of the open block's text then, 0 after whole()
+    std::size_t whole_source_ = 0;   // the size of the text whole() converted last, else 0
     std::string pending_check_;      // the last bytes of the text converted last
     // Past max_markdown_bytes while growing: what was shown before the cut stays, the text
     // after it, up to converted_end_, waits in text_pieces_ and blocks_.pending.

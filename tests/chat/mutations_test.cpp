@@ -3,6 +3,9 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
+
 namespace telmor::chat {
 namespace {
 
@@ -64,6 +67,67 @@ TEST(MutationsTest, PushMessageGoesInFrontOfTheRunningAnswerAndTheWaitingTexts) 
         push_message(s.messages, "s1", msg("new", "user"));
         EXPECT_EQ(ids(s), c.expected);
     }
+}
+
+// The id index follows every mutation that adds or removes a message, without reading the list
+// again: after each step it knows exactly the ids the list holds.
+TEST(MutationsTest, TheIdIndexFollowsEveryMutationWithoutReadingTheListAgain) {
+    struct Step {
+        const char* name;
+        std::function<void(SessionState&)> apply;
+    };
+    const std::vector<Step> steps = {
+        {"push_message", [](SessionState& s) { push_message(s, "s1", msg("pushed", "user")); }},
+        {"add_user_message", [](SessionState& s) { add_user_message(s, "s1", "hi", "u2", 5); }},
+        {"start_streaming", [](SessionState& s) { start_streaming(s, "s1", "r1", 5); }},
+        {"queue_message", [](SessionState& s) { queue_message(s, "s1", "later"); }},
+        {"queue_message again", [](SessionState& s) { queue_message(s, "s1", "even later"); }},
+        {"push_message in front of the answer",
+         [](SessionState& s) { push_message(s, "s1", msg("broadcast", "assistant")); }},
+        {"complete_turn, then the next queued turn",
+         [](SessionState& s) {
+             auto next = complete_turn(s, 9);
+             ASSERT_TRUE(next);
+             start_queued_turn(s, "r2", next->message_id, 9);
+         }},
+        {"end_turn_on_disconnect (a queued text leaves the list)",
+         [](SessionState& s) { end_turn_on_disconnect(s, 12); }},
+        {"a duplicate id from a faulty history, then pushed again",
+         [](SessionState& s) { push_message(s, "s1", msg("pushed", "user")); }},
+    };
+    SessionState s;
+    s.messages = {msg("h1", "user"), msg("h2", "assistant")};
+    EXPECT_TRUE(s.message_ids.contains(s.messages, "h1"));  // indexed once, here
+    const std::size_t indexed = s.message_ids.entries_indexed();
+    std::vector<std::string> seen_ids;
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.name);
+        step.apply(s);
+        for (const auto& m : s.messages) {
+            EXPECT_TRUE(s.message_ids.contains(s.messages, m.id)) << m.id;
+            seen_ids.push_back(m.id);
+        }
+        for (const auto& id : seen_ids) {
+            const bool held = std::any_of(s.messages.begin(), s.messages.end(),
+                                          [&](const UiMessage& m) { return m.id == id; });
+            EXPECT_EQ(s.message_ids.contains(s.messages, id), held) << id;
+        }
+        EXPECT_FALSE(s.message_ids.contains(s.messages, "never"));
+        EXPECT_EQ(s.message_ids.entries_indexed(), indexed);
+    }
+    // The disconnect took the one text still queued out of the list.
+    EXPECT_TRUE(std::any_of(seen_ids.begin(), seen_ids.end(), [&](const std::string& id) {
+        return !s.message_ids.contains(s.messages, id);
+    }));
+
+    // A list replaced or filled without the mutations is indexed again on the next lookup.
+    s.messages = {msg("x", "user")};
+    EXPECT_TRUE(s.message_ids.contains(s.messages, "x"));
+    EXPECT_FALSE(s.message_ids.contains(s.messages, "h1"));
+    s.messages = {msg("y", "user")};  // same length: only reset() tells
+    s.message_ids.reset();
+    EXPECT_TRUE(s.message_ids.contains(s.messages, "y"));
+    EXPECT_FALSE(s.message_ids.contains(s.messages, "x"));
 }
 
 TEST(MutationsTest, QueuedTextsWaitBelowTheRunningAnswerAndKeepTheirAttachments) {

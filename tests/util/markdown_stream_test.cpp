@@ -108,7 +108,8 @@ TEST(MarkdownStream, BytesConvertedPerChunkStayFlatAsTheAnswerGrows) {
     EXPECT_GT(stream.update(text).closed_count, 1000u);
 }
 
-// One block that never closes while it streams (a paragraph of words, a code block of lines):
+// One block that never closes while it streams (a paragraph of words, a code block of lines, a
+// text converted whole because it defines a link reference):
 // the bytes converted over all versions grow with the text, not with its square, while each
 // version shows the whole text, converted up to where `pending` starts. Once the text stops
 // growing it is converted whole.
@@ -122,6 +123,8 @@ TEST(MarkdownStream, ABlockThatKeepsGrowingCostsInProportionToItsLength) {
         {"paragraph", "", "zq "},
         {"code block", "```\n", "x;\n"},
         {"paragraph after closed blocks", "# Title\n\nfirst\n\n", "é "},
+        // Converted whole each time it is converted: a definition changes links anywhere.
+        {"text that defines a reference it uses", "[a]: /x\n\n", "[a] "},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -1,5 +1,6 @@
 #include "chat/state/mutations.hpp"
 
+#include <algorithm>
 #include <chrono>
 
 #include "base/log/logger.hpp"
@@ -36,13 +37,22 @@ std::size_t tail_start(const std::vector<UiMessage>& messages) {
     return at;
 }
 
-void insert_logged(std::vector<UiMessage>& messages, std::string_view session_id,
-                   std::size_t position, UiMessage message) {
+std::size_t insert_logged(std::vector<UiMessage>& messages, std::string_view session_id,
+                          std::size_t position, UiMessage message) {
     LOG_INFO(kTarget, "MSG_INSERT: message added", log::field("session_id", session_id),
              log::field("message_id", message.id), log::field("role", message.role),
              log::field("is_streaming", message.is_streaming), log::field("position", position),
              log::field("total_after", messages.size() + 1));
     messages.insert(messages.begin() + static_cast<std::ptrdiff_t>(position), std::move(message));
+    return position;
+}
+
+// Inserts into the session's list, keeping its id index.
+std::size_t insert_indexed(SessionState& state, std::size_t position, UiMessage message) {
+    state.messages.insert(state.messages.begin() + static_cast<std::ptrdiff_t>(position),
+                          std::move(message));
+    state.message_ids.inserted(state.messages, position);
+    return position;
 }
 
 // Stops the streaming message, giving it a duration when its start is known.
@@ -80,6 +90,13 @@ void push_message(std::vector<UiMessage>& messages, std::string_view session_id,
     insert_logged(messages, session_id, tail_start(messages), std::move(message));
 }
 
+std::size_t push_message(SessionState& state, std::string_view session_id, UiMessage message) {
+    const std::size_t at =
+        insert_logged(state.messages, session_id, tail_start(state.messages), std::move(message));
+    state.message_ids.inserted(state.messages, at);
+    return at;
+}
+
 UiMessage* streaming_message(std::vector<UiMessage>& messages) {
     for (auto it = messages.rbegin(); it != messages.rend(); ++it) {
         if (it->is_streaming)
@@ -90,9 +107,7 @@ UiMessage* streaming_message(std::vector<UiMessage>& messages) {
 
 void start_streaming(SessionState& state, std::string_view session_id, std::string request_id,
                      std::uint64_t now) {
-    const std::size_t at = tail_start(state.messages);
-    state.messages.insert(state.messages.begin() + static_cast<std::ptrdiff_t>(at),
-                          placeholder(now));
+    insert_indexed(state, tail_start(state.messages), placeholder(now));
     LOG_INFO(kTarget, "STREAM_START: assistant placeholder added",
              log::field("session_id", session_id), log::field("request_id", request_id),
              log::field("total", state.messages.size()));
@@ -104,8 +119,7 @@ void start_streaming(SessionState& state, std::string_view session_id, std::stri
 
 void add_user_message(SessionState& state, std::string_view session_id, std::string content,
                       std::string message_id, std::uint64_t now) {
-    push_message(state.messages, session_id,
-                 user_message(std::move(message_id), std::move(content), now));
+    push_message(state, session_id, user_message(std::move(message_id), std::move(content), now));
 }
 
 void queue_message(SessionState& state, std::string_view session_id, std::string text,
@@ -113,7 +127,9 @@ void queue_message(SessionState& state, std::string_view session_id, std::string
     QueuedMessage queued{text, std::move(attachments), new_uuid_v4()};
     UiMessage m = user_message(queued.message_id, std::move(text), 0);
     m.waiting = true;
-    insert_logged(state.messages, session_id, state.messages.size(), std::move(m));
+    const std::size_t at =
+        insert_logged(state.messages, session_id, state.messages.size(), std::move(m));
+    state.message_ids.inserted(state.messages, at);
     state.queued.push_back(std::move(queued));
     state.status_text = thinking_status(state.queued.size());
     state.draft.clear();
@@ -169,8 +185,7 @@ void start_queued_turn(SessionState& state, std::string request_id, std::string_
             break;
         }
     }
-    state.messages.insert(state.messages.begin() + static_cast<std::ptrdiff_t>(at),
-                          placeholder(now));
+    insert_indexed(state, at, placeholder(now));
     state.is_streaming = true;
     state.status_text = thinking_status(state.queued.size());
     state.current_request_id = std::move(request_id);
@@ -200,9 +215,14 @@ void return_queued_to_draft(SessionState& state) {
         return;
     std::string draft;
     for (const auto& queued : state.queued) {
-        std::erase_if(state.messages, [&](const UiMessage& m) {
+        auto is_its = [&](const UiMessage& m) {
             return m.role == "user" && m.id == queued.message_id;
-        });
+        };
+        for (auto it = std::find_if(state.messages.begin(), state.messages.end(), is_its);
+             it != state.messages.end(); it = std::find_if(it, state.messages.end(), is_its)) {
+            it = state.messages.erase(it);
+            state.message_ids.erased(state.messages, queued.message_id);
+        }
         if (!draft.empty())
             draft += "\n\n";
         draft += queued.text;

@@ -26,6 +26,8 @@ std::string thinking_status(std::size_t queued);
 // waiting behind it. Messages are inserted in front of that tail, at the end when there is none.
 // `session_id` is for the log.
 void push_message(std::vector<UiMessage>& messages, std::string_view session_id, UiMessage message);
+// The same into a session's list, keeping its id index; answers where the message went.
+std::size_t push_message(SessionState& state, std::string_view session_id, UiMessage message);
 // The message being streamed, wherever it is; none when no turn runs.
 UiMessage* streaming_message(std::vector<UiMessage>& messages);
 

@@ -1,8 +1,11 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 #include <variant>
 #include <vector>
 
@@ -69,18 +72,27 @@ struct QueuedMessage {
     friend bool operator==(const QueuedMessage&, const QueuedMessage&) = default;
 };
 
+// What a run of writes did to a session's messages, each index as of its own write.
+struct MessageChanges {
+    std::vector<std::size_t> changed;   // messages changed in place, latest write first
+    std::vector<std::size_t> inserted;  // where a message was inserted, latest write first
+    friend bool operator==(const MessageChanges&, const MessageChanges&) = default;
+};
+
 // Which message each of the last writes to a session changed, for views that keep work per
-// message: a write recorded here changed that message alone (none: no message), besides fields
-// other than the messages. A write not recorded (every other kind of edit) may have changed
-// anything. Writes are counted by the session's signal.
+// message: a write recorded here changed that message alone (none: no message), or inserted
+// that one message and moved those after it, besides fields other than the messages. A write
+// not recorded (every other kind of edit) may have changed anything. Writes are counted by the
+// session's signal.
 class MessageEdits {
   public:
     static constexpr std::size_t kNoMessage = static_cast<std::size_t>(-1);
 
     void record(std::uint64_t write, std::size_t index);
-    // The messages the writes after `seen` up to `now` changed, unsorted; none when a write in
-    // between was not recorded.
-    std::optional<std::vector<std::size_t>> since(std::uint64_t seen, std::uint64_t now) const;
+    void record_inserted(std::uint64_t write, std::size_t index);
+    // What the writes after `seen` up to `now` did; none when a write in between was not
+    // recorded.
+    std::optional<MessageChanges> since(std::uint64_t seen, std::uint64_t now) const;
 
     // Bookkeeping, not content: two states with the same fields are equal whatever it holds.
     friend bool operator==(const MessageEdits&, const MessageEdits&) { return true; }
@@ -89,9 +101,44 @@ class MessageEdits {
     struct Edit {
         std::uint64_t write = 0;
         std::size_t index = 0;
+        bool inserted = false;
     };
+    void keep(Edit edit);
     static constexpr std::size_t kKept = 64;
     std::vector<Edit> recent_;  // oldest first
+};
+
+// The session's message ids, counted, so that a message arriving from a broadcast is known as a
+// duplicate without walking the session. The mutations that insert or remove messages keep it
+// up to date; a list filled or replaced any other way (history, a state built whole) is indexed
+// again on its next lookup, noticed by its length or by reset().
+class MessageIds {
+  public:
+    bool contains(const std::vector<UiMessage>& messages, std::string_view id) const;
+    // `messages[at]` was just inserted.
+    void inserted(const std::vector<UiMessage>& messages, std::size_t at);
+    // A message with `id` was just removed from `messages`.
+    void erased(const std::vector<UiMessage>& messages, const std::string& id);
+    // The list was changed in a way not told here: index it again when next asked.
+    void reset() { indexed_ = kStale; }
+    // Messages read to build the index so far (for tests).
+    std::size_t entries_indexed() const { return entries_indexed_; }
+
+    // Bookkeeping, not content: two states with the same fields are equal whatever it holds.
+    friend bool operator==(const MessageIds&, const MessageIds&) { return true; }
+
+  private:
+    static constexpr std::size_t kStale = static_cast<std::size_t>(-1);
+    struct Hash {
+        using is_transparent = void;
+        std::size_t operator()(std::string_view s) const {
+            return std::hash<std::string_view>{}(s);
+        }
+    };
+    // A cache of the list: filled on a const lookup.
+    mutable std::unordered_map<std::string, std::size_t, Hash, std::equal_to<>> counts_;
+    mutable std::size_t indexed_ = kStale;  // the list's length the counts describe
+    mutable std::size_t entries_indexed_ = 0;
 };
 
 // A turn the user stopped whose end the agent has not reported yet, with its answer: the end
@@ -112,6 +159,7 @@ struct SessionState {
     bool is_streaming = false;
     std::vector<CancelledTurn> cancelled;  // oldest first, a few at most
     MessageEdits message_edits;
+    MessageIds message_ids;
     friend bool operator==(const SessionState&, const SessionState&) = default;
 };
 

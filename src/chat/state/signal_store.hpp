@@ -68,7 +68,16 @@ class SignalStoreAccess final : public StoreAccess {
         // This update is the signal's next write.
         const std::uint64_t write = sig->writes() + 1;
         const bool was_streaming = sig->peek().is_streaming;
-        sig->update([&](SessionState& state) { state.message_edits.record(write, edit(state)); });
+        sig->update([&](SessionState& state) {
+            const std::size_t count = state.messages.size();
+            const std::size_t index = edit(state);
+            // Checked, not trusted: an edit that inserted its message is recorded as such, and
+            // one that did anything else to the list's length is not recorded at all.
+            if (state.messages.size() == count)
+                state.message_edits.record(write, index);
+            else if (state.messages.size() == count + 1 && index < state.messages.size())
+                state.message_edits.record_inserted(write, index);
+        });
         note_start(was_streaming, sig->peek());
         return true;
     }

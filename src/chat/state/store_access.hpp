@@ -23,8 +23,9 @@ class StoreAccess {
     // Applies `edit` to the session's state; false (and nothing done) when it has none.
     virtual bool edit_session(std::string_view session_id,
                               FunctionRef<void(SessionState&)> edit) = 0;
-    // As edit_session, for an edit that changes at most one message in place: `edit` answers its
-    // index (MessageEdits::kNoMessage for none), which the store may record for the views.
+    // As edit_session, for an edit that changes at most one message in place, or inserts one
+    // message and changes no other: `edit` answers its index (MessageEdits::kNoMessage for none),
+    // which the store may record for the views. Ids other than an inserted message's stay.
     virtual bool edit_one_message(std::string_view session_id,
                                   FunctionRef<std::size_t(SessionState&)> edit) {
         return edit_session(session_id, [&](SessionState& state) { (void)edit(state); });

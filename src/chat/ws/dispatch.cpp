@@ -259,15 +259,11 @@ DispatchResult on(StoreAccess& store, const event::Error& e) {
 DispatchResult on(StoreAccess& store, const event::NewMessage& e) {
     const SessionState* state = store.find_session(e.session_id);
     const std::size_t existing = state ? state->messages.size() : 0;
-    if (state) {
-        for (const auto& m : state->messages) {
-            if (m.id != e.message_id)
-                continue;
-            LOG_WARN(kTarget, "DEDUP: Skipping duplicate NewMessage (ID match)",
-                     log::field("session_id", e.session_id), log::field("message_id", e.message_id),
-                     log::field("role", e.role), log::field("existing_count", existing));
-            return {};
-        }
+    if (state && state->message_ids.contains(state->messages, e.message_id)) {
+        LOG_WARN(kTarget, "DEDUP: Skipping duplicate NewMessage (ID match)",
+                 log::field("session_id", e.session_id), log::field("message_id", e.message_id),
+                 log::field("role", e.role), log::field("existing_count", existing));
+        return {};
     }
     LOG_WARN(kTarget, "NEW_MSG: Inserting NewMessage from broadcast",
              log::field("session_id", e.session_id), log::field("message_id", e.message_id),
@@ -288,9 +284,9 @@ DispatchResult on(StoreAccess& store, const event::NewMessage& e) {
         m.agent_label = turn ? "Agent (turn " + std::to_string(*turn) + ")" : *e.agent_id;
     }
     m.thread_id = e.thread_id;
-    store.edit_session(e.session_id, [&](SessionState& s) {
-        push_message(s.messages, e.session_id, std::move(m));
-    });
+    // One message inserted, nothing else changed: the views look at that one alone.
+    store.edit_one_message(
+        e.session_id, [&](SessionState& s) { return push_message(s, e.session_id, std::move(m)); });
     return {};
 }
 

@@ -64,6 +64,7 @@ chat::SessionState merge_history(const std::optional<chat::SessionState>& stored
     for (const auto& message : loaded)
         in_history.insert(message.id);
     merged.messages = std::move(loaded);
+    merged.message_ids.reset();
     for (const auto& message : stored->messages)
         if (!in_history.contains(message.id))
             merged.messages.push_back(message);

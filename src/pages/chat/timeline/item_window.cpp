@@ -23,9 +23,28 @@ void HeightIndex::replace_from(std::size_t first, std::span<const double> tail) 
             set(first + i, tail[i]);
         return;
     }
+    // The sums of a prefix do not depend on what follows it: keep them and add the new tail, so
+    // a message added to a long session costs its own items, not the session's.
     heights_.resize(first);
-    heights_.insert(heights_.end(), tail.begin(), tail.end());
-    rebuild();
+    tree_.resize(first + 1);
+    for (double height : tail)
+        push_back(height);
+}
+
+// Adds the node of the new last item: its children's sums, then its height, in the order
+// rebuild() adds them (the same sums to the last bit).
+void HeightIndex::push_back(double height) {
+    heights_.push_back(height);
+    const std::size_t i = heights_.size();
+    tree_.resize(i + 1);
+    std::size_t children[64];
+    std::size_t count = 0;
+    for (std::size_t j = i - 1; j > i - (i & (~i + 1)); j -= j & (~j + 1))
+        children[count++] = j;
+    double sum = 0.0;
+    while (count > 0)
+        sum += tree_[children[--count]];
+    tree_[i] = sum + height;
 }
 
 void HeightIndex::set(std::size_t index, double height) {

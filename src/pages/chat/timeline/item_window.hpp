@@ -35,6 +35,7 @@ class HeightIndex {
 
   private:
     void rebuild();
+    void push_back(double height);
     std::vector<double> heights_;
     std::vector<double> tree_;  // Fenwick tree over heights_, 1-based
 };

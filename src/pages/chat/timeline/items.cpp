@@ -112,6 +112,65 @@ void TimelineItems::push_keys(const Entry& entry) {
         keys_.push_back(ItemKey{entry.message_id, entry.occurrence, i});
 }
 
+namespace {
+
+// Appends the bytes [from, to) of the text made of `pieces` to `out`.
+void append_range(std::span<const std::string_view> pieces, std::size_t from, std::size_t to,
+                  std::string& out) {
+    std::size_t offset = 0;
+    for (const auto piece : pieces) {
+        const std::size_t end = offset + piece.size();
+        if (end > from && offset < to) {
+            const std::size_t begin = std::max(from, offset);
+            out.append(piece.substr(begin - offset, std::min(to, end) - begin));
+        }
+        offset = end;
+        if (offset >= to)
+            break;
+    }
+}
+
+bool is_blank(std::span<const std::string_view> pieces) {
+    return std::all_of(pieces.begin(), pieces.end(),
+                       [](std::string_view piece) { return is_blank(piece); });
+}
+
+// The bytes before the end of a run's buffer that its next text must repeat to extend it (an
+// answer only grows: checking all of it would cost with the square of the answer).
+constexpr std::size_t kChecked = 64;
+
+}  // namespace
+
+SharedText TimelineItems::run_text(Entry& entry, std::size_t at,
+                                   std::span<const std::string_view> pieces, std::size_t size,
+                                   bool streaming) {
+    if (!streaming) {
+        // Once: the item keeps a buffer of its own size.
+        std::string text;
+        text.reserve(size);
+        append_range(pieces, 0, size, text);
+        copied_ += size;
+        return SharedText(std::move(text));
+    }
+    if (entry.run_texts.size() <= at)
+        entry.run_texts.resize(at + 1);
+    auto& buffer = entry.run_texts[at];
+    bool extends = buffer && buffer->size() <= size;
+    if (extends) {
+        const std::size_t checked = std::min(kChecked, buffer->size());
+        std::string tail;
+        append_range(pieces, buffer->size() - checked, buffer->size(), tail);
+        extends = std::string_view(*buffer).substr(buffer->size() - checked) == tail;
+    }
+    // Bytes the items built before may show are never changed: a text that is not this one
+    // extended starts a buffer of its own.
+    if (!extends)
+        buffer = std::make_shared<std::string>();
+    copied_ += size - buffer->size();
+    append_range(pieces, buffer->size(), size, *buffer);
+    return SharedText(buffer, size);
+}
+
 void TimelineItems::build(const chat::UiMessage& m, std::span<const Item> before, Entry& entry) {
     ++rebuilt_;
     entry.message_id = m.id;
@@ -120,17 +179,18 @@ void TimelineItems::build(const chat::UiMessage& m, std::span<const Item> before
     entry.first_item = items_.size();
     entry.skipped = !m.is_streaming && m.segments.empty();
     // The message's items before this change: a text converted then is not converted again
-    // (the texts before the one that is streaming), nor is an unchanged call's card rebuilt.
+    // (the texts before the one that is streaming), and an item that did not change is kept as
+    // it was (its pointer too, so the list knows it did not change).
     std::vector<const UserMessageItem*> old_users;
-    std::vector<const AgentTextItem*> old_agents;
-    std::vector<const ToolCardItem*> old_cards;
+    std::vector<Item> old_agents;
+    std::vector<Item> old_cards;
     for (const auto& item : before) {
         if (const auto* user = std::get_if<UserMessageItem>(item.get())) {
             old_users.push_back(user);
-        } else if (const auto* agent = std::get_if<AgentTextItem>(item.get())) {
-            old_agents.push_back(agent);
-        } else if (const auto* card = std::get_if<ToolCardItem>(item.get())) {
-            old_cards.push_back(card);
+        } else if (std::holds_alternative<AgentTextItem>(*item)) {
+            old_agents.push_back(item);
+        } else if (std::holds_alternative<ToolCardItem>(*item)) {
+            old_cards.push_back(item);
         }
     }
     auto md = [&](const std::string& text) {
@@ -142,23 +202,22 @@ void TimelineItems::build(const chat::UiMessage& m, std::span<const Item> before
     // A streaming message's runs of text grow at their ends: each keeps a converter that
     // converts only what the new text can still change. Once the message is done the
     // converters give their last blocks and go.
-    std::size_t runs = 0;
-    auto agent_md = [&](const std::string& text) -> util::MarkdownBlocks {
-        const std::size_t at = runs++;
+    auto agent_md = [&](std::size_t at, const SharedText& text,
+                        const AgentTextItem* old) -> util::MarkdownBlocks {
         // Once the message is done, text that only waited while it streamed is converted.
-        if (at < old_agents.size() && old_agents[at]->text == text &&
-            (m.is_streaming || old_agents[at]->html.complete()))
-            return old_agents[at]->html;
+        if (old && (old->text.same_as(text) || (!m.is_streaming && old->text == text)) &&
+            (m.is_streaming || old->html.complete()))
+            return old->html;
         if (m.is_streaming || at < entry.streams.size()) {
             if (at >= entry.streams.size())
                 entry.streams.resize(at + 1);
-            util::MarkdownBlocks blocks = entry.streams[at].update(text, m.is_streaming);
+            util::MarkdownBlocks blocks = entry.streams[at].update(text.view(), m.is_streaming);
             converted_ += entry.streams[at].converted_bytes();
             return blocks;
         }
         converted_ += text.size();
         util::MarkdownBlocks whole;
-        whole.open = util::md_to_html(text);
+        whole.open = util::md_to_html(text.view());
         return whole;
     };
     const std::vector<std::uint64_t> old_prints = std::move(entry.card_prints);
@@ -171,22 +230,36 @@ void TimelineItems::build(const chat::UiMessage& m, std::span<const Item> before
                 push(std::move(*item));
         } else {
             const std::string model = m.agent_model ? *m.agent_model : session_model_;
-            std::string buffer;
+            // The run of text being gathered: the message's own texts, not copies.
+            std::vector<std::string_view> pieces;
+            std::size_t run_size = 0;
+            std::size_t runs = 0;
             auto flush = [&] {
-                if (is_blank(buffer))
+                if (is_blank(pieces))
+                    return;  // blank text joins the next run
+                const std::size_t at = runs++;
+                SharedText text = run_text(entry, at, pieces, run_size, m.is_streaming);
+                pieces.clear();
+                run_size = 0;
+                const auto* old =
+                    at < old_agents.size() ? &std::get<AgentTextItem>(*old_agents[at]) : nullptr;
+                if (old && m.is_streaming && old->text.same_as(text) && old->model == model &&
+                    old->label == m.agent_label && old->thread_id == m.thread_id) {
+                    items_.push_back(old_agents[at]);
                     return;
+                }
                 AgentTextItem item;
-                item.html = agent_md(buffer);
-                item.text = std::move(buffer);
+                item.html = agent_md(at, text, old);
+                item.text = std::move(text);
                 item.model = model;
                 item.label = m.agent_label;
                 item.thread_id = m.thread_id;
                 push(std::move(item));
-                buffer.clear();
             };
             for (const auto& segment : m.segments) {
                 if (const auto* text = std::get_if<chat::TextSegment>(&segment)) {
-                    buffer += text->text;
+                    pieces.emplace_back(text->text);
+                    run_size += text->text.size();
                     continue;
                 }
                 const auto& call = std::get<chat::ToolCallSegment>(segment);
@@ -200,22 +273,28 @@ void TimelineItems::build(const chat::UiMessage& m, std::span<const Item> before
                 entry.card_prints.push_back(print);
                 const bool same =
                     at < old_prints.size() && at < old_cards.size() && old_prints[at] == print;
-                push(same ? *old_cards[at] : build_tool_card(call, short_name, visibility));
+                if (same)
+                    items_.push_back(old_cards[at]);
+                else
+                    push(build_tool_card(call, short_name, visibility));
             }
             flush();
+            entry.run_texts.resize(runs);
         }
     }
     entry.item_count = items_.size() - entry.first_item;
-    if (!m.is_streaming)
+    if (!m.is_streaming) {
         entry.streams.clear();
+        entry.run_texts.clear();
+    }
 }
 
 void TimelineItems::update(const std::vector<chat::UiMessage>& messages,
-                           std::string_view session_model,
-                           const std::vector<std::size_t>* changed) {
+                           std::string_view session_model, const chat::MessageChanges* changes) {
     rebuilt_ = 0;
     converted_ = 0;
     visited_ = 0;
+    copied_ = 0;
     std::size_t first_changed = 0;
     if (session_model != session_model_) {
         session_model_ = session_model;  // drawn into the agent items: all are rebuilt
@@ -225,9 +304,12 @@ void TimelineItems::update(const std::vector<chat::UiMessage>& messages,
         id_counts_.clear();
     }
     const std::size_t common = std::min(messages.size(), entries_.size());
-    if (changed != nullptr && messages.size() == entries_.size()) {
+    if (changes != nullptr && messages.size() == entries_.size() + changes->inserted.size()) {
+        // Nothing before the first message inserted or changed has moved.
         first_changed = common;
-        for (std::size_t i : *changed) {
+        for (std::size_t i : changes->inserted)
+            first_changed = std::min(first_changed, i);
+        for (std::size_t i : changes->changed) {
             ++visited_;
             if (i < first_changed && entries_[i].revision != messages[i].revision)
                 first_changed = i;
@@ -242,6 +324,9 @@ void TimelineItems::update(const std::vector<chat::UiMessage>& messages,
     const std::size_t keep_items =
         first_changed < entries_.size() ? entries_[first_changed].first_item : items_.size();
     std::vector<Item> old(items_.begin() + static_cast<std::ptrdiff_t>(keep_items), items_.end());
+    std::vector<ItemKey> old_keys(
+        std::make_move_iterator(keys_.begin() + static_cast<std::ptrdiff_t>(keep_items)),
+        std::make_move_iterator(keys_.end()));
     items_.resize(keep_items);
     keys_.resize(keep_items);
     first_rebuilt_ = keep_items;
@@ -254,18 +339,27 @@ void TimelineItems::update(const std::vector<chat::UiMessage>& messages,
         std::make_move_iterator(entries_.begin() + static_cast<std::ptrdiff_t>(first_changed)),
         std::make_move_iterator(entries_.end()));
     entries_.resize(first_changed);
-    // Messages after the first change keep their items when their stamp matches the entry at
-    // the same place (an edit in the middle rebuilds that message only).
+    // Messages after the first change keep their items when their stamp matches their old
+    // entry (an edit in the middle rebuilds that message only). Where messages came or went, an
+    // old entry follows its message by id, so a message inserted in front of a streaming answer
+    // leaves the answer's items and converters where they are.
+    std::size_t k = 0;  // the next old entry
     for (std::size_t i = first_changed; i < messages.size(); ++i) {
-        const std::size_t j = i - first_changed;
-        Entry entry = j < old_entries.size() ? std::move(old_entries[j]) : Entry{};
+        const std::size_t messages_left = messages.size() - i;
+        while (old_entries.size() - k > messages_left &&
+               old_entries[k].message_id != messages[i].id)
+            ++k;  // its message is gone
+        const bool paired =
+            k < old_entries.size() && (old_entries[k].message_id == messages[i].id ||
+                                       old_entries.size() - k >= messages_left);
+        Entry entry = paired ? std::move(old_entries[k++]) : Entry{};
         std::span<const Item> before;
-        if (j < old_entries.size()) {
+        if (paired) {
             before =
                 std::span<const Item>(old).subspan(entry.first_item - keep_items, entry.item_count);
         }
         ++visited_;
-        if (j < old_entries.size() && entry.revision == messages[i].revision) {
+        if (paired && entry.revision == messages[i].revision) {
             entry.first_item = items_.size();
             items_.insert(items_.end(), before.begin(), before.end());
         } else {
@@ -275,6 +369,13 @@ void TimelineItems::update(const std::vector<chat::UiMessage>& messages,
         push_keys(entry);
         entries_.push_back(std::move(entry));
     }
+    // An item rebuilt as it was (the same item under the same key at the same place) is no
+    // change to the list: a chunk then changes the streamed text's item alone, not the cards and
+    // texts before it in its message.
+    while (first_rebuilt_ < items_.size() && first_rebuilt_ - keep_items < old.size() &&
+           items_[first_rebuilt_] == old[first_rebuilt_ - keep_items] &&
+           keys_[first_rebuilt_] == old_keys[first_rebuilt_ - keep_items])
+        ++first_rebuilt_;
     last_streaming_ = false;
     for (auto it = entries_.rbegin(); it != entries_.rend(); ++it) {
         if (!it->skipped) {

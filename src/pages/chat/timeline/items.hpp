@@ -19,11 +19,12 @@ namespace telmor::pages {
 class TimelineItems {
   public:
     // Brings the items up to date with `messages`; only the messages whose revision changed
-    // since the last call are rebuilt (for a streamed chunk: the last one). `changed`, when
-    // given, holds every position whose message may have changed in place since the last call
-    // (the list's length unchanged): the others are not looked at.
+    // since the last call are rebuilt (for a streamed chunk: the last one). `changes`, when
+    // given, holds every position whose message may have changed in place or was inserted since
+    // the last call (no message removed): the messages before the first of them are not looked
+    // at.
     void update(const std::vector<chat::UiMessage>& messages, std::string_view session_model,
-                const std::vector<std::size_t>* changed = nullptr);
+                const chat::MessageChanges* changes = nullptr);
 
     // Immutable items: an item that was not rebuilt keeps its pointer.
     using Item = std::shared_ptr<const RenderedSegment>;
@@ -40,6 +41,8 @@ class TimelineItems {
     std::size_t visited_last_update() const { return visited_; }
     // Bytes of Markdown converted by the last update.
     std::size_t converted_last_update() const { return converted_; }
+    // Bytes of message text the last update copied into items.
+    std::size_t copied_last_update() const { return copied_; }
 
   private:
     // What is kept of a message between updates: its stamp (equal stamps, equal content) and
@@ -55,7 +58,12 @@ class TimelineItems {
         std::size_t item_count = 0;
         std::vector<std::uint64_t> card_prints;     // one per card, in order
         std::vector<util::MarkdownStream> streams;  // one per run of text, while streaming
+        // One per run of text, while streaming: the buffer its items share, extended in place.
+        std::vector<std::shared_ptr<std::string>> run_texts;
     };
+
+    SharedText run_text(Entry& entry, std::size_t at, std::span<const std::string_view> pieces,
+                        std::size_t size, bool streaming);
 
     void build(const chat::UiMessage& message, std::span<const Item> before, Entry& entry);
     void push(RenderedSegment item) {
@@ -74,6 +82,7 @@ class TimelineItems {
     std::size_t rebuilt_ = 0;
     std::size_t converted_ = 0;
     std::size_t visited_ = 0;
+    std::size_t copied_ = 0;
 };
 
 // The items of a list of messages, built from scratch (what TimelineItems keeps up to date).

@@ -34,7 +34,7 @@ double estimated_height(const RenderedSegment& item) {
     // Rough line counts at the timeline's usual width; replaced by the measurement once shown.
     // A long text is judged by its length alone: an answer that streams is estimated again with
     // each chunk, and reading all of it each time would cost with the square of its length.
-    auto text_height = [](const std::string& text) {
+    auto text_height = [](std::string_view text) {
         constexpr std::size_t kRead = 4096;
         if (text.size() > kRead)
             return 22.0 * static_cast<double>(1 + text.size() / 60);
@@ -54,7 +54,7 @@ double estimated_height(const RenderedSegment& item) {
             if constexpr (std::is_same_v<T, UserMessageItem>)
                 return 60 + text_height(v.text);
             else if constexpr (std::is_same_v<T, AgentTextItem>)
-                return 40 + text_height(v.text);
+                return 40 + text_height(v.text.view());
             else if constexpr (std::is_same_v<T, TaskCardItem>)
                 return 64;
             else
@@ -234,7 +234,12 @@ Element MessageList(const MessageListProps& props) {
         scroll_instant_then_reveal(scroll);
     }
 
-    const std::string session_model = chat::session_model(store.sessions.read(), props.session_id);
+    // Through a memo: a streamed chunk renders the list again, and must not walk every session.
+    const auto shown_session = ui::use_latest(props.session_id);
+    const auto model = ui::use_memo([store, shown_session] {
+        return chat::session_model(store.sessions.read(), shown_session.read());
+    });
+    const std::string session_model = model.read();
     static const chat::SessionState kEmpty;
     const chat::SessionState* found = store.read_session(props.session_id);
     const chat::SessionState& session = found ? *found : kEmpty;

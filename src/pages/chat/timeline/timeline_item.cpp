@@ -28,10 +28,10 @@ constexpr const char* kCopyIcon =
 
 // The text copy and the context menu act on; read when they are used, so a render copies no
 // text into its listeners.
-const std::string& item_text(const RenderedSegment& item) {
+std::string_view item_text(const RenderedSegment& item) {
     if (const auto* user = std::get_if<UserMessageItem>(&item))
         return user->text;
-    return std::get<AgentTextItem>(item).text;
+    return std::get<AgentTextItem>(item).text.view();
 }
 
 using ItemPtr = std::shared_ptr<const RenderedSegment>;
@@ -41,7 +41,7 @@ auto open_menu(std::shared_ptr<const ItemActions> actions, ItemPtr item) {
         e.prevent_default();
         actions->menu_x.set(e.client_x());
         actions->menu_y.set(e.client_y());
-        actions->menu_text.set(item_text(*item));
+        actions->menu_text.set(std::string(item_text(*item)));
         actions->menu_open.set(true);
     };
 }

@@ -208,7 +208,7 @@ TEST_F(TimelineFixture, AStreamedChunkRewritesOnlyTheAnswersLastBlock) {
             chat::dispatch_event(access, chat::event::Chunk{rid, unit.substr(at, 5)});
             const auto* state = setup->store.read_session("s1");
             ASSERT_EQ(state->message_edits.since(before, setup->store.session_writes("s1")),
-                      std::vector<std::size_t>{state->messages.size() - 1});
+                      (chat::MessageChanges{{state->messages.size() - 1}, {}}));
             ui.settle();
             (round < 3 ? most_ops_early : most_ops_late) =
                 std::max(round < 3 ? most_ops_early : most_ops_late, ops);
