@@ -301,7 +301,7 @@ TEST(DispatchTest, LateEventsOfACancelledTurnNeverTouchTheNextTurn) {
         EXPECT_EQ(s.queued.size(), 1u);                // still waiting for the running turn
         EXPECT_EQ(run.store.error_banner, c.banner);
         EXPECT_EQ(run.store.request_sessions.count(old_rid), 0u);
-        EXPECT_TRUE(s.cancelled.empty());
+        EXPECT_TRUE(s.cancelled_turns.empty());
         EXPECT_EQ(run.store.request_sessions.count(new_rid), 1u);
 
         // The running turn's own done then sends the queued text.
@@ -355,7 +355,7 @@ TEST(DispatchTest, TheEndOfACancelledRequestInAnIdleSession) {
         EXPECT_EQ(run.s().status_text, c.status);
         EXPECT_EQ(run.s().is_streaming, c.sent.has_value());
         EXPECT_EQ(run.store.request_sessions.count(run.rid), 0u);
-        EXPECT_TRUE(run.s().cancelled.empty());
+        EXPECT_TRUE(run.s().cancelled_turns.empty());
         const UiMessage& stopped = run.s().messages[1];
         EXPECT_EQ(describe(stopped), "");
         if (c.error) {

@@ -253,7 +253,7 @@ TEST(MutationsTest, CancelGivesADurationOnlyToAStreamingPlaceholderWithAKnownSta
         const std::vector<CancelledTurn> remembered = stopped_an_answer
                                                           ? std::vector<CancelledTurn>{{"r", "p"}}
                                                           : std::vector<CancelledTurn>{};
-        EXPECT_EQ(s.cancelled, remembered);
+        EXPECT_EQ(s.cancelled_turns, remembered);
     }
 }
 
@@ -266,7 +266,7 @@ TEST(MutationsTest, CancelledTurnsAreBounded) {
         s.current_request_id = fmt::format("r{}", i);
         cancel_turn(s, 1500);
     }
-    ASSERT_EQ(s.cancelled.size(), 8u);
+    ASSERT_EQ(s.cancelled_turns.size(), 8u);
     EXPECT_EQ(s.cancelled.front(), (CancelledTurn{"r12", "p12"}));
     EXPECT_EQ(s.cancelled.back(), (CancelledTurn{"r19", "p19"}));
 }

@@ -73,9 +73,9 @@ std::optional<std::string> plan_cancel(StoreAccess& store, std::string_view sess
 
 void clear_cancelled_status(StoreAccess& store, std::string_view session_id) {
     const auto* state = store.find_session(session_id);
-    if (!state || state->status_text != "Cancelled")
+    if (!state || !state->cancelled)
         return;
-    store.edit_session(session_id, [](SessionState& s) { s.status_text.clear(); });
+    store.edit_session(session_id, [](SessionState& s) { s.set_status({}); });
 }
 
 SendFailure describe_send_failure(const std::optional<std::string>& error,

@@ -112,7 +112,7 @@ void start_streaming(SessionState& state, std::string_view session_id, std::stri
              log::field("session_id", session_id), log::field("request_id", request_id),
              log::field("total", state.messages.size()));
     state.is_streaming = true;
-    state.status_text = thinking_status(state.queued.size());
+    state.set_status(thinking_status(state.queued.size()));
     state.current_request_id = std::move(request_id);
     state.draft.clear();
 }
@@ -131,7 +131,7 @@ void queue_message(SessionState& state, std::string_view session_id, std::string
         insert_logged(state.messages, session_id, state.messages.size(), std::move(m));
     state.message_ids.inserted(state.messages, at);
     state.queued.push_back(std::move(queued));
-    state.status_text = thinking_status(state.queued.size());
+    state.set_status(thinking_status(state.queued.size()));
     state.draft.clear();
 }
 
@@ -140,12 +140,12 @@ void cancel_turn(SessionState& state, std::uint64_t now) {
     if (state.current_request_id && answer) {
         // An agent that never reports the end of a stopped turn must not grow this for ever.
         constexpr std::size_t kKeptCancelled = 8;
-        if (state.cancelled.size() == kKeptCancelled)
-            state.cancelled.erase(state.cancelled.begin());
-        state.cancelled.push_back({*state.current_request_id, answer->id});
+        if (state.cancelled_turns.size() == kKeptCancelled)
+            state.cancelled_turns.erase(state.cancelled_turns.begin());
+        state.cancelled_turns.push_back({*state.current_request_id, answer->id});
     }
     state.is_streaming = false;
-    state.status_text = "Cancelled";
+    state.set_status("Cancelled", true);
     state.current_request_id.reset();
     stop_streaming_placeholder(state, now);
 }
@@ -164,7 +164,7 @@ bool is_first_user_message(const SessionState* state) {
 std::optional<QueuedMessage> complete_turn(SessionState& state, std::uint64_t now) {
     state.is_streaming = false;
     state.current_request_id.reset();
-    state.status_text.clear();
+    state.set_status({});
     stop_streaming_placeholder(state, now);
     if (state.queued.empty())
         return std::nullopt;
@@ -187,14 +187,14 @@ void start_queued_turn(SessionState& state, std::string request_id, std::string_
     }
     insert_indexed(state, at, placeholder(now));
     state.is_streaming = true;
-    state.status_text = thinking_status(state.queued.size());
+    state.set_status(thinking_status(state.queued.size()));
     state.current_request_id = std::move(request_id);
 }
 
 std::size_t fail_turn(SessionState& state) {
     state.is_streaming = false;
     state.current_request_id.reset();
-    state.status_text.clear();
+    state.set_status({});
     const std::size_t dropped = state.queued.size();
     state.queued.clear();
     for (auto& m : state.messages) {
@@ -236,7 +236,7 @@ void return_queued_to_draft(SessionState& state) {
 std::size_t end_turn_on_disconnect(SessionState& state, std::uint64_t now) {
     const std::size_t dropped = state.queued.size();
     state.is_streaming = false;
-    state.status_text = "Disconnected";
+    state.set_status("Disconnected");
     state.current_request_id.reset();
     return_queued_to_draft(state);
     stop_streaming_placeholder(state, now);

@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -153,13 +154,21 @@ struct CancelledTurn {
 struct SessionState {
     std::vector<UiMessage> messages;
     std::string status_text;
+    bool cancelled = false;  // the status is the user's stop, not one the agent's events gave
     std::vector<QueuedMessage> queued;  // oldest first
     std::string draft;
     std::optional<std::string> current_request_id;
     bool is_streaming = false;
-    std::vector<CancelledTurn> cancelled;  // oldest first, a few at most
+    std::vector<CancelledTurn> cancelled_turns;  // oldest first, a few at most
     MessageEdits message_edits;
     MessageIds message_ids;
+
+    // Every write of the status line goes through here, so `cancelled` never outlives the
+    // status it describes.
+    void set_status(std::string text, bool by_stop = false) {
+        status_text = std::move(text);
+        cancelled = by_stop;
+    }
     friend bool operator==(const SessionState&, const SessionState&) = default;
 };
 

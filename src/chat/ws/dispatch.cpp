@@ -47,7 +47,7 @@ void edit_running_turn(StoreAccess& store, std::string_view request_id,
                                [&](SessionState& s) -> std::size_t { return edit(s); });
     } else if (!state->is_streaming) {
         store.edit_one_message(*session_id, [&](SessionState& s) -> std::size_t {
-            s.status_text = std::string(stale_status);
+            s.set_status(std::string(stale_status));
             return kNoMessage;
         });
     }
@@ -83,7 +83,7 @@ std::optional<std::string> take_cancelled(StoreAccess& store, const std::string&
     const SessionState* state = store.find_session(session_id);
     if (!state)
         return std::nullopt;
-    const auto& cancelled = state->cancelled;
+    const auto& cancelled = state->cancelled_turns;
     const auto it = std::find_if(cancelled.begin(), cancelled.end(), [&](const CancelledTurn& t) {
         return t.request_id == request_id;
     });
@@ -92,7 +92,7 @@ std::optional<std::string> take_cancelled(StoreAccess& store, const std::string&
     std::optional<std::string> answer = it->message_id;
     const auto at = it - cancelled.begin();
     store.edit_one_message(session_id, [&](SessionState& s) {
-        s.cancelled.erase(s.cancelled.begin() + at);
+        s.cancelled_turns.erase(s.cancelled_turns.begin() + at);
         return kNoMessage;
     });
     return answer;
@@ -127,7 +127,7 @@ DispatchResult retire_stale(StoreAccess& store, const std::string& session_id) {
         return {};
     std::optional<QueuedMessage> next;
     store.edit_session(session_id, [&](SessionState& s) {
-        s.status_text.clear();
+        s.set_status({});
         if (!s.queued.empty()) {
             next = std::move(s.queued.front());
             s.queued.erase(s.queued.begin());
@@ -140,7 +140,7 @@ DispatchResult retire_stale(StoreAccess& store, const std::string& session_id) {
 
 DispatchResult on(StoreAccess& store, const event::Chunk& e) {
     edit_running_turn(store, e.request_id, "Generating...", [&](SessionState& s) {
-        s.status_text = "Generating...";
+        s.set_status("Generating...");
         UiMessage* m = streaming_assistant(s);
         if (!m)
             return kNoMessage;
@@ -160,7 +160,7 @@ DispatchResult on(StoreAccess& store, const event::ToolStart& e) {
     const std::string label(human_tool_name(short_tool_name(e.tool_name)));
     const std::string status = detail.empty() ? label : label + " " + detail;
     edit_running_turn(store, e.request_id, status, [&](SessionState& s) {
-        s.status_text = status;
+        s.set_status(status);
         UiMessage* m = streaming_assistant(s);
         if (!m)
             return kNoMessage;
@@ -181,7 +181,7 @@ DispatchResult on(StoreAccess& store, const event::ToolEnd& e) {
         return {};
     }
     edit_running_turn(store, e.request_id, "Processing...", [&](SessionState& s) {
-        s.status_text = "Processing...";
+        s.set_status("Processing...");
         UiMessage* m = streaming_assistant(s);
         if (!m)
             return kNoMessage;

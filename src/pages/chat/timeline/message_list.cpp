@@ -371,8 +371,7 @@ Element MessageList(const MessageListProps& props) {
     if (!session.status_text.empty()) {
         children.push_back(
             ui::div()
-                .cls(session.status_text == "Cancelled" ? "chat-live-status cancelled"
-                                                        : "chat-live-status")
+                .cls(session.cancelled ? "chat-live-status cancelled" : "chat-live-status")
                 .child(ui::span().cls("live-status-dot"))
                 .child(ui::span().cls("live-status-text").text(session.status_text)));
     }

@@ -298,7 +298,7 @@ TEST_F(TimelineFixture, RendersEachKindOfItem) {
     EXPECT_EQ(ui.find(by_class("chat-live-status")).attr("class"), "chat-live-status");
     EXPECT_FALSE(ui.exists(by_class("chat-streaming-indicator")));
 
-    edit([](chat::SessionState& s) { s.status_text = "Cancelled"; });
+    edit([](chat::SessionState& s) { s.set_status("Cancelled", true); });
     EXPECT_EQ(ui.find(by_class("chat-live-status")).attr("class"), "chat-live-status cancelled");
     edit([](chat::SessionState& s) { s.status_text.clear(); });
     EXPECT_FALSE(ui.exists(by_class("chat-live-status")));
