@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include "base/log/logger.hpp"
+#include "chat/client_loop.hpp"
 #include "chat/engine/effects.hpp"
 #include "chat/engine/pollers.hpp"
 #include "chat/state/contexts.hpp"
@@ -19,14 +20,6 @@ auto use_signal_from(F make) {
     using T = std::invoke_result_t<F&>;
     auto& scope = ui::detail::require_scope("provide_chat");
     return ui::use_hook([&] { return scope.create_signal<T>(make()); });
-}
-
-// Starts a poller for the client the effect just read; the clean-up, run when the client is
-// replaced, stops it, so only the poller of the current client keeps running.
-template <typename F>
-std::function<void()> start_poller(F body) {
-    auto handle = std::make_shared<rt::TaskHandle>(rt::spawn_ui(std::move(body)));
-    return [handle] { handle->cancel(); };
 }
 
 }  // namespace
@@ -96,19 +89,16 @@ void provide_chat(LoopTiming timing) {
         scope.spawn(
             [=]() -> rt::Task<void> { co_await run_boot(app, store, reload_generation, timing); });
     });
-    ui::use_effect([=]() -> std::function<void()> {
-        auto client = app.client.read();
-        return start_poller(
-            [=]() -> rt::Task<void> { co_await run_workflow_poller(client, process_id, store); });
+    use_client_loop(app.client, [=](api::AgentClient client) {
+        return run_workflow_poller(std::move(client), process_id, store);
     });
-    // A session that streams asks for its workflow once it is listed.
+    use_client_loop(app.client, [=](api::AgentClient client) {
+        return run_worktree_poller(std::move(client), app);
+    });
+    // After the four: a session that streams asks for its workflow once it is listed.
     ui::use_effect([=] {
         (void)store.sessions.read();
         store.session_owner->workflow_wake.notify();
-    });
-    ui::use_effect([=]() -> std::function<void()> {
-        auto client = app.client.read();
-        return start_poller([=]() -> rt::Task<void> { co_await run_worktree_poller(client, app); });
     });
 }
 
