@@ -6,7 +6,6 @@
 #include <sys/un.h>
 #include <unistd.h>
 
-#include <boost/asio/as_tuple.hpp>
 #include <boost/asio/local/stream_protocol.hpp>
 #include <boost/asio/strand.hpp>
 #include <boost/asio/this_coro.hpp>
@@ -25,6 +24,7 @@
 #include "base/log/logger.hpp"
 #include "base/runtime/blocking.hpp"
 #include "base/runtime/timers.hpp"
+#include "base/runtime/tuple_awaitable.hpp"
 
 namespace telmor::api {
 
@@ -42,8 +42,7 @@ rt::Task<bool> try_connect(std::string path, std::chrono::milliseconds timeout) 
     auto executor = co_await asio::this_coro::executor;
     auto socket = std::make_shared<local::socket>(executor);
     Deadline deadline(executor, timeout, closes(socket));
-    auto [ec] =
-        co_await socket->async_connect(local::endpoint(path), asio::as_tuple(asio::use_awaitable));
+    auto [ec] = co_await socket->async_connect(local::endpoint(path), rt::tuple_awaitable);
     co_return !ec && !deadline.expired();
 }
 
