@@ -28,6 +28,18 @@ export function processesUnder(root, clientPrefix = 'telmor-timeline') {
   };
 }
 
+// User and system CPU seconds of the processes `pids`, from /proc.
+export function cpuSeconds(pids) {
+  let ticks = 0;
+  for (const pid of pids) {
+    const stat = readFileSync(`/proc/${pid}/stat`, 'utf8');
+    const fields = stat.slice(stat.lastIndexOf(')') + 2).split(' ');
+    ticks += Number(fields[11]) + Number(fields[12]);
+  }
+  return ticks / 100;
+}
+
+
 // The processes running `exe` with HOME set to `home`, each with its environment. A process that
 // has exited (a zombie not yet collected) has no executable any more and is not listed.
 export function programsRunning(exe, home) {

@@ -7,12 +7,11 @@
 // and closed, each key echoed, each turn's chunks all shown.
 import assert from 'node:assert/strict';
 import { after, before, describe, it } from 'node:test';
-import { readFileSync } from 'node:fs';
 import { Key, startSession, waitFor } from '../lib/webdriver.mjs';
 import { agentAction, control } from '../lib/agent.mjs';
 import { endProgram, freshHome } from '../lib/program_env.mjs';
 import { signIn } from '../lib/signed_in.mjs';
-import { processesUnder } from '../lib/processes.mjs';
+import { cpuSeconds, processesUnder } from '../lib/processes.mjs';
 import { minMedianMax, repeats } from '../lib/figures.mjs';
 
 const binary = process.env.TELMOR_E2E_BINARY;
@@ -21,16 +20,6 @@ const FRESH = 'Fresh figures';
 
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
-// CPU seconds (user and system) of the processes `pids`, from /proc.
-function cpuSeconds(pids) {
-  let ticks = 0;
-  for (const pid of pids) {
-    const stat = readFileSync(`/proc/${pid}/stat`, 'utf8');
-    const fields = stat.slice(stat.lastIndexOf(')') + 2).split(' ');
-    ticks += Number(fields[11]) + Number(fields[12]);
-  }
-  return ticks / 100;
-}
 
 // About 1,000 bytes of Markdown as an agent writes it: a heading now and then, paragraphs with
 // inline code and emphasis, a list, a code fence.

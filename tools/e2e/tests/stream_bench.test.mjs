@@ -7,12 +7,11 @@
 // chunk of each answer is in the page and each key typed echoed, keys typed throughout the stream.
 import assert from 'node:assert/strict';
 import { after, before, describe, it } from 'node:test';
-import { readFileSync } from 'node:fs';
 import { Key, startSession, waitFor } from '../lib/webdriver.mjs';
 import { control } from '../lib/agent.mjs';
 import { endProgram, freshHome } from '../lib/program_env.mjs';
 import { signIn } from '../lib/signed_in.mjs';
-import { processesUnder } from '../lib/processes.mjs';
+import { cpuSeconds, processesUnder } from '../lib/processes.mjs';
 import { minMedianMax, quantile, repeats } from '../lib/figures.mjs';
 
 const binary = process.env.TELMOR_E2E_BINARY;
@@ -23,16 +22,6 @@ const f = (x) => x.toFixed(1);
 const spread = (name, values) =>
   `${name} (${values.length}): p50 ${f(quantile(values, 0.5))} ms, p95 ${f(quantile(values, 0.95))} ms, max ${f(Math.max(...values))} ms`;
 
-// User and system CPU seconds of the processes `pids`, from /proc.
-function cpuSeconds(pids) {
-  let ticks = 0;
-  for (const pid of pids) {
-    const stat = readFileSync(`/proc/${pid}/stat`, 'utf8');
-    const fields = stat.slice(stat.lastIndexOf(')') + 2).split(' ');
-    ticks += Number(fields[11]) + Number(fields[12]);
-  }
-  return ticks / 100;
-}
 
 describe('streaming figures', () => {
   let home;
