@@ -291,8 +291,10 @@ std::string copied_text(const RenderedSegment& item) {
     return std::visit(
         [](const auto& v) -> std::string {
             using T = std::decay_t<decltype(v)>;
-            if constexpr (std::is_same_v<T, UserMessageItem> || std::is_same_v<T, AgentTextItem>)
+            if constexpr (std::is_same_v<T, UserMessageItem>)
                 return v.text;
+            else if constexpr (std::is_same_v<T, AgentTextItem>)
+                return std::string(v.text.view());
             else
                 return v.description;
         },
