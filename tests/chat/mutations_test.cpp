@@ -267,8 +267,8 @@ TEST(MutationsTest, CancelledTurnsAreBounded) {
         cancel_turn(s, 1500);
     }
     ASSERT_EQ(s.cancelled_turns.size(), 8u);
-    EXPECT_EQ(s.cancelled.front(), (CancelledTurn{"r12", "p12"}));
-    EXPECT_EQ(s.cancelled.back(), (CancelledTurn{"r19", "p19"}));
+    EXPECT_EQ(s.cancelled_turns.front(), (CancelledTurn{"r12", "p12"}));
+    EXPECT_EQ(s.cancelled_turns.back(), (CancelledTurn{"r19", "p19"}));
 }
 
 TEST(MutationsTest, CancelOfAnUnknownSessionChangesNothing) {
