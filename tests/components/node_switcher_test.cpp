@@ -241,11 +241,11 @@ TEST_F(NodeSwitcherTest, RemovingTheCurrentNodeFallsBackToLocalAndAsksTheOldAgen
 
     // The request went to the removed node's own agent: over TCP, not the local socket.
     ASSERT_TRUE(ui.run_until([&] {
-        return !testing::recorded_params(*agent, "node.delete", {.transport = "tcp"}).empty();
+        return !testing::recorded_params(*agent, "node.delete", test::sent_over("tcp")).empty();
     }));
-    EXPECT_EQ(testing::recorded_params(*agent, "node.delete", {.transport = "tcp"})[0],
+    EXPECT_EQ(testing::recorded_params(*agent, "node.delete", test::sent_over("tcp"))[0],
               Json::parse(R"({"id":"n-live"})"));
-    EXPECT_TRUE(testing::recorded_params(*agent, "node.delete", {.transport = "unix"}).empty());
+    EXPECT_TRUE(testing::recorded_params(*agent, "node.delete", test::sent_over("unix")).empty());
 }
 
 TEST_F(NodeSwitcherTest, AddNodeOpensThePairingPage) {

@@ -206,7 +206,7 @@ TEST_F(StatusBarTest, TheLoopOfAReplacedClientStops) {
     mount(api::AgentClient::remote("http://127.0.0.1:" + std::to_string(*agent->port()), {}));
     ASSERT_TRUE(ui.run_until(
         [&] {
-            return testing::recorded_params(*agent, "service.status", {.transport = "tcp"})
+            return testing::recorded_params(*agent, "service.status", test::sent_over("tcp"))
                        .size() == 1;
         },
         std::chrono::seconds(10)));
@@ -216,11 +216,12 @@ TEST_F(StatusBarTest, TheLoopOfAReplacedClientStops) {
     // Two passes of the new client span the old client's pause; the old one made no second.
     ASSERT_TRUE(ui.run_until(
         [&] {
-            return testing::recorded_params(*agent, "service.status", {.transport = "unix"})
+            return testing::recorded_params(*agent, "service.status", test::sent_over("unix"))
                        .size() >= 2;
         },
         std::chrono::seconds(15)));
-    EXPECT_EQ(testing::recorded_params(*agent, "service.status", {.transport = "tcp"}).size(), 1u);
+    EXPECT_EQ(testing::recorded_params(*agent, "service.status", test::sent_over("tcp")).size(),
+              1u);
 }
 
 // One poll pass over what the bar showed last (two running services, a branch, a healthy sync):

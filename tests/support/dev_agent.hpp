@@ -4,6 +4,7 @@
 
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "base/json.hpp"
@@ -51,6 +52,12 @@ struct RecordedFrom {
     std::string listener = "agent";
     std::string transport;
 };
+inline RecordedFrom received_by(std::string listener) {
+    return {std::move(listener), ""};
+}
+inline RecordedFrom sent_over(std::string transport) {
+    return {"agent", std::move(transport)};
+}
 
 // The parameters of every request of `action` the agent recorded, in order.
 std::vector<Json> recorded_params(const DevAgent& agent, const std::string& action,

@@ -78,7 +78,7 @@ TEST_F(AddNodeTest, PairsWithACodeAndFinishesWithTheNodeName) {
     ui.host().deliver(ui::DomEvent{next, "click"});
     ASSERT_TRUE(code_answered());
     ASSERT_TRUE(ui.exists(by_class("add-node-code-value"))) << ui.html();
-    EXPECT_EQ(testing::recorded_params(*agent, "node.pair.initiate", {.listener = "backend"}),
+    EXPECT_EQ(testing::recorded_params(*agent, "node.pair.initiate", test::received_by("backend")),
               (std::vector<Json>{{{"client_id", "desktop"}}}));
     EXPECT_EQ(testing::recorded_bearers(*agent, "node.pair.initiate", "backend"),
               (std::vector<std::string>{"Bearer " + *setup->account_key}));
@@ -151,8 +151,8 @@ TEST_F(AddNodeTest, NextBeforeTheHealthAnswerAsksForNoCode) {
     EXPECT_EQ(ui.find(by_class("settings-msg")).text(), add_node::kNoBackendUrl);
     EXPECT_FALSE(ui.exists(by_class("add-node-code-value")));
     EXPECT_FALSE(ui.exists(by_text("\u2190 Back")));
-    EXPECT_TRUE(
-        testing::recorded_params(*agent, "node.pair.initiate", {.listener = "backend"}).empty());
+    EXPECT_TRUE(testing::recorded_params(*agent, "node.pair.initiate", test::received_by("backend"))
+                    .empty());
 }
 
 }  // namespace

@@ -47,7 +47,7 @@ TEST_F(SignInTest, GateRegistersAndItsSaveSurvivesTheGate) {
     ASSERT_TRUE(key && key->starts_with("acct_"));
     EXPECT_EQ(setup->app->backend_user_name.peek(), "Dana");
     EXPECT_EQ(
-        testing::recorded_params(*agent, "users.register", {.listener = "backend"}),
+        testing::recorded_params(*agent, "users.register", test::received_by("backend")),
         (std::vector<Json>{
             {{"email", "dana@example.com"}, {"password", "long-password"}, {"name", "Dana"}}}));
 
@@ -69,7 +69,7 @@ TEST_F(SignInTest, GateAsksForANameToRegisterAndShowsRefusals) {
     ui.click(by_class("onboarding-primary-btn"));
     EXPECT_EQ(ui.find(by_class("onboarding-error")).text(), "Please enter your name");
     EXPECT_TRUE(
-        testing::recorded_params(*agent, "users.register", {.listener = "backend"}).empty());
+        testing::recorded_params(*agent, "users.register", test::received_by("backend")).empty());
     // The line above the inputs leaves each input its own element (the focus stays put).
     for (const auto& input : inputs)
         ASSERT_TRUE(input.exists());
@@ -107,7 +107,8 @@ TEST_F(SignInTest, PageSignsInOnceOnADoubleEnterAndClosesItself) {
     ui.settle();
     ASSERT_TRUE(ui.run_until([&] { return ui.exists(by_class("overlay-closed")); },
                              std::chrono::seconds(20)));
-    EXPECT_EQ(testing::recorded_params(*agent, "users.login", {.listener = "backend"}).size(), 1u);
+    EXPECT_EQ(testing::recorded_params(*agent, "users.login", test::received_by("backend")).size(),
+              1u);
     EXPECT_TRUE(setup->app->backend_api_key.peek().has_value());
     EXPECT_EQ(setup->app->backend_user_name.peek(), "Dev User");
 }
