@@ -216,6 +216,14 @@ TEST(ChannelReceiveUntil, NoItemIsLostToADeadlineUnderStress) {
             channel.blocking_send(i);
             if (random() % 64 == 0)
                 std::this_thread::sleep_for(std::chrono::microseconds(random() % 200));
+            // A producer faster than the consumer keeps the channel full, and then no deadline
+            // ever comes first: now and then it waits for the channel to empty and pauses past
+            // the longest deadline, so some deadlines race the items however fast this machine is.
+            if (i % 1000 == 999) {
+                while (channel.size() > 0)
+                    std::this_thread::yield();
+                std::this_thread::sleep_for(std::chrono::microseconds(300));
+            }
         }
         channel.close();
     });
