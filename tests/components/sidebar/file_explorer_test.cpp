@@ -104,7 +104,9 @@ TEST_F(FileExplorerTest, AFailedLoadIsTriedAgainByItself) {
 TEST_F(FileExplorerTest, AFailedReloadKeepsTheRows) {
     show_project();
     refuse_next_load(Json{{"success", false}, {"error", "agent unavailable"}});
-    setup->app->client.set(api::AgentClient::local());
+    // The explorer loads again whenever its client signal re-runs it (the same client: a write
+    // of an equal value would change nothing, so it is told directly).
+    setup->app->client.notify();
     ASSERT_TRUE(wait_for(by_text("agent unavailable")));
     EXPECT_TRUE(ui.exists(by_text("README.md")));
     ASSERT_TRUE(wait_gone(by_class("fe-load-error")));
