@@ -117,7 +117,7 @@ void BM_ServiceLogRefreshOf100000Entries(benchmark::State& state) {
     state.counters["page_ops"] =
         benchmark::Counter(static_cast<double>(total_ops), benchmark::Counter::kAvgIterations);
     state.counters["rows"] = static_cast<double>(ui.count(ui::testing::by_class("ctx-log-line")));
-    testing::unmount_and_drain(ui);
+    ui.unmount_and_drain();
 }
 BENCHMARK(BM_ServiceLogRefreshOf100000Entries)
     ->Arg(10)

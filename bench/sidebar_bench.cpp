@@ -48,7 +48,7 @@ struct Fixture {
         setup->client.socket = dir.path() + "/agent.sock";
         ui.mount(testing::host(component, setup));
     }
-    ~Fixture() { testing::unmount_and_drain(ui); }
+    ~Fixture() { ui.unmount_and_drain(); }
 
     test::TempDir dir;
     std::unique_ptr<test::RawHttpServer> server;
