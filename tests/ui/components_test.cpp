@@ -337,9 +337,11 @@ Element PageUser(const PageProps& props) {
                    .on_mounted([element](ElementHandle h) { element.set(h); })
                    .on("click",
                        [probe, element] {
-                           auto handle = element.peek();
-                           spawn([probe, handle]() -> rt::Task<void> {
-                               probe->scroll_result = co_await handle->scroll_into_view(true);
+                           const auto& mounted = element.peek();
+                           if (!mounted)
+                               return;
+                           spawn([probe, handle = *mounted]() -> rt::Task<void> {
+                               probe->scroll_result = co_await handle.scroll_into_view(true);
                            });
                        }))
         .child(button().cls("eval").on("click", [probe, page] {
