@@ -15,6 +15,7 @@
 #include <string>
 
 #include "platform/page_context.hpp"
+#include "platform/page_environment.hpp"
 
 namespace {
 
@@ -87,6 +88,7 @@ int main(int argc, char** argv) {
             return 2;
         }
     }
+    telmor::platform::prepare_page_environment();
     gtk_init(nullptr, nullptr);
     GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     gtk_window_set_default_size(GTK_WINDOW(window), 1400, 900);

@@ -13,6 +13,7 @@
 #include "platform/app_icon.hpp"
 #include "platform/installed_fonts.hpp"
 #include "platform/launch.hpp"
+#include "platform/page_environment.hpp"
 #include "shell/app_root.hpp"
 #include "ui/renderer.hpp"
 #include "updater/predecessor.hpp"
@@ -58,6 +59,8 @@ struct Program {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // While this is the process's only thread (see the function).
+    platform::prepare_page_environment();
     // Before anything is claimed: a relaunch's predecessor may still hold it.
     const auto waited = updater::wait_for_predecessor(argc, argv);
     updater::adopt_own_agent(argc, argv);

@@ -6,17 +6,13 @@
 #include "platform/automation.hpp"
 #include "platform/gl_renderer.hpp"
 #include "platform/glib_ui_loop.hpp"
+#include "platform/page_environment.hpp"
 #include "ui/renderer.hpp"
 
 namespace telmor::platform {
-namespace {
-
-// WebKit's switch for painting with the processor.
-constexpr const char* kProcessorPaintingVariable = "WEBKIT_SKIA_ENABLE_CPU_RENDERING";
-
-}  // namespace
-
 int launch(WindowConfig config, const MountRoot& mount) {
+    // Nothing when the program's main did it already, first thing.
+    prepare_page_environment();
     // Answered while GTK starts and the window is built; asked for just before the page loads.
     std::shared_future<std::optional<std::string>> gl_renderer = start_gl_renderer_query().share();
     // The program takes no arguments; WebDriver's own are not ours to read either.
@@ -28,11 +24,8 @@ int launch(WindowConfig config, const MountRoot& mount) {
     config.compositing = [gl_renderer, automation = config.automation] {
         const std::optional<std::string> renderer = gl_renderer.get();
         const Compositing compositing = automation ? Compositing::Keep : compositing_for(renderer);
+        // Set in the environment before any thread started (prepare_page_environment).
         const bool processor = paints_with_processor(compositing, renderer);
-        // Read by the web process, which starts with the page's first load, after this; a value
-        // already set is left alone.
-        if (processor)
-            g_setenv(kProcessorPaintingVariable, "1", FALSE);
         LOG_INFO("telmor::platform", "web view compositing",
                  log::field("gl_renderer", renderer.value_or("none")),
                  log::field("compositing", compositing == Compositing::Keep ? "on" : "off"),

@@ -20,17 +20,6 @@ constexpr unsigned kMemoryLimitMb = 256;
 // process for the first seconds than a one-second poll did, and about the same a minute later.
 constexpr double kPollSeconds = 30;
 
-// The page's script engine collects its heap in two generations by default. A scroll through a
-// long timeline makes and drops item elements for every frame; their script wrappers outlive a
-// young collection or two and end up in the old generation, dead, holding their elements, until
-// a full collection, which the engine starts only when more is made. When the scroll stopped
-// between two full collections, the web process kept 100-230 MB it no longer needed for as long
-// as the page stayed still (the timeline memory figures: a minute and more), in 5 runs of 13.
-// The page's live heap is a few MB, so collecting it whole is cheap (the streaming and typing
-// figures showed no difference). The web process reads this from the environment it inherits; a
-// value already set is left alone.
-constexpr const char* kGenerationalCollectionVariable = "JSC_useGenerationalGC";
-
 struct PressureSettingsFree {
     void operator()(WebKitMemoryPressureSettings* settings) const {
         webkit_memory_pressure_settings_free(settings);
@@ -40,9 +29,6 @@ struct PressureSettingsFree {
 }  // namespace
 
 GObjectPtr<WebKitWebContext> new_page_context() {
-    // Before the context can start a web process. Other threads may read the environment
-    // meanwhile: glibc keeps the old table valid when it adds a variable.
-    g_setenv(kGenerationalCollectionVariable, "false", FALSE);
     // The context copies the settings.
     std::unique_ptr<WebKitMemoryPressureSettings, PressureSettingsFree> pressure(
         webkit_memory_pressure_settings_new());

@@ -22,6 +22,7 @@
 #include "mutations.hpp"
 #include "platform/asset_files.hpp"
 #include "platform/file_drop.hpp"
+#include "platform/page_environment.hpp"
 #include "platform/web_view_host.hpp"
 #include "ui/mutation_json.hpp"
 
@@ -58,7 +59,11 @@ void write_file(const fs::path& path, const std::string& text) {
 
 class DesktopWindowTest : public ::testing::Test {
   protected:
-    static void SetUpTestSuite() { ASSERT_TRUE(gtk_init_check(nullptr, nullptr)); }
+    static void SetUpTestSuite() {
+        // As the program does: its windows' web processes start with the same environment.
+        prepare_page_environment();
+        ASSERT_TRUE(gtk_init_check(nullptr, nullptr));
+    }
 
     DesktopWindowTest() {
         assets_ = fs::temp_directory_path() /
