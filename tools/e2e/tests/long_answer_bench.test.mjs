@@ -77,6 +77,27 @@ describe('figures after a 5 MB answer', () => {
     assert.fail(`session ${id} in the sidebar`);
   }
 
+  // What the focused pane's timeline holds: its items in the page, their elements, their text
+  // (the longest item's too), and text still waiting to be converted.
+  const shape = () => session.execute(`
+    const list = document.querySelector('.pane.focused .chat-messages');
+    const items = [...list.querySelectorAll('.chat-msg')];
+    return { items: items.length, elements: list.getElementsByTagName('*').length,
+      text: list.textContent.length, longest: Math.max(0, ...items.map((i) => i.textContent.length)),
+      waiting: list.querySelectorAll('.md-pending').length };`);
+  const described = (s) => `${s.items} items, ${s.elements} elements, ${s.text} characters (longest item ${s.longest}), ${s.waiting} waiting`;
+
+  // Once a turn has ended, the page still has the answer's last conversion to lay out: time it
+  // (the layout it forces, then two frames), so what is measured next does not pay for it.
+  const settle = async () => {
+    await waitFor(async () => (await shape()).waiting === 0, { timeoutMs: 120000, what: 'the answer converted whole' });
+    return session.command('POST', '/execute/async', {
+      script: `const done = arguments[0]; const t = performance.now(); void document.body.offsetHeight;
+        requestAnimationFrame(() => requestAnimationFrame(() => done(performance.now() - t)));`,
+      args: [],
+    });
+  };
+
   const streaming = () => session.execute(`return document.querySelector('.pane.focused .chat-send-btn.streaming') !== null;`);
   const countShown = (needle) => session.execute(`const last = [...document.querySelectorAll('.pane.focused .chat-msg.agent')].at(-1);
     return last ? last.textContent.split(${JSON.stringify(needle)}).length - 1 : 0;`);
@@ -142,6 +163,8 @@ describe('figures after a 5 MB answer', () => {
     const started = Date.now();
     const long = await turn(sections, chunk, 'The end of part');
     console.log(`the 5 MB answer (${sections} chunks of ${chunk.length} bytes): shown in ${Date.now() - started} ms, client CPU ${(long.client * 1000).toFixed(0)} ms, web ${(long.web * 1000).toFixed(0)} ms`);
+    const settled = await settle();
+    console.log(`then its last conversion laid out and painted in ${settled.toFixed(0)} ms; the timeline holds ${described(await shape())}`);
 
     const figures = { panel: [], panelFresh: [], web: [], webFresh: [], ratioPanel: [], ratioWeb: [] };
     for (let repeat = 1; repeat <= repeats(); repeat += 1) {
@@ -149,15 +172,17 @@ describe('figures after a 5 MB answer', () => {
       for (const fresh of repeat % 2 === 1 ? [false, true] : [true, false]) {
         await open(fresh ? ids.fresh : ids.long);
         await sleep(1000);
+        const before = await shape();
         const panel = await panelThenKey();
         await sleep(1000);
         const t = await turn(5000, 'zq ', 'zq');
+        await settle();
         (fresh ? figures.panelFresh : figures.panel).push(panel);
         (fresh ? figures.webFresh : figures.web).push(t.web);
         // The first time, the long session is still shown as the answer left it; later, it
         // was opened again from the sidebar (after the fresh one).
         const how = fresh ? 'fresh session' : `after the 5 MB answer${repeat === 1 ? ', view as the answer left it' : ', session opened again'}`;
-        console.log(`repeat ${repeat}, ${how}: panel opened to key painted ${panel.toFixed(0)} ms; 5,000-chunk turn web process CPU ${(t.web * 1000).toFixed(0)} ms, client ${(t.client * 1000).toFixed(0)} ms`);
+        console.log(`repeat ${repeat}, ${how}: panel opened to key painted ${panel.toFixed(0)} ms; 5,000-chunk turn web process CPU ${(t.web * 1000).toFixed(0)} ms, client ${(t.client * 1000).toFixed(0)} ms; the timeline held ${described(before)}`);
       }
       figures.ratioPanel.push(figures.panel.at(-1) / figures.panelFresh.at(-1));
       figures.ratioWeb.push(figures.web.at(-1) / figures.webFresh.at(-1));
