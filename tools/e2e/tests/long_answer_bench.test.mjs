@@ -3,6 +3,8 @@
 // times (min/median/max): from the click that opens the context panel to the frame after the
 // echo of the next key typed into the composer (the panel narrows the timeline, which lays its
 // answers out again at the new width), and the web process's CPU time for a 5,000-chunk turn.
+// Each measurement in the long session has the 5 MB answer in view, and the answer's last
+// conversion laid out before it; the panel's first opening in the program is taken apart.
 // What is asserted is that the work happened: the whole answer is in the page, the panel opened
 // and closed, each key echoed, each turn's chunks all shown.
 import assert from 'node:assert/strict';
@@ -154,7 +156,28 @@ describe('figures after a 5 MB answer', () => {
     return ms;
   }
 
+  // Scrolls the long session's timeline until the 5 MB answer is in view: once later turns
+  // fill the view, opening the session again shows only those, and the answer would not be in
+  // the page at all.
+  async function showLongAnswer() {
+    await waitFor(() => session.execute(`
+      const list = document.querySelector('.pane.focused .chat-messages');
+      const big = [...list.querySelectorAll('.chat-msg')].find((i) => i.textContent.length > 5000000);
+      if (big) {
+        const r = big.getBoundingClientRect();
+        const l = list.getBoundingClientRect();
+        if (r.bottom > l.top + 100 && r.top < l.bottom) return true;
+      }
+      list.scrollTop -= list.clientHeight / 2;
+      return false;`), { timeoutMs: 60000, intervalMs: 200, what: 'the 5 MB answer in view' });
+  }
+
   it('measures the panel and a turn after a 5 MB answer against a fresh session', async () => {
+    // The panel's first opening in the program builds what later ones reuse: not a cost of
+    // either session, so not in the figures.
+    await open(ids.fresh);
+    await sleep(1000);
+    console.log(`the panel's first opening in the program, fresh session: ${(await panelThenKey()).toFixed(0)} ms`);
     await open(ids.long);
     const sections = 5000;
     // Every chunk its own section; the text of chunk i is the same each time (the agent repeats
@@ -171,6 +194,7 @@ describe('figures after a 5 MB answer', () => {
       // Alternating which goes first, as each turn lengthens its session a little.
       for (const fresh of repeat % 2 === 1 ? [false, true] : [true, false]) {
         await open(fresh ? ids.fresh : ids.long);
+        if (!fresh) await showLongAnswer();
         await sleep(1000);
         const before = await shape();
         const panel = await panelThenKey();
@@ -180,8 +204,8 @@ describe('figures after a 5 MB answer', () => {
         (fresh ? figures.panelFresh : figures.panel).push(panel);
         (fresh ? figures.webFresh : figures.web).push(t.web);
         // The first time, the long session is still shown as the answer left it; later, it
-        // was opened again from the sidebar (after the fresh one).
-        const how = fresh ? 'fresh session' : `after the 5 MB answer${repeat === 1 ? ', view as the answer left it' : ', session opened again'}`;
+        // was opened again from the sidebar (after the fresh one) and scrolled to the answer.
+        const how = fresh ? 'fresh session' : `after the 5 MB answer${repeat === 1 ? ', view as the answer left it' : ', session opened again, scrolled to the answer'}`;
         console.log(`repeat ${repeat}, ${how}: panel opened to key painted ${panel.toFixed(0)} ms; 5,000-chunk turn web process CPU ${(t.web * 1000).toFixed(0)} ms, client ${(t.client * 1000).toFixed(0)} ms; the timeline held ${described(before)}`);
       }
       figures.ratioPanel.push(figures.panel.at(-1) / figures.panelFresh.at(-1));
