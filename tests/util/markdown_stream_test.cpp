@@ -303,8 +303,9 @@ TEST(MarkdownStream, AFinishedLongTextShowsItsRestInBoundedPieces) {
         std::string rest;
         for (const auto& piece : *done.rest) {
             EXPECT_LE(piece.size(), MarkdownStream::kLongestRestPiece);
-            if (c.lines_end && &piece != &done.rest->back())
+            if (c.lines_end && &piece != &done.rest->back()) {
                 EXPECT_TRUE(piece.ends_with('\n'));
+            }
             rest += piece;
         }
         EXPECT_EQ(rest, text.substr(markdown_cut(text, max_markdown_bytes)));

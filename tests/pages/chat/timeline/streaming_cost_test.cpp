@@ -133,8 +133,9 @@ TEST(TimelineStreaming, ALongBlockCostsNothingPerChunkPastTheLimitAndIsConverted
         const bool past = c.length > util::max_markdown_bytes;
         ASSERT_EQ(done.html.rest != nullptr, past);
         ASSERT_EQ(mounted.html.rest != nullptr, past);
-        if (past)
+        if (past) {
             EXPECT_EQ(*mounted.html.rest, *done.html.rest);
+        }
         EXPECT_EQ(mounted.html, done.html);
     }
 }
