@@ -40,6 +40,27 @@ bool starts_with_bom(std::string_view text) {
     return text.starts_with("\xEF\xBB\xBF");
 }
 
+// `text` in pieces of at least kRestPiece bytes ending at a line break, or of
+// kLongestRestPiece when no line ends before.
+std::shared_ptr<const std::vector<std::string>> rest_pieces(std::string_view text) {
+    auto pieces = std::make_shared<std::vector<std::string>>();
+    for (std::size_t at = 0; at < text.size();) {
+        const std::size_t most = std::min(text.size(), at + MarkdownStream::kLongestRestPiece);
+        std::size_t end =
+            text.find('\n', std::min(text.size(), at + MarkdownStream::kRestPiece) - 1);
+        if (end < most) {
+            end += 1;
+        } else {
+            end = utf8_boundary_at_or_below(text, most);
+            if (end <= at)
+                end = most;
+        }
+        pieces->emplace_back(text.substr(at, end - at));
+        at = end;
+    }
+    return pieces;
+}
+
 }  // namespace
 
 std::string MarkdownBlocks::joined() const {
@@ -47,11 +68,19 @@ std::string MarkdownBlocks::joined() const {
     for (const auto& block : closed_blocks())
         out += block;
     out += open;
+    if (rest) {
+        std::string text;
+        for (const auto& piece : *rest)
+            text += piece;
+        append_markdown_as_text(text, out);
+    }
     return out;
 }
 
 bool operator==(const MarkdownBlocks& a, const MarkdownBlocks& b) {
     if (a.pending != b.pending)
+        return false;
+    if (a.rest != b.rest && (!a.rest || !b.rest || *a.rest != *b.rest))
         return false;
     if ((a.text_pieces != b.text_pieces || a.text_piece_count != b.text_piece_count) &&
         !std::ranges::equal(a.text_blocks(), b.text_blocks()))
@@ -70,15 +99,17 @@ void MarkdownStream::reset() {
 }
 
 const MarkdownBlocks& MarkdownStream::whole(std::string_view markdown, bool growing) {
-    const std::size_t cut = growing ? markdown_cut(markdown, max_markdown_bytes) : markdown.size();
-    converted_bytes_ += cut;
+    const std::size_t cut = markdown_cut(markdown, max_markdown_bytes);
+    converted_bytes_ += growing ? cut : markdown.size();
     blocks_ = MarkdownBlocks{};
     blocks_.open = md_to_html(markdown.substr(0, cut));
     open_source_ = 0;
     whole_source_ = 0;
-    if (cut < markdown.size()) {
+    if (growing && cut < markdown.size()) {
         freeze(markdown, cut);
     } else {
+        if (cut < markdown.size())
+            blocks_.rest = rest_pieces(markdown.substr(cut));
         // A growing text converted whole waits as a long open block does.
         whole_source_ = markdown.size();
         note_end(markdown);
@@ -261,6 +292,7 @@ const MarkdownBlocks& MarkdownStream::update(std::string_view markdown, bool gro
     blocks_.pending.clear();
     blocks_.text_pieces = nullptr;
     blocks_.text_piece_count = 0;
+    blocks_.rest = nullptr;
     whole_source_ = 0;
     if (cut == markdown.size()) {
         note_end(markdown);
@@ -276,7 +308,7 @@ const MarkdownBlocks& MarkdownStream::update(std::string_view markdown, bool gro
         if (growing)
             freeze(markdown, cut);
         else
-            append_markdown_as_text(markdown.substr(cut), blocks_.open);
+            blocks_.rest = rest_pieces(markdown.substr(cut));
     }
     return blocks_;
 }

@@ -28,6 +28,12 @@ struct MarkdownBlocks {
     // so a chunk adds to the last piece only. Not in joined().
     std::shared_ptr<const std::vector<std::string>> text_pieces;
     std::size_t text_piece_count = 0;
+    // Once the text stops growing, the text past max_markdown_bytes, shown as it is (joined(),
+    // as md_to_html, gives it in one <pre>), in pieces of a bounded size that end at line breaks
+    // where the lines allow: the page can then lay out only the pieces in view, where one
+    // element of megabytes is laid out whole whenever anything around it changes. Null when the
+    // text is not that long.
+    std::shared_ptr<const std::vector<std::string>> rest;
 
     std::span<const std::string> closed_blocks() const {
         if (!closed)
@@ -68,6 +74,10 @@ class MarkdownStream {
     static constexpr std::size_t kLongOpenBlock = 2 * 1024;
     // The size of a piece of text_pieces (less when a character would be cut).
     static constexpr std::size_t kTextPiece = 1024;
+    // A piece of `rest` ends at the first line break from this size on, and is cut (at a
+    // character boundary) at kLongestRestPiece when no line ends before.
+    static constexpr std::size_t kRestPiece = 16 * 1024;
+    static constexpr std::size_t kLongestRestPiece = 64 * 1024;
 
     // Bytes handed to the converter by the last update.
     std::size_t converted_bytes() const { return converted_bytes_; }

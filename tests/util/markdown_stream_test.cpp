@@ -267,5 +267,61 @@ TEST(MarkdownStream, BudgetsGiveWhatTheWholeConversionGives) {
     }
 }
 
+// A finished text past max_markdown_bytes: the rest reaches the page in pieces of a bounded size
+// that end at line breaks where the lines allow, never as one element of megabytes, and the
+// same pieces whether the text streamed to its end or was converted at once.
+TEST(MarkdownStream, AFinishedLongTextShowsItsRestInBoundedPieces) {
+    struct LongText {
+        const char* name;
+        std::string head;
+        std::string unit;
+        bool lines_end;  // whether a line ends within every kLongestRestPiece bytes
+    };
+    const std::vector<LongText> cases = {
+        {"short lines", "# Title\n\nfirst\n\n", "a line of the answer\n", true},
+        {"paragraphs and code", "", "text `x` *y*\n\n```\ncode;\n```\n\n", true},
+        {"crlf lines", "", "a line\r\n", true},
+        {"one line, multibyte", "", "\xC3\xA9\xE6\x97\xA5 ", false},
+        {"may define references", "[a]: /x\n\n", "w] z\n", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string text = c.head;
+        while (text.size() < max_markdown_bytes + 3 * MarkdownStream::kLongestRestPiece)
+            text += c.unit;
+        MarkdownStream streamed;
+        for (std::size_t end = 1; end < text.size(); end += 4093)
+            streamed.update(std::string_view(text).substr(0, end), true);
+        const MarkdownBlocks done = streamed.update(text, false);
+        const MarkdownBlocks whole = MarkdownStream().update(text);
+
+        EXPECT_EQ(done.joined(), md_to_html(text));
+        EXPECT_EQ(whole.joined(), md_to_html(text));
+        ASSERT_TRUE(done.rest);
+        ASSERT_TRUE(whole.rest);
+        EXPECT_EQ(*done.rest, *whole.rest);
+        std::string rest;
+        for (const auto& piece : *done.rest) {
+            EXPECT_LE(piece.size(), MarkdownStream::kLongestRestPiece);
+            if (c.lines_end && &piece != &done.rest->back()) {
+                EXPECT_TRUE(piece.ends_with('\n'));
+            }
+            rest += piece;
+        }
+        EXPECT_EQ(rest, text.substr(markdown_cut(text, max_markdown_bytes)));
+        // The converted part alone is markup.
+        EXPECT_LT(done.open.size(), 2 * max_markdown_bytes);
+        EXPECT_LT(whole.open.size(), 2 * max_markdown_bytes);
+    }
+    // Up to the limit, nothing is left as text.
+    std::string text(max_markdown_bytes, 'a');
+    EXPECT_FALSE(MarkdownStream().update(text).rest);
+    text += "\nb";
+    MarkdownStream stream;
+    EXPECT_TRUE(stream.update(text).rest);
+    // A rest once shown goes when the text is one that converts whole.
+    EXPECT_FALSE(stream.update("short").rest);
+}
+
 }  // namespace
 }  // namespace telmor::util

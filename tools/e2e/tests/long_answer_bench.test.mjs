@@ -3,6 +3,8 @@
 // times (min/median/max): from the click that opens the context panel to the frame after the
 // echo of the next key typed into the composer (the panel narrows the timeline, which lays its
 // answers out again at the new width), and the web process's CPU time for a 5,000-chunk turn.
+// Each measurement in the long session has the 5 MB answer in view, and the answer's last
+// conversion laid out before it; the panel's first opening in the program is taken apart.
 // What is asserted is that the work happened: the whole answer is in the page, the panel opened
 // and closed, each key echoed, each turn's chunks all shown.
 import assert from 'node:assert/strict';
@@ -77,6 +79,27 @@ describe('figures after a 5 MB answer', () => {
     assert.fail(`session ${id} in the sidebar`);
   }
 
+  // What the focused pane's timeline holds: its items in the page, their elements, their text
+  // (the longest item's too), and text still waiting to be converted.
+  const shape = () => session.execute(`
+    const list = document.querySelector('.pane.focused .chat-messages');
+    const items = [...list.querySelectorAll('.chat-msg')];
+    return { items: items.length, elements: list.getElementsByTagName('*').length,
+      text: list.textContent.length, longest: Math.max(0, ...items.map((i) => i.textContent.length)),
+      waiting: list.querySelectorAll('.md-pending').length };`);
+  const described = (s) => `${s.items} items, ${s.elements} elements, ${s.text} characters (longest item ${s.longest}), ${s.waiting} waiting`;
+
+  // Once a turn has ended, the page still has the answer's last conversion to lay out: time it
+  // (the layout it forces, then two frames), so what is measured next does not pay for it.
+  const settle = async () => {
+    await waitFor(async () => (await shape()).waiting === 0, { timeoutMs: 120000, what: 'the answer converted whole' });
+    return session.command('POST', '/execute/async', {
+      script: `const done = arguments[0]; const t = performance.now(); void document.body.offsetHeight;
+        requestAnimationFrame(() => requestAnimationFrame(() => done(performance.now() - t)));`,
+      args: [],
+    });
+  };
+
   const streaming = () => session.execute(`return document.querySelector('.pane.focused .chat-send-btn.streaming') !== null;`);
   const countShown = (needle) => session.execute(`const last = [...document.querySelectorAll('.pane.focused .chat-msg.agent')].at(-1);
     return last ? last.textContent.split(${JSON.stringify(needle)}).length - 1 : 0;`);
@@ -133,7 +156,28 @@ describe('figures after a 5 MB answer', () => {
     return ms;
   }
 
+  // Scrolls the long session's timeline until the 5 MB answer is in view: once later turns
+  // fill the view, opening the session again shows only those, and the answer would not be in
+  // the page at all.
+  async function showLongAnswer() {
+    await waitFor(() => session.execute(`
+      const list = document.querySelector('.pane.focused .chat-messages');
+      const big = [...list.querySelectorAll('.chat-msg')].find((i) => i.textContent.length > 5000000);
+      if (big) {
+        const r = big.getBoundingClientRect();
+        const l = list.getBoundingClientRect();
+        if (r.bottom > l.top + 100 && r.top < l.bottom) return true;
+      }
+      list.scrollTop -= list.clientHeight / 2;
+      return false;`), { timeoutMs: 60000, intervalMs: 200, what: 'the 5 MB answer in view' });
+  }
+
   it('measures the panel and a turn after a 5 MB answer against a fresh session', async () => {
+    // The panel's first opening in the program builds what later ones reuse: not a cost of
+    // either session, so not in the figures.
+    await open(ids.fresh);
+    await sleep(1000);
+    console.log(`the panel's first opening in the program, fresh session: ${(await panelThenKey()).toFixed(0)} ms`);
     await open(ids.long);
     const sections = 5000;
     // Every chunk its own section; the text of chunk i is the same each time (the agent repeats
@@ -142,22 +186,27 @@ describe('figures after a 5 MB answer', () => {
     const started = Date.now();
     const long = await turn(sections, chunk, 'The end of part');
     console.log(`the 5 MB answer (${sections} chunks of ${chunk.length} bytes): shown in ${Date.now() - started} ms, client CPU ${(long.client * 1000).toFixed(0)} ms, web ${(long.web * 1000).toFixed(0)} ms`);
+    const settled = await settle();
+    console.log(`then its last conversion laid out and painted in ${settled.toFixed(0)} ms; the timeline holds ${described(await shape())}`);
 
     const figures = { panel: [], panelFresh: [], web: [], webFresh: [], ratioPanel: [], ratioWeb: [] };
     for (let repeat = 1; repeat <= repeats(); repeat += 1) {
       // Alternating which goes first, as each turn lengthens its session a little.
       for (const fresh of repeat % 2 === 1 ? [false, true] : [true, false]) {
         await open(fresh ? ids.fresh : ids.long);
+        if (!fresh) await showLongAnswer();
         await sleep(1000);
+        const before = await shape();
         const panel = await panelThenKey();
         await sleep(1000);
         const t = await turn(5000, 'zq ', 'zq');
+        await settle();
         (fresh ? figures.panelFresh : figures.panel).push(panel);
         (fresh ? figures.webFresh : figures.web).push(t.web);
         // The first time, the long session is still shown as the answer left it; later, it
-        // was opened again from the sidebar (after the fresh one).
-        const how = fresh ? 'fresh session' : `after the 5 MB answer${repeat === 1 ? ', view as the answer left it' : ', session opened again'}`;
-        console.log(`repeat ${repeat}, ${how}: panel opened to key painted ${panel.toFixed(0)} ms; 5,000-chunk turn web process CPU ${(t.web * 1000).toFixed(0)} ms, client ${(t.client * 1000).toFixed(0)} ms`);
+        // was opened again from the sidebar (after the fresh one) and scrolled to the answer.
+        const how = fresh ? 'fresh session' : `after the 5 MB answer${repeat === 1 ? ', view as the answer left it' : ', session opened again, scrolled to the answer'}`;
+        console.log(`repeat ${repeat}, ${how}: panel opened to key painted ${panel.toFixed(0)} ms; 5,000-chunk turn web process CPU ${(t.web * 1000).toFixed(0)} ms, client ${(t.client * 1000).toFixed(0)} ms; the timeline held ${described(before)}`);
       }
       figures.ratioPanel.push(figures.panel.at(-1) / figures.panelFresh.at(-1));
       figures.ratioWeb.push(figures.web.at(-1) / figures.webFresh.at(-1));

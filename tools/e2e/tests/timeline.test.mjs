@@ -330,4 +330,64 @@ describe('message timeline', () => {
     assert.ok(Math.abs(toggled.moved) <= 1, `the view moved ${toggled.moved} px`);
     assert.ok(Math.abs(toggled.scrolled - toggled.grew) <= 1);
   });
+
+  it('shows a finished answer past the converted size in pieces laid out near the view, each as tall out of view as in it', async () => {
+    await session.command('POST', '/timeouts', { script: 120000 });
+    const rid = await startTurn('a long tail');
+    // Past the converted size the text is shown as it is: short lines, and one far wider than
+    // the view, which must scroll sideways rather than wrap or be cut off.
+    const lines = [];
+    for (let i = 0; lines.join('').length < 480 * 1024; i++) {
+      lines.push(i === 9000 ? `wide line ${'w'.repeat(3000)}\n` : `tail line ${i} of the answer\n`);
+    }
+    const text = lines.join('');
+    for (let at = 0; at < text.length; at += 60000) await send([chunk(rid, text.slice(at, at + 60000))]);
+    await endTurn(rid);
+    // The test before left the view in the middle of the session: to its end, as a user scrolls.
+    await waitFor(async () => {
+      await session.execute(`const m = document.querySelector('.chat-messages'); m.scrollTop = m.scrollHeight; return true;`);
+      await frames(session);
+      return (await session.execute(`return [...document.querySelectorAll('.chat-msg.agent')].at(-1)?.textContent.includes('tail line 0 ') ?? false;`)) || null;
+    }, { timeoutMs: 30000, what: 'the long answer shown' });
+    const pieces = `[...document.querySelectorAll('.chat-msg.agent')].at(-1).querySelectorAll('.md-rest > .md-rest-piece')`;
+    await waitFor(() => session.execute(`const last = [...document.querySelectorAll('.chat-msg.agent')].at(-1);
+      return last.querySelector('.md-pending') === null && last.querySelector('.md-rest') !== null;`), { what: 'the answer converted whole' });
+    const shown = await session.execute(`const all = [...${pieces}];
+      return { texts: all.map((p) => p.textContent), answer: [...document.querySelectorAll('.chat-msg.agent')].at(-1).textContent };`);
+    assert.ok(shown.texts.length > 5, `${shown.texts.length} pieces`);
+    shown.texts.forEach((t, i) => {
+      assert.ok(t.length <= 64 * 1024, `piece ${i}: ${t.length} characters`);
+      if (i + 1 < shown.texts.length) assert.ok(t.endsWith('\n'), `piece ${i} ends at a line break`);
+    });
+    assert.ok(text.endsWith(shown.texts.join('')));
+    // Nothing lost or shown twice.
+    assert.equal(shown.answer.split('tail line ').length - 1, lines.length - 1);
+
+    // Each piece, out of view and then scrolled into it: the height of its lines either way.
+    const heights = await session.command('POST', '/execute/async', {
+      script: `const done = arguments[0];
+        const all = [...${pieces}];
+        const pre = all[0].parentElement;
+        const lineHeight = parseFloat(getComputedStyle(pre).lineHeight);
+        const out = all.map((p) => p.getBoundingClientRect().height);
+        const lines = all.map((p) => p.textContent.split('\\n').length - (p.textContent.endsWith('\\n') ? 1 : 0));
+        const seen = [];
+        let wide = 0;
+        let i = 0;
+        const next = () => {
+          if (i === all.length) { done({ out, seen, lines, lineHeight, wide }); return; }
+          all[i].scrollIntoView();
+          requestAnimationFrame(() => requestAnimationFrame(() => {
+            seen.push(all[i].getBoundingClientRect().height);
+            wide = Math.max(wide, pre.scrollWidth - pre.clientWidth);
+            i += 1;
+            next();
+          }));
+        };
+        next();`, args: [] });
+    assert.ok(heights.lineHeight > 10);
+    assert.deepEqual(heights.seen, heights.out);
+    assert.deepEqual(heights.out, heights.lines.map((n) => n * heights.lineHeight));
+    assert.ok(heights.wide > 1000, `the wide line scrolls sideways by ${heights.wide} px`);
+  });
 });

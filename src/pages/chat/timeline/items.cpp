@@ -215,10 +215,10 @@ void TimelineItems::build(const chat::UiMessage& m, std::span<const Item> before
             converted_ += entry.streams[at].converted_bytes();
             return blocks;
         }
+        // In blocks, as a streamed answer ends: the page gets the same elements either way.
         converted_ += text.size();
-        util::MarkdownBlocks whole;
-        whole.open = util::md_to_html(text.view());
-        return whole;
+        util::MarkdownStream whole;
+        return whole.update(text.view());
     };
     const std::vector<std::uint64_t> old_prints = std::move(entry.card_prints);
     entry.card_prints.clear();

@@ -101,6 +101,50 @@ Element MarkdownGroupOfGroups(const MarkdownGroupProps& p) {
     return ui::div().cls("md-group").children(std::move(children));
 }
 
+// The height of a line of the text shown as it is past the converted part: its pieces are
+// laid out only in view, and out of view they take the height of their lines, which stays
+// right since these lines never wrap.
+constexpr int kRestLinePx = 19;
+
+struct MarkdownRestProps {
+    std::shared_ptr<const std::vector<std::string>> pieces;
+    friend bool operator==(const MarkdownRestProps&, const MarkdownRestProps&) = default;
+};
+
+Element MarkdownRest(const MarkdownRestProps& p) {
+    std::vector<Element> children;
+    for (std::size_t i = 0; i < p.pieces->size(); ++i) {
+        // Line breaks as the page's parser would have made them of the same text as markup.
+        std::string text;
+        const std::string_view piece = (*p.pieces)[i];
+        text.reserve(piece.size());
+        std::size_t lines = 0;
+        for (std::size_t at = 0; at < piece.size(); ++at) {
+            if (piece[at] == '\r') {
+                if (at + 1 < piece.size() && piece[at + 1] == '\n')
+                    continue;
+                text += '\n';
+            } else {
+                text += piece[at];
+            }
+            if (text.back() == '\n')
+                ++lines;
+        }
+        if (!text.empty() && text.back() != '\n')
+            ++lines;
+        children.push_back(
+            ui::div()
+                .cls("md-rest-piece")
+                .attr("style", fmt::format("contain-intrinsic-height:{}px", lines * kRestLinePx))
+                .text(std::move(text))
+                .key(std::to_string(i)));
+    }
+    return ui::pre()
+        .cls("md-rest")
+        .attr("style", fmt::format("line-height:{}px", kRestLinePx))
+        .children(std::move(children));
+}
+
 Element markdown_body(const util::MarkdownBlocks& html) {
     constexpr std::size_t outer = kGroupBlocks * kGroupBlocks;
     std::vector<Element> children;
@@ -112,6 +156,8 @@ Element markdown_body(const util::MarkdownBlocks& html) {
                 .key(fmt::format("g{}", at)));
     }
     children.push_back(ui::div().cls("md-block").inner_html(html.open).key("open"));
+    if (html.rest)
+        children.push_back(ui::component(MarkdownRest, MarkdownRestProps{html.rest}).key("rest"));
     if (!html.complete()) {
         // In blocks of a bounded size, so that text added rewrites and lays out again only the
         // last one in the page: a block's lines are laid out whole.

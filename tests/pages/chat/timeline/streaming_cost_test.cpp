@@ -70,6 +70,12 @@ TEST(TimelineStreaming, AChunkConvertsAboutAsMuchMarkdownLateInTheAnswerAsEarly)
     const auto& done = std::get<AgentTextItem>(*items.items().back());
     EXPECT_EQ(done.html.joined(), util::md_to_html(text));
     EXPECT_EQ(done.html.closed, item.html.closed);
+    // Mounted afresh, the finished message gives the page the same blocks.
+    TimelineItems fresh;
+    fresh.update(messages, "claude");
+    const auto& mounted = std::get<AgentTextItem>(*fresh.items().back());
+    EXPECT_EQ(mounted.html.closed_blocks().size(), done.html.closed_blocks().size());
+    EXPECT_EQ(mounted.html, done.html);
     (void)chunks;
 }
 
@@ -120,6 +126,17 @@ TEST(TimelineStreaming, ALongBlockCostsNothingPerChunkPastTheLimitAndIsConverted
         const auto& done = std::get<AgentTextItem>(*items.items().back());
         EXPECT_TRUE(done.html.complete());
         EXPECT_EQ(done.html.joined(), util::md_to_html(text));
+        // Past the limit the text shown as it is comes in pieces, streamed or mounted afresh.
+        TimelineItems fresh;
+        fresh.update(messages, "claude");
+        const auto& mounted = std::get<AgentTextItem>(*fresh.items().back());
+        const bool past = c.length > util::max_markdown_bytes;
+        ASSERT_EQ(done.html.rest != nullptr, past);
+        ASSERT_EQ(mounted.html.rest != nullptr, past);
+        if (past) {
+            EXPECT_EQ(*mounted.html.rest, *done.html.rest);
+        }
+        EXPECT_EQ(mounted.html, done.html);
     }
 }
 
