@@ -34,8 +34,13 @@ void GlibUiLoop::post(std::function<void()> fn) {
     scheduled_ = true;
     // One idle source drains everything queued meanwhile, so a burst of posts costs one wake-up.
     // It is kept, so that one still pending when the loop ends is removed with it.
+    // At idle priority: work that keeps coming (a stream's chunks, each posted while the one
+    // before is applied) is ready at every turn of the loop, and GLib runs only the most urgent
+    // ready sources; above WebKit's own (its messages from the page at G_PRIORITY_HIGH_IDLE: key
+    // events, batches applied, WebDriver's answers) and GTK's painting, it would hold them all
+    // until the stream ends.
     drain_source_ = g_idle_source_new();
-    g_source_set_priority(drain_source_, G_PRIORITY_DEFAULT);
+    g_source_set_priority(drain_source_, G_PRIORITY_DEFAULT_IDLE);
     g_source_set_callback(drain_source_, &GlibUiLoop::drain, this, nullptr);
     g_source_attach(drain_source_, context_);
 }

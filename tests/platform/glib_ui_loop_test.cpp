@@ -1,0 +1,86 @@
+#include "platform/glib_ui_loop.hpp"
+
+#include <glib.h>
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <optional>
+#include <string>
+
+namespace telmor::platform {
+namespace {
+
+// A main context of the test's own, the thread's default while it lives, as GTK's is in the
+// program.
+class OwnContext {
+  public:
+    OwnContext() : context_(g_main_context_new()) { g_main_context_push_thread_default(context_); }
+    ~OwnContext() {
+        g_main_context_pop_thread_default(context_);
+        g_main_context_unref(context_);
+    }
+    OwnContext(const OwnContext&) = delete;
+    OwnContext& operator=(const OwnContext&) = delete;
+    GMainContext* get() const { return context_; }
+
+  private:
+    GMainContext* context_;
+};
+
+// A source of the main loop that is ready at once: it notes how many pieces of posted work had
+// run when it was dispatched.
+struct Waiting {
+    const int& done;
+    std::optional<int> ran_after;
+};
+
+int note_run(void* data) {
+    auto* waiting = static_cast<Waiting*>(data);
+    waiting->ran_after = waiting->done;
+    return G_SOURCE_REMOVE;
+}
+
+// Work that keeps arriving, one piece posted by the one before, like a stream's chunks handed
+// over while the previous one is applied, does not hold back the loop's other sources: the
+// window's input, the web view's messages from the page (key events, batches applied, WebDriver's
+// answers: WebKit dispatches them at G_PRIORITY_HIGH_IDLE) and its painting (GTK's redraw, at
+// G_PRIORITY_HIGH_IDLE + 20) each run after at most one batch of it.
+TEST(GlibUiLoop, WorkThatKeepsComingLetsTheLoopsOtherSourcesRunBetweenItsBatches) {
+    const struct {
+        std::string what;
+        int priority;
+    } cases[] = {
+        {"input events", G_PRIORITY_DEFAULT},
+        {"the web view's messages", G_PRIORITY_HIGH_IDLE},
+        {"painting", G_PRIORITY_HIGH_IDLE + 20},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        OwnContext context;
+        GlibUiLoop loop;
+        constexpr int kPieces = 200;
+        int done = 0;
+        std::function<void()> piece = [&] {
+            if (++done < kPieces)
+                loop.post(piece);
+        };
+        loop.post(piece);
+
+        Waiting waiting{done, std::nullopt};
+        GSource* source = g_idle_source_new();
+        g_source_set_priority(source, c.priority);
+        g_source_set_callback(source, &note_run, &waiting, nullptr);
+        g_source_attach(source, context.get());
+        g_source_unref(source);
+
+        for (int i = 0; i < 4 * kPieces && (done < kPieces || !waiting.ran_after); ++i)
+            g_main_context_iteration(context.get(), FALSE);
+
+        EXPECT_EQ(done, kPieces) << "the posted work ran to its end";
+        ASSERT_TRUE(waiting.ran_after.has_value());
+        EXPECT_LE(*waiting.ran_after, 1);
+    }
+}
+
+}  // namespace
+}  // namespace telmor::platform
