@@ -3,7 +3,9 @@
 // waits on the page while keys go in. The page keeps one sample per key (its keydown, whether an
 // answer streamed in that pane then, and the frame after the program's render of it reached the
 // page); the test reads them once the typing is over.
+import { control } from './agent.mjs';
 import { quantile } from './figures.mjs';
+import { waitFor } from './webdriver.mjs';
 
 const pause = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
@@ -100,3 +102,41 @@ export function echoSpread(times, figure = 'down') {
 export const describeSpread = (s) =>
   `${s.count} keys: p50 ${s.p50.toFixed(1)} ms, p95 ${s.p95.toFixed(1)} ms, max ${s.max.toFixed(1)} ms` +
   (s.lost > 0 ? `, ${s.lost} overtaken or never painted` : '');
+
+// Records the composer in `pane`, sends `first` keys (such as the Enter that sends a turn) and
+// then types as typeThroughX does, and answers each key's times (echoTimes) once the typing is
+// over and its last key had time to echo. The composer's field has the focus.
+export async function typeAndTime(session, input, more, { first = [], gapMs = 150, pane = '.pane.focused' } = {}) {
+  await watchEcho(session, pane);
+  const sentAt = [];
+  for (const key of first) {
+    sentAt.push(Date.now());
+    await input.send(key);
+    await pause(gapMs);
+  }
+  sentAt.push(...(await typeThroughX(input, more, { gapMs })));
+  await waitFor(() => session.execute('return window.__keyEcho.open === null;'),
+    { timeoutMs: 30000, what: 'the last key echoed' }).catch(() => {});
+  return echoTimes(await readEcho(session), sentAt);
+}
+
+// Watches, apart from the typing, whether the turn is over: it began (the agent `home` was
+// sending it or the page showed it streaming in `pane`), the agent sent all of it and the page no
+// longer shows it streaming; or it never began within a minute. `ended` says so; `done` settles
+// then. WebDriver's answers may lag while it streams; the keys typed meanwhile do not wait.
+export function watchTurnEnd(session, home, pane = '.pane.focused') {
+  const state = { ended: false, began: false };
+  const since = Date.now();
+  const streaming = () => session.execute(
+    `return document.querySelector(${JSON.stringify(`${pane} .chat-send-btn.streaming`)}) !== null;`);
+  state.done = (async () => {
+    while (!state.ended) {
+      const on = await streaming();
+      const sending = (await control(home, 'GET', '/control/ws')).running_turns.length > 0;
+      if (on || sending) state.began = true;
+      state.ended = state.began ? !on && !sending : Date.now() - since > 60000;
+      if (!state.ended) await pause(50);
+    }
+  })();
+  return state;
+}

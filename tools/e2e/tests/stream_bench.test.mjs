@@ -17,7 +17,7 @@ import { signIn } from '../lib/signed_in.mjs';
 import { cpuSeconds, processesUnder } from '../lib/processes.mjs';
 import { minMedianMax, repeats } from '../lib/figures.mjs';
 import { XInput } from '../lib/xinput.mjs';
-import { describeSpread, echoSpread, echoTimes, readEcho, typeThroughX, watchEcho } from '../lib/key_echo.mjs';
+import { describeSpread, echoSpread, typeAndTime, watchTurnEnd } from '../lib/key_echo.mjs';
 
 const binary = process.env.TELMOR_E2E_BINARY;
 // Between keys typed: about what a quick typist leaves, and longer than a key takes to echo in a
@@ -97,42 +97,10 @@ describe('streaming figures', () => {
     };
   }
 
-  // Types through the X server into the focused composer, `gapMs` apart, while `more(sent)`
-  // says so (with `first` keys before, such as the Enter that sends), and answers each key's
-  // times once the typing is over and its last key had time to echo.
+  // Types through the X server into the focused composer (see typeAndTime).
   async function typeWhile(more, { first = [] } = {}) {
-    const input = await field();
-    await input.click();
-    await watchEcho(session);
-    const sentAt = [];
-    for (const key of first) {
-      sentAt.push(Date.now());
-      await x.send(key);
-      await sleep(gapMs);
-    }
-    sentAt.push(...(await typeThroughX(x, more, { gapMs })));
-    await waitFor(() => session.execute('return window.__keyEcho.open === null;'),
-      { timeoutMs: 30000, what: 'the last key echoed' }).catch(() => {});
-    return echoTimes(await readEcho(session), sentAt);
-  }
-
-  // Watches, apart from the typing, whether the turn is over: it began (the agent was sending it
-  // or the page showed it streaming), the agent sent all of it and the page no longer shows it
-  // streaming; or it never began within a minute. WebDriver's answers may lag while it streams;
-  // the keys typed meanwhile do not wait for them.
-  function watchTurnEnd() {
-    const state = { ended: false, began: false };
-    const since = Date.now();
-    state.done = (async () => {
-      while (!state.ended) {
-        const on = await streaming();
-        const sending = (await control(home, 'GET', '/control/ws')).running_turns.length > 0;
-        if (on || sending) state.began = true;
-        state.ended = state.began ? !on && !sending : Date.now() - since > 60000;
-        if (!state.ended) await sleep(50);
-      }
-    })();
-    return state;
+    await (await field()).click();
+    return typeAndTime(session, x, more, { first, gapMs });
   }
 
   it('measures CPU per turn length and typing while a long answer streams', async () => {
@@ -156,7 +124,7 @@ describe('streaming figures', () => {
       turns += 1;
       await control(home, 'POST', '/control/ws/turns', { chunks: total, chunk_text: `${word(turns)} `, delay_ms: 0 });
       await (await field()).sendKeys(`turn ${turns}: answer in ${total} chunks, typed into`);
-      const end = watchTurnEnd();
+      const end = watchTurnEnd(session, home);
       const loaded = await typeWhile((sent) => !end.ended && sent < 2000, { first: ['Return'] });
       await end.done;
       await turnDone(turns, total);
