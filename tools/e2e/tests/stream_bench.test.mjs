@@ -10,6 +10,7 @@
 // echoed, and keys were typed while the answer streamed.
 import assert from 'node:assert/strict';
 import { after, before, describe, it } from 'node:test';
+import { readFileSync } from 'node:fs';
 import { Key, startSession, waitFor } from '../lib/webdriver.mjs';
 import { control } from '../lib/agent.mjs';
 import { endProgram, freshHome } from '../lib/program_env.mjs';
@@ -167,5 +168,51 @@ describe('streaming figures', () => {
     console.log(`the Enter that started a full-speed turn, sent to the field cleared and painted: ${minMedianMax(figures.enterPainted, ' ms')}`);
     console.log(`client CPU, 50,000 against 5,000 chunks: ${minMedianMax(figures.cpu, 'x')}`);
     console.log(`web process CPU, 50,000 against 5,000 chunks: ${minMedianMax(figures.web, 'x')}`);
+  });
+
+  // One paragraph of 150,000 chunks of 3 bytes at full speed, TELMOR_BENCH_REPEATS turns: the
+  // turn ends with every chunk in the page and nothing left as streamed text waiting for its
+  // conversion; printed, the client's resident memory at its highest during the turn against
+  // before it, and the Enter that sent it (through the X server) to the field cleared and painted.
+  it('streams one paragraph of 150,000 chunks to its end, converted', async () => {
+    const total = 150000;
+    const figures = { rss: [], enter: [], ms: [] };
+    const client = pids.client[0];
+    const residentMb = () => Number(readFileSync(`/proc/${client}/status`, 'utf8').match(/VmRSS:\s+(\d+)/)[1]) / 1024;
+    for (let repeat = 1; repeat <= Math.min(repeats(), 8); repeat += 1) {
+      turns += 1;
+      const turn = turns;
+      await control(home, 'POST', '/control/ws/turns', { chunks: total, chunk_text: `${word(turn)} `, delay_ms: 0 });
+      const input = await field();
+      await input.click();
+      await input.sendKeys(`turn ${turn}: one paragraph of ${total} chunks`);
+      await sleep(1000);
+      const before = residentMb();
+      let peak = before;
+      const sampler = setInterval(() => { peak = Math.max(peak, residentMb()); }, 50);
+      const started = Date.now();
+      try {
+        const end = watchTurnEnd(session, home);
+        const [enter] = await typeAndTime(session, x, () => false, { first: ['Return'], gapMs });
+        await end.done;
+        await turnDone(turn, total);
+        figures.enter.push(enter.sent);
+      } finally {
+        clearInterval(sampler);
+      }
+      figures.ms.push(Date.now() - started);
+      figures.rss.push(peak - before);
+      const shown = await session.execute(`const last = [...document.querySelectorAll('.pane.focused .chat-msg.agent')].at(-1);
+        const body = last.querySelector('.markdown-body');
+        return { pending: body.querySelectorAll('.md-pending').length, paragraphs: body.querySelectorAll('p').length,
+          pre: body.querySelectorAll('pre').length, html: body.innerHTML.length };`);
+      console.log(`repeat ${repeat}: one paragraph of ${total} chunks at full speed: ${figures.ms.at(-1)} ms from send to shown and ended; ` +
+        `client resident memory ${f(before)} MB before, ${f(peak)} MB at most (+${f(peak - before)} MB); the Enter painted ${f(figures.enter.at(-1))} ms after it was sent; ` +
+        `the answer's markup: ${shown.paragraphs} paragraphs, ${shown.pre} pre, ${shown.html} characters`);
+      assert.equal(shown.pending, 0, 'no streamed text left waiting for its conversion');
+    }
+    console.log(`one paragraph of ${total} chunks, send to shown and ended: ${minMedianMax(figures.ms, ' ms')}`);
+    console.log(`one paragraph of ${total} chunks, client resident memory growth: ${minMedianMax(figures.rss, ' MB')}`);
+    console.log(`one paragraph of ${total} chunks, the Enter sent to the field cleared and painted: ${minMedianMax(figures.enter, ' ms')}`);
   });
 });
