@@ -51,10 +51,13 @@ describe('streaming figures', () => {
   const field = () => session.find('.pane.focused .chat-input-field');
   const streaming = () => session.execute(`return document.querySelector('.pane.focused .chat-send-btn.streaming') !== null;`);
   // How many chunks of turn `turn` the newest answer in the page holds: each turn streams its
-  // own word of the same length.
+  // own word of the same length. Spaces aside: the part of a long block past the converted size
+  // may begin inside a word, in an element of its own.
   const word = (turn) => `z${String.fromCharCode(97 + turn)}`;
   const chunksShown = (turn) => session.execute(`const last = [...document.querySelectorAll('.pane.focused .chat-msg.agent')].at(-1);
-    return last ? (last.textContent.match(/${word(turn)}/g) ?? []).length : 0;`);
+    return last ? (last.textContent.replace(/\\s+/g, '').match(/${word(turn)}/g) ?? []).length : 0;`);
+  // Letters and Backspaces typed in pairs leave the field as it was: anything else is a key lost.
+  const fieldText = () => session.execute(`return document.querySelector('.pane.focused .chat-input-field').value;`);
 
   // Scripts the next turn as `chunks` chunks of a few bytes, `delayMs` apart, and sends a
   // message; answers the turn's number once the agent has the message.
@@ -130,6 +133,7 @@ describe('streaming figures', () => {
       await end.done;
       await turnDone(turns, total);
 
+      const left = await fieldText();
       const [enter, ...typed] = loaded;
       const during = typed.filter((t) => t.streaming);
       const q = echoSpread(quiet);
@@ -159,6 +163,7 @@ describe('streaming figures', () => {
       assert.equal(quiet.length, keys);
       assert.equal(q.lost, 0, 'every key typed with nothing streaming echoed on its own');
       assert.equal(enter.key, 'Enter', 'the first key is the Enter');
+      assert.equal(left, '', 'the letters and Backspaces typed while the answer streamed left the field empty');
       assert.ok(during.length >= minKeysWhileStreaming, `${during.length} keys typed while the answer streamed`);
     }
     console.log(`key to echo painted p95, streaming at full speed against quiet: ${minMedianMax(figures.p95, 'x')}`);
