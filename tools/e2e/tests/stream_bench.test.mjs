@@ -51,9 +51,9 @@ describe('streaming figures', () => {
   const field = () => session.find('.pane.focused .chat-input-field');
   const streaming = () => session.execute(`return document.querySelector('.pane.focused .chat-send-btn.streaming') !== null;`);
   // How many chunks of turn `turn` the newest answer in the page holds: each turn streams its
-  // own word of the same length. Spaces aside: the part of a long block past the converted size
-  // may begin inside a word, in an element of its own.
-  const word = (turn) => `z${String.fromCharCode(97 + turn)}`;
+  // own word of the same length (two letters: "za", "zb", ... then "ya", ...). Spaces aside: the
+  // part of a long block past the converted size may begin inside a word, in an element of its own.
+  const word = (turn) => String.fromCharCode(122 - Math.floor(turn / 26), 97 + (turn % 26));
   const chunksShown = (turn) => session.execute(`const last = [...document.querySelectorAll('.pane.focused .chat-msg.agent')].at(-1);
     return last ? (last.textContent.replace(/\\s+/g, '').match(/${word(turn)}/g) ?? []).length : 0;`);
   // Letters and Backspaces typed in pairs leave the field as it was: anything else is a key lost.
@@ -114,7 +114,7 @@ describe('streaming figures', () => {
     const total = 50000;
     const figures = { p95: [], p50: [], sentP95: [], enter: [], enterPainted: [], cpu: [], web: [] };
     const ms = (v) => (Number.isFinite(v) ? `${f(v)} ms` : 'never painted');
-    // Three turns a repeat, each with its own letter in its word.
+    // Three turns a repeat, each with its own word.
     for (let repeat = 1; repeat <= Math.min(repeats(), 8); repeat += 1) {
       const quiet = await typeWhile((sent) => sent < keys);
 
