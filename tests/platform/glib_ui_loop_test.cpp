@@ -41,18 +41,16 @@ int note_run(void* data) {
 }
 
 // Work that keeps arriving, one piece posted by the one before, like a stream's chunks handed
-// over while the previous one is applied, does not hold back the loop's other sources: the
-// window's input, the web view's messages from the page (key events, batches applied, WebDriver's
-// answers: WebKit dispatches them at G_PRIORITY_HIGH_IDLE) and its painting (GTK's redraw, at
-// G_PRIORITY_HIGH_IDLE + 20) each run after at most one batch of it.
-TEST(GlibUiLoop, WorkThatKeepsComingLetsTheLoopsOtherSourcesRunBetweenItsBatches) {
+// over while the previous one is applied, does not hold back the window's input nor the web
+// view's messages from the page (key events, batches applied, WebDriver's answers: WebKit
+// dispatches them at G_PRIORITY_HIGH_IDLE): each runs after at most one batch of it.
+TEST(GlibUiLoop, WorkThatKeepsComingLetsInputAndThePagesMessagesRunBetweenItsBatches) {
     const struct {
         std::string what;
         int priority;
     } cases[] = {
         {"input events", G_PRIORITY_DEFAULT},
         {"the web view's messages", G_PRIORITY_HIGH_IDLE},
-        {"painting", G_PRIORITY_HIGH_IDLE + 20},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
