@@ -80,5 +80,32 @@ TEST(GlibUiLoop, WorkThatKeepsComingLetsInputAndThePagesMessagesRunBetweenItsBat
     }
 }
 
+int count_until_200(void* data) {
+    auto* count = static_cast<int*>(data);
+    return ++*count < 200 ? G_SOURCE_CONTINUE : G_SOURCE_REMOVE;
+}
+
+// The other way round: while the page's messages keep coming, posted work (the render that
+// answers a key typed) still runs between them. Left behind, a render carries the field's value
+// of a key long typed, and writes it over the keys typed since.
+TEST(GlibUiLoop, PostedWorkRunsWhileThePagesMessagesKeepComing) {
+    OwnContext context;
+    GlibUiLoop loop;
+    int messages = 0;
+    GSource* source = g_idle_source_new();
+    g_source_set_priority(source, G_PRIORITY_HIGH_IDLE);
+    g_source_set_callback(source, &count_until_200, &messages, nullptr);
+    g_source_attach(source, context.get());
+    g_source_unref(source);
+    std::optional<int> ran_after;
+    loop.post([&] { ran_after = messages; });
+
+    for (int i = 0; i < 400 && (messages < 200 || !ran_after); ++i)
+        g_main_context_iteration(context.get(), FALSE);
+
+    ASSERT_TRUE(ran_after.has_value());
+    EXPECT_LE(*ran_after, 1);
+}
+
 }  // namespace
 }  // namespace telmor::platform
