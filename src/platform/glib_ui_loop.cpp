@@ -34,8 +34,14 @@ void GlibUiLoop::post(std::function<void()> fn) {
     scheduled_ = true;
     // One idle source drains everything queued meanwhile, so a burst of posts costs one wake-up.
     // It is kept, so that one still pending when the loop ends is removed with it.
+    // At WebKit's own priority for its messages from the page (key and input events, batches
+    // applied, WebDriver's answers: G_PRIORITY_HIGH_IDLE), so that GLib runs both at each turn of
+    // the loop. Above it, work that keeps coming (a stream's chunks, each posted while the one
+    // before is applied) is ready at every turn and held those messages back until the stream
+    // ended, GLib running only the most urgent ready sources. Below it, renders fall behind the
+    // typing they answer, and the field's value they carry overwrites newer keys in the page.
     drain_source_ = g_idle_source_new();
-    g_source_set_priority(drain_source_, G_PRIORITY_DEFAULT);
+    g_source_set_priority(drain_source_, G_PRIORITY_HIGH_IDLE);
     g_source_set_callback(drain_source_, &GlibUiLoop::drain, this, nullptr);
     g_source_attach(drain_source_, context_);
 }

@@ -234,6 +234,11 @@ export class XInput {
     await waitFor(async () => (await had()) >= before + count, { what: `the page to have ${count} keys` });
   }
 
+  // Presses keys by X names through the X server and returns once the server has them, without
+  // asking the page anything: for typing while WebDriver's answers may lag behind the page. The
+  // window has the focus since attach().
+  send(...combos) { return xdotool('key', '--delay', '0', ...combos); }
+
   // Types text into whatever has the keyboard focus.
   type(text) { return this.keys([...text].length, 'type', '--delay', '15', '--', text); }
 
