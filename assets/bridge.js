@@ -240,9 +240,20 @@
     return null;
   }
 
+  // Input events numbered in the order they happen, and each field's last: the program's value
+  // for a field says which input it answers, and one older than the field's last input (the
+  // user typed on while the program caught up) is not written over the newer text.
+  let inputsSent = 0;
+  const lastInput = new WeakMap();
+
   function deliver(e, targetId) {
     if (applying) return; // focus moves while a batch rearranges nodes are not the user's
     const message = { target: targetId, type: e.type, detail: detailOf(e) };
+    if (e.type === 'input' && 'value' in message.detail) {
+      inputsSent += 1;
+      message.detail.input_seq = inputsSent;
+      lastInput.set(e.target, inputsSent);
+    }
     if (!e.cancelable || HIGH_FREQUENCY.has(e.type)) {
       postAsync(message);
       return;
@@ -455,6 +466,8 @@
       }
       case OP.SetProperty: {
         const el = node(op[1]);
+        // The answer to an older input than the field's last: the answer to the last follows.
+        if (op.length > 4 && op[4] < (lastInput.get(el) || 0)) break;
         // Writing an unchanged value would move the caret to the end.
         if (el[op[2]] !== op[3]) el[op[2]] = op[3];
         break;

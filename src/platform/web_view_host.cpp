@@ -53,6 +53,7 @@ void WebViewHost::on_page_ready() {
     ++page_generation_;
     in_flight_ = 0;
     queued_.clear();
+    input_order_.clear();
     // The head first, so the stylesheets load while the tree is built: no frame shows it bare.
     for (const auto& head : heads_)
         send_head(head);
@@ -82,8 +83,9 @@ void WebViewHost::send_batch(const ui::MutationBatch& batch) {
 
 void WebViewHost::dispatch_batch(const ui::MutationBatch& batch) {
     ++in_flight_;
-    const std::string body =
-        "return window.__telmorBridge.apply(" + js_literal(ui::batch_to_json(batch)) + ");";
+    Json ops = ui::batch_to_json(batch);
+    input_order_.number(ops);
+    const std::string body = "return window.__telmorBridge.apply(" + js_literal(ops) + ");";
     call_page_function(view_, body, cancellable_.get(),
                        [this, generation = page_generation_](ui::ScriptResult applied) {
                            if (generation != page_generation_)
@@ -121,6 +123,7 @@ void WebViewHost::send_head(const ui::HeadElement& element) {
 // What the page has not got yet reaches it with the whole tree once it is ready.
 void WebViewHost::apply(const ui::MutationBatch& batch) {
     shown_.apply(batch);
+    input_order_.values_set(batch);
     if (ready_)
         send_batch(batch);
 }
@@ -188,14 +191,19 @@ void WebViewHost::toggle_maximized() {
 }
 
 // A handler may set another sink while it runs, so the call goes through a copy.
+ui::EventSink WebViewHost::numbering_sink() {
+    return [this, sink = sink_](const ui::DomEvent& event) {
+        input_order_.event_seen(event);
+        return sink ? sink(event) : ui::EventOutcome{};
+    };
+}
+
 std::string WebViewHost::on_sync_event(std::string_view body) {
-    const ui::EventSink sink = sink_;
-    return answer_event(body, sink);
+    return answer_event(body, numbering_sink());
 }
 
 void WebViewHost::on_async_event(std::string_view body) {
-    const ui::EventSink sink = sink_;
-    deliver_event(body, sink);
+    deliver_event(body, numbering_sink());
 }
 
 }  // namespace telmor::platform

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/gobject_ptr.hpp"
+#include "platform/input_order.hpp"
 #include "platform/pending_batch.hpp"
 #include "ui/host.hpp"
 #include "ui/page_mirror.hpp"
@@ -67,6 +68,8 @@ class WebViewHost final : public ui::Host {
     void dispatch_batch(const ui::MutationBatch& batch);
     void send_queued();
     void send_head(const ui::HeadElement& element);
+    // The sink, through the input numbering.
+    ui::EventSink numbering_sink();
 
     WebKitWebView* view_;
     GtkWindow* window_;
@@ -84,6 +87,7 @@ class WebViewHost final : public ui::Host {
     std::size_t in_flight_ = 0;
     PendingBatch queued_;
     std::uint64_t page_generation_ = 0;  // a new page drops what was sent to the one before
+    InputOrder input_order_;
 };
 
 }  // namespace telmor::platform

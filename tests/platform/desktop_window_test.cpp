@@ -399,6 +399,54 @@ TEST_F(DesktopWindowTest, EventAnswersDecideTheDefaultActionInTime) {
     EXPECT_EQ(seen[1].detail["shift"], true);
 }
 
+// A field the program holds: each input is answered with the value the program has seen. An
+// answer to an older input that reaches the page after newer ones were typed is not written over
+// them; a value the program sets with every input seen is.
+TEST_F(DesktopWindowTest, AnAnswerToAnOlderInputLeavesTheNewerTextInTheField) {
+    std::vector<std::string> seen;
+    bool answer_each = false;
+    window_->host().set_event_sink([&](const ui::DomEvent& e) {
+        seen.push_back(e.detail.value("value", ""));
+        // The program answers the first input only after the second was typed.
+        if (seen.size() == 1 || answer_each) {
+            ui::MutationBatch answer;
+            answer.ops.push_back(op(OpCode::SetProperty, 1, "value", seen.back()));
+            window_->host().apply(answer);
+        }
+        return ui::EventOutcome{};
+    });
+    ui::MutationBatch batch;
+    batch.ops.push_back(op(OpCode::CreateElement, 1, "input"));
+    batch.ops.push_back(op(OpCode::SetAttribute, 1, "id", "field"));
+    batch.ops.push_back(insert(0, 1));
+    batch.ops.push_back(op(OpCode::Listen, 1, "input"));
+    window_->host().apply(batch);
+    const std::string type = R"(
+        const field = document.getElementById('field');
+        for (const value of VALUES) {
+          field.value = value;
+          field.dispatchEvent(new Event('input', {bubbles: true}));
+        }
+        return true;)";
+    auto typing = [&](const std::string& values) {
+        std::string script = type;
+        script.replace(script.find("VALUES"), 6, values);
+        return script;
+    };
+    ASSERT_EQ(value_of(typing("['a', 'ab']")), Json(true));
+    ASSERT_TRUE(pump_until([&] { return seen.size() == 2; }));
+    EXPECT_EQ(value_of("return document.getElementById('field').value;"), Json("ab"));
+
+    // Every input seen: the program's own value stands, also one the user never typed.
+    answer_each = true;
+    ASSERT_EQ(value_of(typing("['abc']")), Json(true));
+    ASSERT_TRUE(pump_until([&] { return seen.size() == 3; }));
+    ui::MutationBatch cleared;
+    cleared.ops.push_back(op(OpCode::SetProperty, 1, "value", ""));
+    window_->host().apply(cleared);
+    EXPECT_EQ(value_of("return document.getElementById('field').value;"), Json(""));
+}
+
 // A drop as GTK hands it over (a URI list and a point of the view): the node under the point
 // gets a "drop" event carrying the local paths; URIs of no local file are left out.
 TEST_F(DesktopWindowTest, DroppedFilesReachTheNodeUnderThePointWithTheirPaths) {
