@@ -88,7 +88,7 @@ int main(int argc, char** argv) {
             return 2;
         }
     }
-    telmor::platform::prepare_page_environment();
+    telmor::platform::set_page_environment(false);
     gtk_init(nullptr, nullptr);
     GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     gtk_window_set_default_size(GTK_WINDOW(window), 1400, 900);

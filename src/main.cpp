@@ -13,7 +13,6 @@
 #include "platform/app_icon.hpp"
 #include "platform/installed_fonts.hpp"
 #include "platform/launch.hpp"
-#include "platform/page_environment.hpp"
 #include "shell/app_root.hpp"
 #include "ui/renderer.hpp"
 #include "updater/predecessor.hpp"

@@ -2,6 +2,8 @@
 
 #include <gtk/gtk.h>
 
+#include <mutex>
+
 #include "base/log/logger.hpp"
 #include "platform/automation.hpp"
 #include "platform/gl_renderer.hpp"
@@ -10,8 +12,18 @@
 #include "ui/renderer.hpp"
 
 namespace telmor::platform {
+
+void prepare_page_environment() {
+    static std::once_flag prepared;
+    std::call_once(prepared, [] {
+        // Only a window driven by tests keeps compositing whatever the GL.
+        set_page_environment(automation_requested() &&
+                             paints_with_processor(Compositing::Keep, query_gl_renderer()));
+    });
+}
+
 int launch(WindowConfig config, const MountRoot& mount) {
-    // Nothing when the program's main did it already, first thing.
+    // Nothing more when the program's main did it already, first thing.
     prepare_page_environment();
     // Answered while GTK starts and the window is built; asked for just before the page loads.
     std::shared_future<std::optional<std::string>> gl_renderer = start_gl_renderer_query().share();

@@ -12,6 +12,12 @@ namespace telmor::platform {
 // until the window closes and is destroyed before the window.
 using MountRoot = std::function<std::shared_ptr<void>(DesktopWindow& window)>;
 
+// Sets the environment the page's web process inherits (set_page_environment): first thing in
+// main, while the process has one thread. Under automation the GL renderer is asked for here,
+// since it decides whether the page paints with the processor. launch() calls it too, for
+// programs that start no thread before it.
+void prepare_page_environment();
+
 // Runs the desktop program: initialises GTK, installs the GLib UI loop, opens the window, mounts
 // the root and runs the main loop until the window is closed. Returns the process exit code.
 // WebDriver sessions may drive the window when automation_requested().

@@ -3,13 +3,6 @@
 #include <glib.h>
 
 #include <mutex>
-#include <optional>
-#include <string>
-#include <vector>
-
-#include "platform/automation.hpp"
-#include "platform/compositing.hpp"
-#include "platform/gl_renderer.hpp"
 
 namespace telmor::platform {
 namespace {
@@ -33,25 +26,14 @@ constexpr EnvironmentVariable kWholeHeapCollection{"JSC_useGenerationalGC", "fal
 // WebKit's switch for painting tiles with the processor (see paints_with_processor).
 constexpr EnvironmentVariable kProcessorPainting{"WEBKIT_SKIA_ENABLE_CPU_RENDERING", "1"};
 
-std::vector<EnvironmentVariable> page_environment(bool automation,
-                                                  std::optional<std::string_view> gl_renderer) {
-    std::vector<EnvironmentVariable> variables{kWholeHeapCollection};
-    // Only a window driven by tests keeps compositing whatever the GL.
-    if (automation && paints_with_processor(Compositing::Keep, gl_renderer))
-        variables.push_back(kProcessorPainting);
-    return variables;
-}
-
 }  // namespace
 
-void prepare_page_environment() {
-    static std::once_flag prepared;
-    std::call_once(prepared, [] {
-        const bool automation = automation_requested();
-        const std::optional<std::string> renderer =
-            automation ? query_gl_renderer() : std::optional<std::string>();
-        for (const EnvironmentVariable& variable : page_environment(automation, renderer))
-            g_setenv(variable.name, variable.value, FALSE);
+void set_page_environment(bool processor_painting) {
+    static std::once_flag set;
+    std::call_once(set, [processor_painting] {
+        g_setenv(kWholeHeapCollection.name, kWholeHeapCollection.value, FALSE);
+        if (processor_painting)
+            g_setenv(kProcessorPainting.name, kProcessorPainting.value, FALSE);
     });
 }
 

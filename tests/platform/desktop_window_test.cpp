@@ -22,7 +22,7 @@
 #include "mutations.hpp"
 #include "platform/asset_files.hpp"
 #include "platform/file_drop.hpp"
-#include "platform/page_environment.hpp"
+#include "platform/launch.hpp"
 #include "platform/web_view_host.hpp"
 #include "ui/mutation_json.hpp"
 
