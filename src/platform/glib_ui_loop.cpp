@@ -6,53 +6,89 @@
 
 namespace telmor::platform {
 
+struct GlibUiLoop::Source {
+    GSource base;
+    GlibUiLoop* loop;
+};
+
+namespace {
+
+// What a post from another thread leaves to do once its locks are let go. Only the context's
+// wake-up, which takes no lock: the thread woken finds everything it needs free.
+void wake_context(void* context) {
+    auto* ctx = static_cast<GMainContext*>(context);
+    g_main_context_wakeup(ctx);
+    g_main_context_unref(ctx);
+}
+
+}  // namespace
+
 GlibUiLoop::GlibUiLoop()
     : context_(g_main_context_ref_thread_default()), owner_(std::this_thread::get_id()) {
+    static GSourceFuncs funcs{.prepare = &GlibUiLoop::prepare,
+                              .check = &GlibUiLoop::check,
+                              .dispatch = &GlibUiLoop::dispatch,
+                              .finalize = nullptr,
+                              .closure_callback = nullptr,
+                              .closure_marshal = nullptr};
+    // One source for the loop's life: a post only sets `pending_` and wakes the context, where
+    // attaching a source per post took the context's lock and woke the UI thread while holding
+    // it (and this loop's own), so that the woken thread often slept again on them at once.
+    source_ = g_source_new(&funcs, sizeof(Source));
+    reinterpret_cast<Source*>(source_)->loop = this;
+    g_source_set_priority(source_, G_PRIORITY_DEFAULT);
+    // Work posted from a nested main loop (one run from inside a posted call) still runs.
+    g_source_set_can_recurse(source_, TRUE);
+    g_source_attach(source_, context_);
     rt::set_ui_loop(this);
 }
 
 GlibUiLoop::~GlibUiLoop() {
     {
-        // Work posted while the queue is torn down stays queued and goes with it: no new drain
-        // may be scheduled for a loop that is ending.
+        // Work posted while the queue is torn down stays queued and goes with it.
         std::lock_guard lock(mutex_);
         ending_ = true;
     }
     tear_down(mutex_, queue_);
-    if (drain_source_ != nullptr) {
-        g_source_destroy(drain_source_);
-        g_source_unref(drain_source_);
-    }
+    g_source_destroy(source_);
+    g_source_unref(source_);
     g_main_context_unref(context_);
 }
 
-void GlibUiLoop::post(std::function<void()> fn) {
+rt::UiLoop::Wake GlibUiLoop::queue(std::function<void()> fn) {
     std::lock_guard lock(mutex_);
     queue_.push_back(std::move(fn));
-    if (scheduled_ || ending_)
-        return;
-    scheduled_ = true;
-    // One idle source drains everything queued meanwhile, so a burst of posts costs one wake-up.
-    // It is kept, so that one still pending when the loop ends is removed with it.
-    drain_source_ = g_idle_source_new();
-    g_source_set_priority(drain_source_, G_PRIORITY_DEFAULT);
-    g_source_set_callback(drain_source_, &GlibUiLoop::drain, this, nullptr);
-    g_source_attach(drain_source_, context_);
+    // A burst of posts costs one wake-up: the drain takes everything queued meanwhile. The UI
+    // thread needs no waking by itself: the source is asked before the loop sleeps.
+    if (pending_.exchange(true) || ending_ || std::this_thread::get_id() == owner_)
+        return {};
+    // The reference keeps the context for a wake-up that comes after the loop has gone.
+    return Wake(&wake_context, g_main_context_ref(context_));
 }
 
-int GlibUiLoop::drain(void* data) {
-    auto* self = static_cast<GlibUiLoop*>(data);
+int GlibUiLoop::prepare(GSource* source, int* timeout) {
+    *timeout = -1;
+    return reinterpret_cast<Source*>(source)->loop->pending_.load() ? TRUE : FALSE;
+}
+
+int GlibUiLoop::check(GSource* source) {
+    return reinterpret_cast<Source*>(source)->loop->pending_.load() ? TRUE : FALSE;
+}
+
+int GlibUiLoop::dispatch(GSource* source, int (*)(void*), void*) {
+    reinterpret_cast<Source*>(source)->loop->drain();
+    return G_SOURCE_CONTINUE;
+}
+
+void GlibUiLoop::drain() {
     std::deque<std::function<void()>> batch;
     {
-        std::lock_guard lock(self->mutex_);
-        batch.swap(self->queue_);
-        self->scheduled_ = false;
-        if (self->drain_source_ != nullptr)
-            g_source_unref(std::exchange(self->drain_source_, nullptr));
+        std::lock_guard lock(mutex_);
+        batch.swap(queue_);
+        pending_.store(false);
     }
     for (auto& fn : batch)
         fn();
-    return G_SOURCE_REMOVE;
 }
 
 }  // namespace telmor::platform
