@@ -13,6 +13,7 @@
 #include <boost/beast/http/serializer.hpp>
 #include <boost/beast/http/write.hpp>
 #include <memory>
+#include <utility>
 
 #include "api/deadline.hpp"
 #include "api/limits.hpp"
@@ -57,6 +58,21 @@ rt::Task<Waited> wait_ready(std::shared_ptr<local::socket> socket, local::socket
     }
     auto [ec] = co_await socket->async_wait(what, rt::tuple_awaitable);
     co_return Waited{ec, deadline && deadline->expired()};
+}
+
+// Reads what arrives next; with an end, waits at most until then. The read is done where the
+// socket's readiness is reported, so a readiness with nothing to read (an edge reported late, or
+// twice) costs the awaiting task nothing: it resumes only with data, the end or a failure.
+rt::Task<std::pair<Waited, std::size_t>> read_waiting(std::shared_ptr<local::socket> socket,
+                                                      asio::mutable_buffer into,
+                                                      std::optional<Clock::time_point> end) {
+    std::optional<Deadline> deadline;
+    if (end) {
+        auto executor = co_await asio::this_coro::executor;
+        deadline.emplace(rt::net_executor(), executor, *end - Clock::now(), closes(socket));
+    }
+    auto [ec, n] = co_await socket->async_read_some(into, rt::tuple_awaitable);
+    co_return std::pair(Waited{ec, deadline && deadline->expired()}, n);
 }
 
 std::string cause(const Waited& waited, const Bound& bound) {
@@ -142,14 +158,16 @@ rt::Task<UnixExchange> exchange(std::string socket_path, UnixRequest request, Bo
         out.value = fail((parser.is_header_done() ? "Read body: " : "Send failed: ") + why);
     };
     while (!parser.is_done()) {
-        const std::size_t n = socket->read_some(buffer.prepare(16 * 1024), ec);
+        std::size_t n = socket->read_some(buffer.prepare(16 * 1024), ec);
         if (ec == asio::error::would_block) {
-            auto waited = co_await wait_ready(socket, local::socket::wait_read, answer_end);
-            if (waited.ec || waited.timed_out) {
+            auto [waited, got] =
+                co_await read_waiting(socket, buffer.prepare(16 * 1024), answer_end);
+            if (waited.timed_out || (waited.ec && waited.ec != asio::error::eof)) {
                 failed(cause(waited, bound));
                 co_return out;
             }
-            continue;
+            ec = waited.ec;
+            n = got;
         }
         if (ec == asio::error::eof) {
             if (!parser.got_some()) {

@@ -6,59 +6,95 @@
 
 namespace telmor::platform {
 
+struct GlibUiLoop::Source {
+    GSource base;
+    GlibUiLoop* loop;
+};
+
+namespace {
+
+// What a post from another thread leaves to do once its locks are let go. Only the context's
+// wake-up, which takes no lock: the thread woken finds everything it needs free.
+void wake_context(void* context) {
+    auto* ctx = static_cast<GMainContext*>(context);
+    g_main_context_wakeup(ctx);
+    g_main_context_unref(ctx);
+}
+
+}  // namespace
+
 GlibUiLoop::GlibUiLoop()
     : context_(g_main_context_ref_thread_default()), owner_(std::this_thread::get_id()) {
-    rt::set_ui_loop(this);
-}
-
-GlibUiLoop::~GlibUiLoop() {
-    {
-        // Work posted while the queue is torn down stays queued and goes with it: no new drain
-        // may be scheduled for a loop that is ending.
-        std::lock_guard lock(mutex_);
-        ending_ = true;
-    }
-    tear_down(mutex_, queue_);
-    if (drain_source_ != nullptr) {
-        g_source_destroy(drain_source_);
-        g_source_unref(drain_source_);
-    }
-    g_main_context_unref(context_);
-}
-
-void GlibUiLoop::post(std::function<void()> fn) {
-    std::lock_guard lock(mutex_);
-    queue_.push_back(std::move(fn));
-    if (scheduled_ || ending_)
-        return;
-    scheduled_ = true;
-    // One idle source drains everything queued meanwhile, so a burst of posts costs one wake-up.
-    // It is kept, so that one still pending when the loop ends is removed with it.
+    static GSourceFuncs funcs{.prepare = &GlibUiLoop::prepare,
+                              .check = &GlibUiLoop::check,
+                              .dispatch = &GlibUiLoop::dispatch,
+                              .finalize = nullptr,
+                              .closure_callback = nullptr,
+                              .closure_marshal = nullptr};
+    // One source for the loop's life: a post only sets `pending_` and wakes the context, where
+    // attaching a source per post took the context's lock and woke the UI thread while holding
+    // it (and this loop's own), so that the woken thread often slept again on them at once.
+    source_ = g_source_new(&funcs, sizeof(Source));
+    reinterpret_cast<Source*>(source_)->loop = this;
     // At WebKit's own priority for its messages from the page (key and input events, batches
     // applied, WebDriver's answers: G_PRIORITY_HIGH_IDLE), so that GLib runs both at each turn of
     // the loop. Above it, work that keeps coming (a stream's chunks, each posted while the one
     // before is applied) is ready at every turn and held those messages back until the stream
     // ended, GLib running only the most urgent ready sources. Below it, renders fall behind the
-    // typing they answer, and the field's value they carry overwrites newer keys in the page.
-    drain_source_ = g_idle_source_new();
-    g_source_set_priority(drain_source_, G_PRIORITY_HIGH_IDLE);
-    g_source_set_callback(drain_source_, &GlibUiLoop::drain, this, nullptr);
-    g_source_attach(drain_source_, context_);
+    // typing they answer.
+    g_source_set_priority(source_, G_PRIORITY_HIGH_IDLE);
+    // Work posted from a nested main loop (one run from inside a posted call) still runs.
+    g_source_set_can_recurse(source_, TRUE);
+    g_source_attach(source_, context_);
+    rt::set_ui_loop(this);
 }
 
-int GlibUiLoop::drain(void* data) {
-    auto* self = static_cast<GlibUiLoop*>(data);
+GlibUiLoop::~GlibUiLoop() {
+    {
+        // Work posted while the queue is torn down stays queued and goes with it.
+        std::lock_guard lock(mutex_);
+        ending_ = true;
+    }
+    tear_down(mutex_, queue_);
+    g_source_destroy(source_);
+    g_source_unref(source_);
+    g_main_context_unref(context_);
+}
+
+rt::UiLoop::Wake GlibUiLoop::queue(std::function<void()> fn) {
+    std::lock_guard lock(mutex_);
+    queue_.push_back(std::move(fn));
+    // A burst of posts costs one wake-up: the drain takes everything queued meanwhile. The UI
+    // thread needs no waking by itself: the source is asked before the loop sleeps.
+    if (pending_.exchange(true) || ending_ || std::this_thread::get_id() == owner_)
+        return {};
+    // The reference keeps the context for a wake-up that comes after the loop has gone.
+    return Wake(&wake_context, g_main_context_ref(context_));
+}
+
+int GlibUiLoop::prepare(GSource* source, int* timeout) {
+    *timeout = -1;
+    return reinterpret_cast<Source*>(source)->loop->pending_.load() ? TRUE : FALSE;
+}
+
+int GlibUiLoop::check(GSource* source) {
+    return reinterpret_cast<Source*>(source)->loop->pending_.load() ? TRUE : FALSE;
+}
+
+int GlibUiLoop::dispatch(GSource* source, int (*)(void*), void*) {
+    reinterpret_cast<Source*>(source)->loop->drain();
+    return G_SOURCE_CONTINUE;
+}
+
+void GlibUiLoop::drain() {
     std::deque<std::function<void()>> batch;
     {
-        std::lock_guard lock(self->mutex_);
-        batch.swap(self->queue_);
-        self->scheduled_ = false;
-        if (self->drain_source_ != nullptr)
-            g_source_unref(std::exchange(self->drain_source_, nullptr));
+        std::lock_guard lock(mutex_);
+        batch.swap(queue_);
+        pending_.store(false);
     }
     for (auto& fn : batch)
         fn();
-    return G_SOURCE_REMOVE;
 }
 
 }  // namespace telmor::platform

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <deque>
 #include <mutex>
 #include <thread>
@@ -20,19 +21,23 @@ class GlibUiLoop final : public rt::UiLoop {
     GlibUiLoop(const GlibUiLoop&) = delete;
     GlibUiLoop& operator=(const GlibUiLoop&) = delete;
 
-    void post(std::function<void()> fn) override;
+    Wake queue(std::function<void()> fn) override;
     bool running_in_this_thread() const override { return std::this_thread::get_id() == owner_; }
 
   private:
-    static int drain(void* self);
+    struct Source;
+    static int prepare(GSource* source, int* timeout);
+    static int check(GSource* source);
+    static int dispatch(GSource* source, int (*)(void*), void*);
+    void drain();
 
     GMainContext* context_;
     std::thread::id owner_;
+    GSource* source_;  // runs the queue whenever `pending_` is set
     std::mutex mutex_;
     std::deque<std::function<void()>> queue_;
-    bool scheduled_ = false;
+    std::atomic<bool> pending_{false};  // written under `mutex_`, read by the source without it
     bool ending_ = false;
-    GSource* drain_source_ = nullptr;  // the scheduled drain, while one is
 };
 
 }  // namespace telmor::platform

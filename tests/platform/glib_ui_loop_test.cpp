@@ -1,8 +1,15 @@
+// The program's UI loop: work from other threads runs on the loop's thread, in order, and costs
+// that thread one wake-up per burst, with nothing left for it to wait on once woken.
 #include "platform/glib_ui_loop.hpp"
 
 #include <glib.h>
 #include <gtest/gtest.h>
+#include <sys/eventfd.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
+#include <chrono>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -12,6 +19,136 @@
 
 namespace telmor::platform {
 namespace {
+
+// A GLib context of the test's own, the thread default while the loop lives, like GTK's.
+class GlibUiLoopTest : public ::testing::Test {
+  protected:
+    GlibUiLoopTest() : context_(g_main_context_new()) {
+        g_main_context_push_thread_default(context_);
+        loop_.emplace();
+    }
+    ~GlibUiLoopTest() override {
+        loop_.reset();
+        g_main_context_pop_thread_default(context_);
+        g_main_context_unref(context_);
+    }
+
+    // Iterates the context, sleeping in its poll between iterations, until `done` holds.
+    template <typename Done>
+    bool iterate_until(Done done) {
+        for (int i = 0; i < 100000 && !done(); ++i)
+            g_main_context_iteration(context_, TRUE);
+        return done();
+    }
+
+    GMainContext* context_;
+    std::optional<GlibUiLoop> loop_;
+};
+
+TEST_F(GlibUiLoopTest, WorkFromAnotherThreadRunsOnTheLoopThreadInOrderOneDrainPerBurst) {
+    std::vector<int> order;
+    std::vector<std::thread::id> ran_on;
+    std::thread poster([&] {
+        for (int i = 0; i < 100; ++i) {
+            loop_->post([&, i] {
+                order.push_back(i);
+                ran_on.push_back(std::this_thread::get_id());
+            });
+        }
+    });
+    poster.join();
+    // The whole burst was queued before the loop looked: one iteration runs all of it.
+    EXPECT_TRUE(g_main_context_iteration(context_, FALSE));
+    ASSERT_EQ(order.size(), 100u);
+    for (int i = 0; i < 100; ++i)
+        EXPECT_EQ(order.at(static_cast<size_t>(i)), i);
+    for (const auto& id : ran_on)
+        EXPECT_EQ(id, std::this_thread::get_id());
+    EXPECT_FALSE(g_main_context_iteration(context_, FALSE)) << "nothing left to run";
+
+    // Work queued from the loop's own thread, and from inside a drain, runs too.
+    bool inner = false;
+    loop_->post([&] { loop_->post([&] { inner = true; }); });
+    EXPECT_TRUE(iterate_until([&] { return inner; }));
+}
+
+TEST_F(GlibUiLoopTest, WorkLeftWhenTheLoopEndsIsDestroyedUnrunAndALateWakeIsHarmless) {
+    auto ran = std::make_shared<int>(0);
+    std::optional<rt::UiLoop::Wake> late;
+    std::thread poster([&] {
+        late.emplace(loop_->queue([ran] { ++*ran; }));
+        loop_->post([ran] { ++*ran; });
+    });
+    poster.join();
+    loop_.reset();
+    EXPECT_EQ(*ran, 0);
+    EXPECT_EQ(ran.use_count(), 1) << "the queued work was destroyed with the loop";
+    EXPECT_FALSE(g_main_context_pending(context_)) << "no drain is left in the context";
+    // The context has only the wake-up's reference left after the fixture's own goes: it must
+    // stay valid until the wake-up is done (ASan reports it otherwise).
+    g_main_context_pop_thread_default(context_);
+    g_main_context_unref(context_);
+    late.reset();
+    context_ = g_main_context_new();
+    g_main_context_push_thread_default(context_);
+}
+
+// The UI thread's voluntary context switches so far: each time it went to sleep, in the poll
+// or on a lock.
+long voluntary_switches() {
+    rusage usage{};
+    getrusage(RUSAGE_THREAD, &usage);
+    return usage.ru_nvcsw;
+}
+
+TEST_F(GlibUiLoopTest, APostFromAnotherThreadCostsTheLoopThreadOneSleepNotASecondOnALock) {
+    constexpr int posts = 1000;
+    // The poster waits for each item to have run before it posts the next one, so every post
+    // finds the UI thread asleep. The answer goes back through an eventfd: no lock either way.
+    const int ran_fd = eventfd(0, EFD_CLOEXEC);
+    ASSERT_GE(ran_fd, 0);
+    int ran = 0;
+    const auto answer = [&] {
+        ++ran;
+        const std::uint64_t one = 1;
+        (void)!write(ran_fd, &one, sizeof one);
+    };
+    const rt::UiExecutor executor(*loop_);
+    struct Case {
+        const char* name;
+        std::function<void()> post;
+    };
+    const Case cases[] = {
+        {"posted to the loop", [&] { loop_->post(answer); }},
+        // As a network completion reaches a UI task, which goes on and queues more UI work.
+        {"through the executor, queuing more",
+         [&] { executor.execute([&] { executor.execute(answer); }); }},
+    };
+    for (const auto& c : cases) {
+        ran = 0;
+        std::thread poster([&] {
+            for (int i = 0; i < posts; ++i) {
+                c.post();
+                std::uint64_t count = 0;
+                (void)!read(ran_fd, &count, sizeof count);
+                // Time for the UI thread to go back to its poll: the next post wakes it there.
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+        });
+        const long before = voluntary_switches();
+        const bool all_ran = iterate_until([&] { return ran == posts; });
+        const long slept = voluntary_switches() - before;
+        poster.join();
+        ASSERT_TRUE(all_ran) << c.name;
+        // One sleep per post, in the poll. A loop woken while the poster still held the
+        // executor's gate, the queue's lock or the context's went to sleep again on that lock
+        // now and then: 0.3 to 4 % more sleeps here, about a third more in the program, where
+        // the posters do more under them.
+        EXPECT_LE(slept, posts + posts / 500)
+            << c.name << ": sleeps of the UI thread for " << posts << " posts";
+    }
+    close(ran_fd);
+}
 
 // A main context of the test's own, the thread's default while it lives, as GTK's is in the
 // program.
@@ -26,72 +163,9 @@ class OwnContext {
     OwnContext& operator=(const OwnContext&) = delete;
     GMainContext* get() const { return context_; }
 
-    // Dispatches what is ready without blocking; how many iterations dispatched something.
-    int dispatch_ready() {
-        int dispatched = 0;
-        while (g_main_context_iteration(context_, FALSE))
-            ++dispatched;
-        return dispatched;
-    }
-    bool pending() { return g_main_context_pending(context_) != FALSE; }
-
   private:
     GMainContext* context_;
 };
-
-// Set when the work holding it is destroyed, run or not.
-struct DestroyedFlag {
-    explicit DestroyedFlag(bool& destroyed) : destroyed_(destroyed) {}
-    ~DestroyedFlag() { destroyed_ = true; }
-    DestroyedFlag(const DestroyedFlag&) = delete;
-    DestroyedFlag& operator=(const DestroyedFlag&) = delete;
-    bool& destroyed_;
-};
-
-TEST(GlibUiLoop, ABurstPostedFromAnotherThreadRunsInOrderInOneDispatch) {
-    OwnContext context;
-    GlibUiLoop loop;
-    std::vector<int> ran;
-    std::thread poster([&] {
-        for (int i = 0; i < 100; ++i)
-            loop.post([&ran, i] { ran.push_back(i); });
-    });
-    poster.join();
-
-    EXPECT_EQ(context.dispatch_ready(), 1);
-    ASSERT_EQ(ran.size(), 100u);
-    for (int i = 0; i < 100; ++i)
-        EXPECT_EQ(ran[static_cast<std::size_t>(i)], i);
-}
-
-TEST(GlibUiLoop, WorkPostedWhileDrainingRunsInTheNextDispatch) {
-    OwnContext context;
-    GlibUiLoop loop;
-    int inner_runs = 0;
-    loop.post([&] { loop.post([&] { ++inner_runs; }); });
-
-    EXPECT_EQ(context.dispatch_ready(), 2);
-    EXPECT_EQ(inner_runs, 1);
-    EXPECT_FALSE(context.pending());
-}
-
-// A drain still scheduled when the loop ends would otherwise run later with a pointer to the
-// gone loop.
-TEST(GlibUiLoop, ADrainStillScheduledWhenTheLoopEndsGoesWithIt) {
-    OwnContext context;
-    bool ran = false;
-    bool destroyed = false;
-    {
-        GlibUiLoop loop;
-        auto flag = std::make_shared<DestroyedFlag>(destroyed);
-        loop.post([&ran, flag] { ran = true; });
-    }
-
-    EXPECT_TRUE(destroyed) << "queued work is destroyed with the loop";
-    EXPECT_FALSE(context.pending()) << "no drain is left in the context";
-    EXPECT_EQ(context.dispatch_ready(), 0);
-    EXPECT_FALSE(ran);
-}
 
 // A source of the main loop that is ready at once: it notes how many pieces of posted work had
 // run when it was dispatched.

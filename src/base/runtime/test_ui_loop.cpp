@@ -10,13 +10,14 @@ TestUiLoop::~TestUiLoop() {
     tear_down(mutex_, queue_);
 }
 
-void TestUiLoop::post(std::function<void()> fn) {
+UiLoop::Wake TestUiLoop::queue(std::function<void()> fn) {
     {
         std::lock_guard lock(mutex_);
         queue_.push_back(std::move(fn));
         ++posts_;
     }
     cv_.notify_one();
+    return {};
 }
 
 std::size_t TestUiLoop::posts() const {

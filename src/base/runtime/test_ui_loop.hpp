@@ -19,7 +19,7 @@ class TestUiLoop final : public UiLoop {
     TestUiLoop(const TestUiLoop&) = delete;
     TestUiLoop& operator=(const TestUiLoop&) = delete;
 
-    void post(std::function<void()> fn) override;
+    Wake queue(std::function<void()> fn) override;
     bool running_in_this_thread() const override { return std::this_thread::get_id() == owner_; }
 
     // Runs queued work, including work queued meanwhile, until the queue is empty. Returns the

@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <utility>
 
 namespace telmor::rt {
 
@@ -23,10 +24,43 @@ class UiLoop : public asio::execution_context {
         UiLoop* loop = nullptr;
     };
 
+    // Wakes the UI thread when it goes, unless the loop needs no waking. A thread that queues
+    // work while holding a lock lets it go first: the UI thread, once woken, must not find the
+    // lock still held (and sleep again, on the lock, before it runs anything).
+    class Wake {
+      public:
+        Wake() = default;
+        Wake(void (*wake)(void*), void* arg) noexcept : wake_(wake), arg_(arg) {}
+        Wake(Wake&& other) noexcept
+            : wake_(std::exchange(other.wake_, nullptr)), arg_(other.arg_) {}
+        Wake& operator=(Wake&& other) noexcept {
+            if (this != &other) {
+                fire();
+                wake_ = std::exchange(other.wake_, nullptr);
+                arg_ = other.arg_;
+            }
+            return *this;
+        }
+        Wake(const Wake&) = delete;
+        Wake& operator=(const Wake&) = delete;
+        ~Wake() { fire(); }
+
+      private:
+        void fire() noexcept {
+            if (auto* wake = std::exchange(wake_, nullptr))
+                wake(arg_);
+        }
+        void (*wake_)(void*) = nullptr;
+        void* arg_ = nullptr;
+    };
+
     UiLoop() : gate_(std::make_shared<Gate>()) { gate_->loop = this; }
     virtual ~UiLoop() { close_gate(); }
-    // Queues `fn` to run on the UI thread. Safe from any thread; never runs `fn` inline.
-    virtual void post(std::function<void()> fn) = 0;
+    // Queues `fn` to run on the UI thread. Safe from any thread; never runs `fn` inline. The UI
+    // thread is woken when the returned Wake goes; the Wake may outlive the loop.
+    virtual Wake queue(std::function<void()> fn) = 0;
+    // Queues `fn` and wakes the UI thread.
+    void post(std::function<void()> fn) { (void)queue(std::move(fn)); }
     virtual bool running_in_this_thread() const = 0;
 
     const std::shared_ptr<Gate>& gate() const { return gate_; }
@@ -81,6 +115,7 @@ class UiExecutor {
     void execute(F f) const {
         // std::function needs a copyable callable; Asio's handlers are move-only.
         auto holder = std::make_shared<F>(std::move(f));
+        UiLoop::Wake wake;  // goes after the gate's lock is let go
         std::unique_lock lock(gate_->mutex);
         if (gate_->loop == nullptr) {
             lock.unlock();
@@ -90,13 +125,14 @@ class UiExecutor {
         }
         // The queued call holds the only reference, so the work is destroyed on the UI thread
         // whichever way it goes, never here on the posting thread.
-        gate_->loop->post([holder = std::move(holder), guard = guard_]() mutable {
+        wake = gate_->loop->queue([holder = std::move(holder), guard = guard_]() mutable {
             if (guard && guard->cancelled) {
                 holder.reset();
                 return;
             }
             std::move (*holder)();
         });
+        lock.unlock();
     }
 
     bool running_in_this_thread() const noexcept {
