@@ -9,6 +9,7 @@ namespace telmor::platform {
 struct GlibUiLoop::Source {
     GSource base;
     GlibUiLoop* loop;
+    bool idle;  // runs the idle queue, a piece at a time
 };
 
 namespace {
@@ -36,6 +37,7 @@ GlibUiLoop::GlibUiLoop()
     // it (and this loop's own), so that the woken thread often slept again on them at once.
     source_ = g_source_new(&funcs, sizeof(Source));
     reinterpret_cast<Source*>(source_)->loop = this;
+    reinterpret_cast<Source*>(source_)->idle = false;
     // At WebKit's own priority for its messages from the page (key and input events, batches
     // applied, WebDriver's answers: G_PRIORITY_HIGH_IDLE), so that GLib runs both at each turn of
     // the loop. Above it, work that keeps coming (a stream's chunks, each posted while the one
@@ -46,6 +48,14 @@ GlibUiLoop::GlibUiLoop()
     // Work posted from a nested main loop (one run from inside a posted call) still runs.
     g_source_set_can_recurse(source_, TRUE);
     g_source_attach(source_, context_);
+    // Below everything GTK and WebKit schedule (input, the page's messages, painting) and below
+    // posted work: it runs when none of them is ready.
+    idle_source_ = g_source_new(&funcs, sizeof(Source));
+    reinterpret_cast<Source*>(idle_source_)->loop = this;
+    reinterpret_cast<Source*>(idle_source_)->idle = true;
+    g_source_set_priority(idle_source_, G_PRIORITY_DEFAULT_IDLE);
+    g_source_set_can_recurse(idle_source_, TRUE);
+    g_source_attach(idle_source_, context_);
     rt::set_ui_loop(this);
 }
 
@@ -54,10 +64,16 @@ GlibUiLoop::~GlibUiLoop() {
         // Work posted while the queue is torn down stays queued and goes with it.
         std::lock_guard lock(mutex_);
         ending_ = true;
+        // Goes with the rest, in the one tear-down.
+        for (auto& fn : idle_queue_)
+            queue_.push_back(std::move(fn));
+        idle_queue_.clear();
     }
     tear_down(mutex_, queue_);
-    g_source_destroy(source_);
-    g_source_unref(source_);
+    for (GSource* source : {source_, idle_source_}) {
+        g_source_destroy(source);
+        g_source_unref(source);
+    }
     g_main_context_unref(context_);
 }
 
@@ -72,17 +88,38 @@ rt::UiLoop::Wake GlibUiLoop::queue(std::function<void()> fn) {
     return Wake(&wake_context, g_main_context_ref(context_));
 }
 
+void GlibUiLoop::post_when_idle(std::function<void()> fn) {
+    Wake wake;  // goes after the lock is let go
+    std::lock_guard lock(mutex_);
+    if (ending_) {
+        queue_.push_back(std::move(fn));
+        return;
+    }
+    idle_queue_.push_back(std::move(fn));
+    if (!idle_pending_.exchange(true) && std::this_thread::get_id() != owner_)
+        wake = Wake(&wake_context, g_main_context_ref(context_));
+}
+
+bool GlibUiLoop::ready(GSource* source) {
+    const auto* s = reinterpret_cast<const Source*>(source);
+    return (s->idle ? s->loop->idle_pending_ : s->loop->pending_).load();
+}
+
 int GlibUiLoop::prepare(GSource* source, int* timeout) {
     *timeout = -1;
-    return reinterpret_cast<Source*>(source)->loop->pending_.load() ? TRUE : FALSE;
+    return ready(source) ? TRUE : FALSE;
 }
 
 int GlibUiLoop::check(GSource* source) {
-    return reinterpret_cast<Source*>(source)->loop->pending_.load() ? TRUE : FALSE;
+    return ready(source) ? TRUE : FALSE;
 }
 
 int GlibUiLoop::dispatch(GSource* source, int (*)(void*), void*) {
-    reinterpret_cast<Source*>(source)->loop->drain();
+    auto* s = reinterpret_cast<Source*>(source);
+    if (s->idle)
+        s->loop->run_one_idle();
+    else
+        s->loop->drain();
     return G_SOURCE_CONTINUE;
 }
 
@@ -95,6 +132,22 @@ void GlibUiLoop::drain() {
     }
     for (auto& fn : batch)
         fn();
+}
+
+// One piece per turn of the loop: whatever became ready while it ran goes before the next.
+void GlibUiLoop::run_one_idle() {
+    std::function<void()> next;
+    {
+        std::lock_guard lock(mutex_);
+        if (idle_queue_.empty()) {
+            idle_pending_.store(false);
+            return;
+        }
+        next = std::move(idle_queue_.front());
+        idle_queue_.pop_front();
+        idle_pending_.store(!idle_queue_.empty());
+    }
+    next();
 }
 
 }  // namespace telmor::platform

@@ -22,14 +22,17 @@ class GlibUiLoop final : public rt::UiLoop {
     GlibUiLoop& operator=(const GlibUiLoop&) = delete;
 
     Wake queue(std::function<void()> fn) override;
+    void post_when_idle(std::function<void()> fn) override;
     bool running_in_this_thread() const override { return std::this_thread::get_id() == owner_; }
 
   private:
     struct Source;
+    static bool ready(GSource* source);
     static int prepare(GSource* source, int* timeout);
     static int check(GSource* source);
     static int dispatch(GSource* source, int (*)(void*), void*);
     void drain();
+    void run_one_idle();
 
     GMainContext* context_;
     std::thread::id owner_;
@@ -38,6 +41,10 @@ class GlibUiLoop final : public rt::UiLoop {
     std::deque<std::function<void()>> queue_;
     std::atomic<bool> pending_{false};  // written under `mutex_`, read by the source without it
     bool ending_ = false;
+    // Work that waits for the UI thread to have nothing more urgent, one piece per turn.
+    GSource* idle_source_;
+    std::deque<std::function<void()>> idle_queue_;
+    std::atomic<bool> idle_pending_{false};  // as `pending_`
 };
 
 }  // namespace telmor::platform

@@ -163,8 +163,26 @@ class OwnContext {
     OwnContext& operator=(const OwnContext&) = delete;
     GMainContext* get() const { return context_; }
 
+    // Dispatches what is ready without blocking; how many iterations dispatched something.
+    int dispatch_ready() {
+        int dispatched = 0;
+        while (g_main_context_iteration(context_, FALSE))
+            ++dispatched;
+        return dispatched;
+    }
+    bool pending() { return g_main_context_pending(context_) != FALSE; }
+
   private:
     GMainContext* context_;
+};
+
+// Set when the work holding it is destroyed, run or not.
+struct DestroyedFlag {
+    explicit DestroyedFlag(bool& destroyed) : destroyed_(destroyed) {}
+    ~DestroyedFlag() { destroyed_ = true; }
+    DestroyedFlag(const DestroyedFlag&) = delete;
+    DestroyedFlag& operator=(const DestroyedFlag&) = delete;
+    bool& destroyed_;
 };
 
 // A source of the main loop that is ready at once: it notes how many pieces of posted work had
@@ -245,6 +263,67 @@ TEST(GlibUiLoop, PostedWorkRunsWhileThePagesMessagesKeepComing) {
 
     ASSERT_TRUE(ran_after.has_value());
     EXPECT_LE(*ran_after, 1);
+}
+
+// Work that keeps coming when idle (a stream's events) lets everything more urgent run between
+// its pieces: the window's input, the page's messages, painting, and work posted the usual way.
+TEST(GlibUiLoop, WorkPostedWhenIdleLetsEverythingMoreUrgentRunBetweenItsPieces) {
+    const struct {
+        std::string what;
+        int priority;
+    } cases[] = {
+        {"input events", G_PRIORITY_DEFAULT},
+        {"the web view's messages", G_PRIORITY_HIGH_IDLE},
+        {"painting", G_PRIORITY_HIGH_IDLE + 20},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        OwnContext context;
+        GlibUiLoop loop;
+        constexpr int kPieces = 200;
+        int done = 0;
+        std::optional<int> posted_ran_after;
+        std::function<void()> piece = [&] {
+            ++done;
+            if (done == 1)
+                loop.post([&] { posted_ran_after = done; });
+            if (done < kPieces)
+                loop.post_when_idle(piece);
+        };
+        loop.post_when_idle(piece);
+
+        Waiting waiting{done, std::nullopt};
+        GSource* source = g_idle_source_new();
+        g_source_set_priority(source, c.priority);
+        g_source_set_callback(source, &note_run, &waiting, nullptr);
+        g_source_attach(source, context.get());
+        g_source_unref(source);
+
+        for (int i = 0; i < 4 * kPieces && (done < kPieces || !waiting.ran_after); ++i)
+            g_main_context_iteration(context.get(), FALSE);
+
+        EXPECT_EQ(done, kPieces) << "the idle work ran to its end";
+        ASSERT_TRUE(waiting.ran_after.has_value());
+        EXPECT_LE(*waiting.ran_after, 1);
+        ASSERT_TRUE(posted_ran_after.has_value());
+        EXPECT_EQ(*posted_ran_after, 1) << "posted work goes before the next idle piece";
+    }
+}
+
+TEST(GlibUiLoop, IdleWorkStillQueuedWhenTheLoopEndsGoesWithIt) {
+    OwnContext context;
+    bool ran = false;
+    bool destroyed = false;
+    {
+        GlibUiLoop loop;
+        auto flag = std::make_shared<DestroyedFlag>(destroyed);
+        loop.post_when_idle([&ran, flag] { ran = true; });
+    }
+
+    EXPECT_TRUE(destroyed);
+    EXPECT_FALSE(context.pending());
+    EXPECT_EQ(context.dispatch_ready(), 0);
+    EXPECT_FALSE(ran);
 }
 
 }  // namespace

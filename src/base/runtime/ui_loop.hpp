@@ -61,6 +61,10 @@ class UiLoop : public asio::execution_context {
     virtual Wake queue(std::function<void()> fn) = 0;
     // Queues `fn` and wakes the UI thread.
     void post(std::function<void()> fn) { (void)queue(std::move(fn)); }
+    // Queues `fn` to run once the UI thread has nothing more urgent to do: input, the page's
+    // messages, painting and posted work all go first. For work that keeps coming (a stream's
+    // events) and must not hold the window. A loop without priorities posts it.
+    virtual void post_when_idle(std::function<void()> fn) { post(std::move(fn)); }
     virtual bool running_in_this_thread() const = 0;
 
     const std::shared_ptr<Gate>& gate() const { return gate_; }

@@ -1,9 +1,11 @@
 #include "chat/ws/connection.hpp"
 
+#include <chrono>
 #include <deque>
 #include <variant>
 
 #include "base/log/logger.hpp"
+#include "base/runtime/idle.hpp"
 #include "base/runtime/timers.hpp"
 #include "chat/ws/dispatch.hpp"
 #include "chat/ws/recovery.hpp"
@@ -116,6 +118,13 @@ class LoopDriver {
     }
 
     rt::Task<void> perform(const loop::Dispatch&) {
+        // An answer streamed at full speed keeps events coming: after a slice of them the loop
+        // waits until the window has handled its keys, the page's messages and its painting, so
+        // typing meanwhile is answered almost as if nothing streamed.
+        if (std::chrono::steady_clock::now() - slice_start_ >= kEventSlice) {
+            co_await rt::until_idle();
+            slice_start_ = std::chrono::steady_clock::now();
+        }
         auto access = store_.access();
         auto result = dispatch_event(access, *pending_);
         pending_.reset();
@@ -179,6 +188,10 @@ class LoopDriver {
     std::deque<loop::Command> commands_;
     std::unique_ptr<LoopConnection> connection_;
     std::optional<ChatEvent> pending_;
+    // Events handled back to back before the loop lets the window's own work go first: short
+    // beside a frame, long beside one event.
+    static constexpr std::chrono::milliseconds kEventSlice{4};
+    std::chrono::steady_clock::time_point slice_start_{};
 };
 
 }  // namespace
