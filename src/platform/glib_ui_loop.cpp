@@ -24,38 +24,38 @@ void wake_context(void* context) {
 
 }  // namespace
 
-GlibUiLoop::GlibUiLoop()
-    : context_(g_main_context_ref_thread_default()), owner_(std::this_thread::get_id()) {
+// One source per queue for the loop's life: a post only sets a flag and wakes the context, where
+// attaching a source per post took the context's lock and woke the UI thread while holding it
+// (and this loop's own), so that the woken thread often slept again on them at once.
+GSource* GlibUiLoop::attach_source(bool idle, int priority) {
     static GSourceFuncs funcs{.prepare = &GlibUiLoop::prepare,
                               .check = &GlibUiLoop::check,
                               .dispatch = &GlibUiLoop::dispatch,
                               .finalize = nullptr,
                               .closure_callback = nullptr,
                               .closure_marshal = nullptr};
-    // One source for the loop's life: a post only sets `pending_` and wakes the context, where
-    // attaching a source per post took the context's lock and woke the UI thread while holding
-    // it (and this loop's own), so that the woken thread often slept again on them at once.
-    source_ = g_source_new(&funcs, sizeof(Source));
-    reinterpret_cast<Source*>(source_)->loop = this;
-    reinterpret_cast<Source*>(source_)->idle = false;
+    GSource* source = g_source_new(&funcs, sizeof(Source));
+    reinterpret_cast<Source*>(source)->loop = this;
+    reinterpret_cast<Source*>(source)->idle = idle;
+    g_source_set_priority(source, priority);
+    // Work posted from a nested main loop (one run from inside a posted call) still runs.
+    g_source_set_can_recurse(source, TRUE);
+    g_source_attach(source, context_);
+    return source;
+}
+
+GlibUiLoop::GlibUiLoop()
+    : context_(g_main_context_ref_thread_default()), owner_(std::this_thread::get_id()) {
     // At WebKit's own priority for its messages from the page (key and input events, batches
     // applied, WebDriver's answers: G_PRIORITY_HIGH_IDLE), so that GLib runs both at each turn of
     // the loop. Above it, work that keeps coming (a stream's chunks, each posted while the one
     // before is applied) is ready at every turn and held those messages back until the stream
     // ended, GLib running only the most urgent ready sources. Below it, renders fall behind the
     // typing they answer.
-    g_source_set_priority(source_, G_PRIORITY_HIGH_IDLE);
-    // Work posted from a nested main loop (one run from inside a posted call) still runs.
-    g_source_set_can_recurse(source_, TRUE);
-    g_source_attach(source_, context_);
+    source_ = attach_source(false, G_PRIORITY_HIGH_IDLE);
     // Below everything GTK and WebKit schedule (input, the page's messages, painting) and below
     // posted work: it runs when none of them is ready.
-    idle_source_ = g_source_new(&funcs, sizeof(Source));
-    reinterpret_cast<Source*>(idle_source_)->loop = this;
-    reinterpret_cast<Source*>(idle_source_)->idle = true;
-    g_source_set_priority(idle_source_, G_PRIORITY_DEFAULT_IDLE);
-    g_source_set_can_recurse(idle_source_, TRUE);
-    g_source_attach(idle_source_, context_);
+    idle_source_ = attach_source(true, G_PRIORITY_DEFAULT_IDLE);
     rt::set_ui_loop(this);
 }
 

@@ -27,6 +27,7 @@ class GlibUiLoop final : public rt::UiLoop {
 
   private:
     struct Source;
+    GSource* attach_source(bool idle, int priority);
     static bool ready(GSource* source);
     static int prepare(GSource* source, int* timeout);
     static int check(GSource* source);

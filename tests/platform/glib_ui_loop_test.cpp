@@ -185,6 +185,16 @@ struct DestroyedFlag {
     bool& destroyed_;
 };
 
+// A source of `context` at `priority` that is ready whenever GLib looks, until `callback` says
+// it is done: like the window's input, the page's messages or painting.
+void attach_ready(GMainContext* context, int priority, GSourceFunc callback, void* data) {
+    GSource* source = g_idle_source_new();
+    g_source_set_priority(source, priority);
+    g_source_set_callback(source, callback, data, nullptr);
+    g_source_attach(source, context);
+    g_source_unref(source);
+}
+
 // A source of the main loop that is ready at once: it notes how many pieces of posted work had
 // run when it was dispatched.
 struct Waiting {
@@ -223,11 +233,7 @@ TEST(GlibUiLoop, WorkThatKeepsComingLetsInputAndThePagesMessagesRunBetweenItsBat
         loop.post(piece);
 
         Waiting waiting{done, std::nullopt};
-        GSource* source = g_idle_source_new();
-        g_source_set_priority(source, c.priority);
-        g_source_set_callback(source, &note_run, &waiting, nullptr);
-        g_source_attach(source, context.get());
-        g_source_unref(source);
+        attach_ready(context.get(), c.priority, &note_run, &waiting);
 
         for (int i = 0; i < 4 * kPieces && (done < kPieces || !waiting.ran_after); ++i)
             g_main_context_iteration(context.get(), FALSE);
@@ -250,11 +256,7 @@ TEST(GlibUiLoop, PostedWorkRunsWhileThePagesMessagesKeepComing) {
     OwnContext context;
     GlibUiLoop loop;
     int messages = 0;
-    GSource* source = g_idle_source_new();
-    g_source_set_priority(source, G_PRIORITY_HIGH_IDLE);
-    g_source_set_callback(source, &count_until_200, &messages, nullptr);
-    g_source_attach(source, context.get());
-    g_source_unref(source);
+    attach_ready(context.get(), G_PRIORITY_HIGH_IDLE, &count_until_200, &messages);
     std::optional<int> ran_after;
     loop.post([&] { ran_after = messages; });
 
@@ -293,11 +295,7 @@ TEST(GlibUiLoop, WorkPostedWhenIdleLetsEverythingMoreUrgentRunBetweenItsPieces) 
         loop.post_when_idle(piece);
 
         Waiting waiting{done, std::nullopt};
-        GSource* source = g_idle_source_new();
-        g_source_set_priority(source, c.priority);
-        g_source_set_callback(source, &note_run, &waiting, nullptr);
-        g_source_attach(source, context.get());
-        g_source_unref(source);
+        attach_ready(context.get(), c.priority, &note_run, &waiting);
 
         for (int i = 0; i < 4 * kPieces && (done < kPieces || !waiting.ran_after); ++i)
             g_main_context_iteration(context.get(), FALSE);
