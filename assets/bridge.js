@@ -371,6 +371,37 @@
     if (Math.abs(box.scrollTop - end) >= 1) box.scrollTop = end;
   }
 
+  // Scrolls a batch or the host asks for (a pin to the end, a ScrollTo), done once before the
+  // next frame is laid out rather than each at once: each read of a scroll size lays the page
+  // out, and a streamed answer brings several batches a frame. The last asked of each container
+  // wins. Whatever reads the page for the host (a measure, a point) has them done first; a timer
+  // does them when no frame comes (a hidden window).
+  const scrollsDue = new Map(); // container -> 'end' or the ScrollTo's [top, left]
+  let scrollsFrame = 0;
+  let scrollsTimer = 0;
+  function scrollBeforeFrame(box, to) {
+    scrollsDue.set(box, to);
+    if (scrollsFrame !== 0) return;
+    scrollsFrame = requestAnimationFrame(scrollNow);
+    scrollsTimer = setTimeout(scrollNow, 100);
+  }
+  function scrollNow() {
+    if (scrollsFrame === 0) return;
+    cancelAnimationFrame(scrollsFrame);
+    clearTimeout(scrollsTimer);
+    scrollsFrame = 0;
+    const due = [...scrollsDue];
+    scrollsDue.clear();
+    for (const [box, to] of due) {
+      if (!box.isConnected) continue;
+      if (to !== 'end') {
+        box.scrollTo({ top: to[0] ?? box.scrollTop, left: to[1] ?? box.scrollLeft });
+      } else if (box.hasAttribute('data-pin-end')) {
+        pinToEnd(box);
+      }
+    }
+  }
+
   // The containers marked data-scroll-anchor or data-pin-end, kept as batches set and remove
   // the marks (nothing else sets them: markup from outside keeps no data attributes), so that a
   // batch never walks the whole page to find them. Checked for being in the page when used.
@@ -432,7 +463,7 @@
       watchSize(box);
       if (!watched || reach.boxes.has(box) || pinnedNow.has(box) ||
           arrived.some((n) => n === box || n.contains(box))) {
-        pinToEnd(box);
+        scrollBeforeFrame(box, 'end');
       }
     }
     pinnedNow.clear();
@@ -552,6 +583,7 @@
       if (!box.isConnected || !box.hasAttribute('data-scroll-anchor') ||
           box.hasAttribute('data-pin-end')) continue;
       if (!reach.outside && !reach.boxes.has(box)) continue;
+      scrollNow();
       const top = box.getBoundingClientRect().top;
       const children = box.children;
       const candidates = [];
@@ -618,6 +650,11 @@
   function call(op, id, args) {
     const el = node(id);
     const behavior = args && args.smooth ? 'smooth' : 'auto';
+    if (op === ELEMENT_OP.ScrollTo && behavior === 'auto') {
+      scrollBeforeFrame(el, [args.top, args.left]);
+      return null;
+    }
+    scrollNow();
     switch (op) {
       case ELEMENT_OP.ScrollIntoView: el.scrollIntoView({ behavior, block: 'nearest' }); return null;
       case ELEMENT_OP.ScrollTo:
@@ -696,6 +733,7 @@
   // The node of ours nearest at or above the element at a window point (where files were
   // dropped); null when the point holds none.
   function nodeAt(x, y) {
+    scrollNow();
     for (let n = document.elementFromPoint(x, y); n !== null && n !== document; n = n.parentNode) {
       const id = ids.get(n);
       if (id !== undefined) return id;

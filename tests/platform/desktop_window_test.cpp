@@ -173,10 +173,30 @@ TEST_F(DesktopWindowTest, ElementCallsReachTheNodeOrFail) {
     EXPECT_NE(unknown->error.find("unknown node"), std::string::npos) << unknown->error;
 }
 
+// Makes the page's frames and timers wait until `window.__frame()` runs them, so that what a
+// batch does itself is told apart from what waits for the next frame.
+constexpr const char* kHeldFrames = R"(
+    const held = new Map();
+    let next = 1;
+    const hold = (run) => { held.set(next, run); return next++; };
+    const drop = (id) => { held.delete(id); };
+    window.requestAnimationFrame = hold;
+    window.cancelAnimationFrame = drop;
+    window.setTimeout = hold;
+    window.clearTimeout = drop;
+    window.__frame = () => {
+      const due = [...held.values()];
+      held.clear();
+      for (const run of due) run(performance.now());
+      return due.length;
+    };
+    return true;)";
+
 // Each read of a position or a scroll size lays the page out. A batch reads them only in the
 // scroll containers it can move, and never walks the page to find them: a pinned list
-// (data-pin-end) is read when its content changed, an anchored one (data-scroll-anchor) when its
-// content or anything outside both changed, neither for a batch that only adds listeners.
+// (data-pin-end) is read, before the next frame, when its content changed, an anchored one
+// (data-scroll-anchor) by the batch when its content or anything outside both changed, neither
+// for a batch that only adds listeners.
 TEST_F(DesktopWindowTest, ABatchReadsLayoutOnlyInTheScrollContainersItCanMove) {
     // The pinned list 10 holds line 11 (text 12); the anchored list 20 holds rows 21 and 22;
     // the status line 30 (text 31) is outside both.
@@ -220,6 +240,7 @@ TEST_F(DesktopWindowTest, ABatchReadsLayoutOnlyInTheScrollContainersItCanMove) {
         return true;)");
     // The first frames after the lists came (their first size reports, which pin) pass first.
     pump_until([] { return false; }, 300ms);
+    value_of(kHeldFrames);
 
     struct Case {
         const char* what;
@@ -259,9 +280,13 @@ TEST_F(DesktopWindowTest, ABatchReadsLayoutOnlyInTheScrollContainersItCanMove) {
         const auto reads = value_of("return window.__reads;");
         EXPECT_EQ(reads["walks"], 0) << c.what;
         // An anchored list has its children's positions read (its scroll only when one moved,
-        // which none does here); a pinned list its scroll size.
+        // which none does here); a pinned list waits for the frame.
         EXPECT_EQ(reads["positions"].get<int>() > 0, c.anchored_read) << c.what << ": " << reads;
-        EXPECT_EQ(reads["sizes"].get<int>() > 0, c.pinned_read) << c.what << ": " << reads;
+        EXPECT_EQ(reads["sizes"], 0) << c.what << ": " << reads;
+        // Before the next frame the pinned list has its scroll size read.
+        value_of("window.__frame(); return true;");
+        const auto framed = value_of("return window.__reads;");
+        EXPECT_EQ(framed["sizes"].get<int>() > 0, c.pinned_read) << c.what << ": " << framed;
     }
 
     // What the reads are for still happens: the pinned list that grew is at its end.
@@ -269,10 +294,82 @@ TEST_F(DesktopWindowTest, ABatchReadsLayoutOnlyInTheScrollContainersItCanMove) {
         {{op(OpCode::SetStyle, 11, "height", "300px"), op(OpCode::CreateElement, marker++, "i")}});
     ++expected_nodes;
     ASSERT_TRUE(pump_until([&] { return value_of(nodes) == expected_nodes; }));
+    value_of("window.__frame(); return true;");
     EXPECT_EQ(value_of(R"(
         const box = document.querySelector('[data-pin-end]');
         return box.scrollHeight - box.clientHeight - box.scrollTop;)"),
               0);
+}
+
+// A streamed answer brings the page several batches a frame, each growing a list pinned to its
+// end, and the timeline asks to scroll to the end after each: none of them lays the page out;
+// the list is pinned once before the next frame. A read for the host (a measure) sees every
+// scroll asked before it.
+TEST_F(DesktopWindowTest, ScrollsAskedBetweenFramesLayThePageOutOnceBeforeTheFrame) {
+    // The pinned list 10 holds the growing line 11.
+    window_->host().apply(
+        {{op(OpCode::CreateElement, 10, "div"), op(OpCode::SetStyle, 10, "height", "100px"),
+          op(OpCode::SetStyle, 10, "overflow", "auto"),
+          op(OpCode::SetAttribute, 10, "data-pin-end", ""), insert(0, 10),
+          op(OpCode::CreateElement, 11, "div"), op(OpCode::SetStyle, 11, "height", "50px"),
+          insert(10, 11)}});
+    const std::string nodes = "return window.__telmorBridge.stats().nodes;";
+    ASSERT_TRUE(pump_until([&] { return value_of(nodes) == 3; }));
+    pump_until([] { return false; }, 300ms);
+    value_of(R"(
+        const reads = window.__reads = { layouts: 0 };
+        for (const name of ['scrollHeight', 'clientHeight', 'scrollTop', 'scrollLeft']) {
+          const d = Object.getOwnPropertyDescriptor(Element.prototype, name);
+          Object.defineProperty(Element.prototype, name, { ...d, get() { reads.layouts += 1; return d.get.call(this); } });
+        }
+        for (const name of ['getBoundingClientRect', 'scrollTo']) {
+          const f = Element.prototype[name];
+          Element.prototype[name] = function (...a) { reads.layouts += 1; return f.apply(this, a); };
+        }
+        return true;)");
+    value_of(kHeldFrames);
+    const std::string distance = R"(
+        const box = document.querySelector('[data-pin-end]');
+        return box.scrollHeight - box.clientHeight - box.scrollTop;)";
+
+    auto scroll_to_end = [&] {
+        std::optional<ui::ScriptResult> done;
+        window_->host().element_call(10, ui::ElementOp::ScrollTo,
+                                     Json{{"top", 1e9}, {"left", 0}, {"smooth", false}},
+                                     [&](ui::ScriptResult r) { done = std::move(r); });
+        EXPECT_TRUE(pump_until([&] { return done.has_value(); }));
+        EXPECT_TRUE(done && done->ok) << (done ? done->error : "no answer");
+    };
+    const int batches = 20;
+    ui::NodeId marker = 100;
+    int expected_nodes = 3;
+    for (int batch = 1; batch <= batches; ++batch) {
+        window_->host().apply(
+            {{op(OpCode::SetStyle, 11, "height", std::to_string(50 + 30 * batch) + "px"),
+              op(OpCode::CreateElement, marker++, "i")}});
+        ++expected_nodes;
+        ASSERT_TRUE(pump_until([&] { return value_of(nodes) == expected_nodes; }));
+        scroll_to_end();
+    }
+    EXPECT_EQ(value_of("return window.__reads.layouts;"), 0)
+        << batches << " batches and scrolls between two frames";
+    value_of("window.__reads.layouts = 0; window.__frame(); return true;");
+    const int framed = value_of("return window.__reads.layouts;").get<int>();
+    EXPECT_GE(framed, 1);
+    EXPECT_LE(framed, 4) << "one scroll: at most the list's sizes and offset read, or one scrollTo";
+    EXPECT_EQ(value_of(distance), 0);
+
+    // Grown again, and measured before any frame: the measure finds the list at its end.
+    window_->host().apply({{op(OpCode::SetStyle, 11, "height", "1500px")}});
+    std::optional<ui::ScriptResult> measured;
+    window_->host().element_call(10, ui::ElementOp::Measure, Json::object(),
+                                 [&](ui::ScriptResult r) { measured = std::move(r); });
+    ASSERT_TRUE(pump_until([&] { return measured.has_value(); }));
+    ASSERT_TRUE(measured->ok) << measured->error;
+    EXPECT_EQ(measured->value["scroll_top"].get<double>(),
+              measured->value["scroll_height"].get<double>() -
+                  measured->value["client_height"].get<double>())
+        << measured->value;
 }
 
 // A block streamed faster than the page applies it: while the first batch is in the page, every
