@@ -167,7 +167,52 @@
       el.textContent = html;
       return;
     }
-    el.replaceChildren(purifier.sanitize(html));
+    updateChildren(el, purifier.sanitize(html));
+  }
+
+  function sameAttributes(a, b) {
+    if (a.attributes.length !== b.attributes.length) return false;
+    for (const { name, value } of a.attributes) {
+      if (b.getAttribute(name) !== value) return false;
+    }
+    return true;
+  }
+
+  // `el`'s children become `from`'s, as replaceChildren would make them, changing only what
+  // differs: nodes equal to the new ones stay, a text that only grew is appended to, an element
+  // of the same kind has its children updated alike. A streamed answer's open block converted
+  // again as it grows (one long paragraph, say) then costs the page its new end: the nodes
+  // before it are not made and laid out anew.
+  function updateChildren(el, from) {
+    let at = el.firstChild;
+    let next = from.firstChild;
+    while (at !== null && next !== null) {
+      const following = next.nextSibling;
+      if (!at.isEqualNode(next)) {
+        if (at.nodeType === Node.TEXT_NODE && next.nodeType === Node.TEXT_NODE) {
+          if (next.data.startsWith(at.data)) at.appendData(next.data.slice(at.data.length));
+          else at.data = next.data;
+        } else if (at.nodeType === Node.ELEMENT_NODE && next.nodeType === Node.ELEMENT_NODE &&
+                   at.tagName === next.tagName && sameAttributes(at, next)) {
+          updateChildren(at, next);
+        } else {
+          el.replaceChild(next, at);
+          at = next;
+        }
+      }
+      at = at.nextSibling;
+      next = following;
+    }
+    while (at !== null) {
+      const following = at.nextSibling;
+      at.remove();
+      at = following;
+    }
+    while (next !== null) {
+      const following = next.nextSibling;
+      el.appendChild(next);
+      next = following;
+    }
   }
 
   function formState(target, detail) {
@@ -506,7 +551,13 @@
       case OP.SetText: node(op[1]).data = op[2]; break;
       case OP.SetInnerHtml: {
         const el = node(op[1]);
-        for (let c = el.firstChild; c !== null; c = c.nextSibling) forget(c);
+        let ours = false;
+        for (let c = el.firstChild; c !== null; c = c.nextSibling) {
+          ours = ours || ids.has(c);
+          forget(c);
+        }
+        // Nodes of ours are never kept as agent markup.
+        if (ours) el.replaceChildren();
         setAgentHtml(el, op[2]);
         break;
       }

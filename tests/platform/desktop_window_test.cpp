@@ -73,6 +73,10 @@ class DesktopWindowTest : public ::testing::Test {
         const auto source = find_assets_dir();
         fs::copy_file(source / "index.html", assets_ / "index.html");
         fs::copy_file(source / "bridge.js", assets_ / "bridge.js");
+        // The sanitizer, as the program's page has it (agent markup is shown as text without).
+        const fs::path purify = fs::path("vendor") / "node_modules" / "dompurify" / "dist";
+        fs::create_directories(assets_ / purify);
+        fs::copy_file(source / purify / "purify.min.js", assets_ / purify / "purify.min.js");
         write_file(assets_ / "head.css", "#main { color: rgb(1, 2, 3); }");
         write_file(assets_ / "head.js", "window.__headScript = 'ran';");
         WindowConfig config;
@@ -370,6 +374,65 @@ TEST_F(DesktopWindowTest, ScrollsAskedBetweenFramesLayThePageOutOnceBeforeTheFra
               measured->value["scroll_height"].get<double>() -
                   measured->value["client_height"].get<double>())
         << measured->value;
+}
+
+// Agent markup set again on an element (a streamed answer's open block, converted again as it
+// grows) changes only what differs: the nodes before the change stay, a text that grew is
+// appended to, and the element ends as the same markup set on a fresh one.
+TEST_F(DesktopWindowTest, AgentMarkupSetAgainKeepsTheNodesBeforeWhatChanged) {
+    std::string words;
+    while (words.size() < 20000)
+        words += "za ";
+    struct Case {
+        const char* what;
+        std::string before;
+        std::string after;
+        int kept;  // nodes of `before` still in the element
+    };
+    const Case cases[] = {
+        {"a long paragraph grows", "<p>" + words + "</p>\n", "<p>" + words + "zb zc</p>\n", 3},
+        {"emphasis closes at its end", "<p>a *b</p>", "<p>a <em>b</em></p>", 2},
+        {"a list gets an item", "<ul>\n<li>a</li>\n</ul>", "<ul>\n<li>a</li>\n<li>b</li>\n</ul>",
+         5},
+        {"a text shrinks", "<p>abcdef</p>", "<p>abc</p>", 2},
+        {"the last block goes", "<p>a</p>\n<p>b</p>", "<p>a</p>", 2},
+        {"a paragraph becomes a heading", "<p>Title</p>", "<h1>Title</h1>", 0},
+        {"a link's target changes", "<p><a href=\"https://a.example/x\">x</a></p>",
+         "<p><a href=\"https://a.example/y\">x</a></p>", 1},
+    };
+    window_->host().apply({{op(OpCode::CreateElement, 1, "div"), insert(0, 1),
+                            op(OpCode::CreateElement, 2, "div"), insert(0, 2)}});
+    const std::string nodes = "return window.__telmorBridge.stats().nodes;";
+    ASSERT_TRUE(pump_until([&] { return value_of(nodes) == 3; }));
+    ASSERT_EQ(value_of("return typeof window.DOMPurify;"), "function");
+    ui::NodeId marker = 100;
+    int expected_nodes = 3;
+    auto apply = [&](std::vector<ui::Mutation> ops) {
+        ops.push_back(op(OpCode::CreateElement, marker++, "i"));
+        window_->host().apply({std::move(ops)});
+        ++expected_nodes;
+        return pump_until([&] { return value_of(nodes) == expected_nodes; });
+    };
+    for (const auto& c : cases) {
+        ASSERT_TRUE(apply({text_op(OpCode::SetInnerHtml, 1, c.before)})) << c.what;
+        value_of(R"(
+            const [el] = document.getElementById('main').children;
+            const walk = document.createTreeWalker(el);
+            window.__old = [];
+            while (walk.nextNode()) window.__old.push(walk.currentNode);
+            return true;)");
+        // Element 2 gets the new markup afresh.
+        ASSERT_TRUE(apply(
+            {text_op(OpCode::SetInnerHtml, 1, c.after), text_op(OpCode::SetInnerHtml, 2, c.after)}))
+            << c.what;
+        const auto shown = value_of(R"(
+            const [el, fresh] = document.getElementById('main').children;
+            return { same: el.isEqualNode(fresh), html: el.innerHTML.length,
+                     kept: window.__old.filter((n) => el.contains(n)).length };)");
+        EXPECT_EQ(shown["same"], true) << c.what << ": " << shown;
+        EXPECT_GT(shown["html"].get<int>(), 0) << c.what;
+        EXPECT_EQ(shown["kept"], c.kept) << c.what << ": " << shown;
+    }
 }
 
 // A block streamed faster than the page applies it: while the first batch is in the page, every
