@@ -1,10 +1,11 @@
 // Figures of one long answer streamed in small chunks, in the real window, printed for the notes
 // (times are never asserted): the client's CPU time for a turn of 50,000 chunks against one of
 // 5,000 chunks of the same text, and from a key's keydown in the composer to the frame after its
-// echo while an answer streams 50,000 chunks as fast as the agent can send them, against the same
-// typing with nothing streaming. The keys, and the Enter that sends the streamed turn, go through
-// the X server and are timed in the page, which the test reads once the typing is over: WebDriver's
-// answers are not what a person waits for. Each figure is taken TELMOR_BENCH_REPEATS times in one
+// echo while an answer streams 50,000 chunks as fast as the agent can send them (over as many such
+// answers as it takes to type 40 keys), against the same typing with nothing streaming. The keys,
+// and the Enter that sends the streamed turn, go through the X server and are timed in the page,
+// which the test reads once the typing is over: WebDriver's answers are not what a person waits
+// for. Each figure is taken TELMOR_BENCH_REPEATS times in one
 // run and its ratios repeat by repeat (min/median/max). What is asserted is that the work
 // happened: every chunk of each answer is in the page, each key typed with nothing streaming
 // echoed, and keys were typed while the answer streamed.
@@ -109,12 +110,15 @@ describe('streaming figures', () => {
 
   it('measures CPU per turn length and typing while a long answer streams', async () => {
     const keys = 60;
-    // Enough for a 95th percentile; a full-speed stream lasts a few seconds.
-    const minKeysWhileStreaming = 20;
+    // Enough for a 95th percentile. A full-speed stream lasts a few seconds (under 3 s on a quiet
+    // machine: about 20 keys at this pace), so the typed turn is repeated until enough keys
+    // went in while one streamed.
+    const minKeysWhileStreaming = 40;
+    const mostTypedTurns = 5;
     const total = 50000;
     const figures = { p95: [], p50: [], sentP95: [], enter: [], enterPainted: [], cpu: [], web: [] };
     const ms = (v) => (Number.isFinite(v) ? `${f(v)} ms` : 'never painted');
-    // Three turns a repeat, each with its own word.
+    // Up to seven turns a repeat (two timed, the rest typed into), each with its own word.
     for (let repeat = 1; repeat <= Math.min(repeats(), 8); repeat += 1) {
       const quiet = await typeWhile((sent) => sent < keys);
 
@@ -124,18 +128,30 @@ describe('streaming figures', () => {
       const largeEnter = enterMs;
 
       // 50,000 chunks sent as fast as the agent can, typed into throughout: the Enter that sends
-      // it goes through the X server too, and the keys after it until the turn is over.
-      turns += 1;
-      await control(home, 'POST', '/control/ws/turns', { chunks: total, chunk_text: `${word(turns)} `, delay_ms: 0 });
-      await (await field()).sendKeys(`turn ${turns}: answer in ${total} chunks, typed into`);
-      const end = watchTurnEnd(session, home);
-      const loaded = await typeWhile((sent) => !end.ended && sent < 2000, { first: ['Return'] });
-      await end.done;
-      await turnDone(turns, total);
-
-      const left = await fieldText();
-      const [enter, ...typed] = loaded;
-      const during = typed.filter((t) => t.streaming);
+      // it goes through the X server too, and the keys after it until the turn is over. Each
+      // typed turn's keys count; the letters and Backspaces typed in pairs must leave the field
+      // empty after each.
+      const during = [];
+      const enters = [];
+      let typedCount = 0;
+      let typedTurns = 0;
+      while (during.length < minKeysWhileStreaming && typedTurns < mostTypedTurns) {
+        typedTurns += 1;
+        turns += 1;
+        await control(home, 'POST', '/control/ws/turns', { chunks: total, chunk_text: `${word(turns)} `, delay_ms: 0 });
+        await (await field()).sendKeys(`turn ${turns}: answer in ${total} chunks, typed into`);
+        const end = watchTurnEnd(session, home);
+        const loaded = await typeWhile((sent) => !end.ended && sent < 2000, { first: ['Return'] });
+        await end.done;
+        await turnDone(turns, total);
+        const [enter, ...typed] = loaded;
+        assert.equal(enter.key, 'Enter', 'the first key is the Enter');
+        assert.equal(await fieldText(), '', 'the letters and Backspaces typed while the answer streamed left the field empty');
+        enters.push(enter);
+        typedCount += typed.length;
+        during.push(...typed.filter((t) => t.streaming));
+      }
+      const [enter] = enters;
       const q = echoSpread(quiet);
       const d = echoSpread(during);
       const qs = echoSpread(quiet, 'sent');
@@ -150,10 +166,10 @@ describe('streaming figures', () => {
         console.log(`key to echo painted, streaming against quiet: p50 ${figures.p50.at(-1).toFixed(2)}x, p95 ${figures.p95.at(-1).toFixed(2)}x (from the key sent: p95 ${figures.sentP95.at(-1).toFixed(2)}x)`);
       }
       figures.enter.push(smallEnter, largeEnter);
-      figures.enterPainted.push(enter.sent);
+      figures.enterPainted.push(...enters.map((e) => e.sent));
       console.log(`the Enter that started a full-speed turn returned (WebDriver) after ${smallEnter} ms (5,000 chunks) and ${largeEnter} ms (50,000 chunks); ` +
         `sent through the X server, the field cleared and painted ${ms(enter.sent)} after it was sent (${ms(enter.down)} after its keydown); ` +
-        `${during.length} of ${typed.length} keys typed while the answer streamed`);
+        `${during.length} of ${typedCount} keys typed while the answer streamed, over ${typedTurns} turns`);
       console.log(`turn of 5,000 chunks: client CPU ${f(small.client * 1000)} ms, web process CPU ${f(small.web * 1000)} ms, ${small.ms} ms from send to shown`);
       console.log(`turn of 50,000 chunks: client CPU ${f(large.client * 1000)} ms, web process CPU ${f(large.web * 1000)} ms, ${large.ms} ms from send to shown`);
       figures.cpu.push(large.client / small.client);
@@ -162,8 +178,6 @@ describe('streaming figures', () => {
 
       assert.equal(quiet.length, keys);
       assert.equal(q.lost, 0, 'every key typed with nothing streaming echoed on its own');
-      assert.equal(enter.key, 'Enter', 'the first key is the Enter');
-      assert.equal(left, '', 'the letters and Backspaces typed while the answer streamed left the field empty');
       assert.ok(during.length >= minKeysWhileStreaming, `${during.length} keys typed while the answer streamed`);
     }
     console.log(`key to echo painted p95, streaming at full speed against quiet: ${minMedianMax(figures.p95, 'x')}`);
