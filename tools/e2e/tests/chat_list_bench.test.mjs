@@ -58,11 +58,17 @@ describe('chat list figures', () => {
     });
   }
 
+  // Enough for a 95th percentile. A full-speed answer streams for a few seconds (under 3 s on a
+  // quiet machine: about 20 keys at this pace), so answers follow until enough keys went in.
+  const minKeys = 40;
+  const mostTurns = 5;
+
   // Starts the program, opens the first (real) session, starts an answer of `chunks` chunks sent
   // as fast as the agent can and types into its composer through the X server while it streams,
-  // a letter and Backspace in turn at a steady pace (the Enter that sends the turn first). Answers
-  // the times of the keys typed while the answer streamed, the Enter's, and the number of
-  // chat-list rows in the page.
+  // a letter and Backspace in turn at a steady pace (the Enter that sends the turn first), and
+  // again until minKeys keys went in while an answer streamed. Answers the times of the keys
+  // typed while an answer streamed, the first Enter's, and the number of chat-list rows in the
+  // page.
   async function typeWith(count, chunks) {
     await listSessions(count);
     session = await startSession(binary, { env: home.env });
@@ -72,23 +78,29 @@ describe('chat list figures', () => {
     const field = await session.waitForElement('.pane.focused .chat-input-field', 30000);
     const rows = await session.execute(`return document.querySelectorAll('.sidebar-chats .session-item').length;`);
     const x = await XInput.attach(session);
-    await control(home, 'POST', '/control/ws/turns', { chunks, chunk_text: 'zz ', delay_ms: 0 });
-    await field.click();
-    await field.sendKeys(`answer in ${chunks} chunks`);
-    const end = watchTurnEnd(session, home);
-    const [enter, ...typed] = await typeAndTime(session, x, (sent) => !end.ended && sent < 2000,
-      { first: ['Return'], gapMs });
-    await end.done;
-    assert.equal(enter.key, 'Enter', 'the first key is the Enter');
+    const times = [];
+    let typedCount = 0;
+    let enter;
+    for (let turn = 1; turn <= mostTurns && times.length < minKeys; turn += 1) {
+      await control(home, 'POST', '/control/ws/turns', { chunks, chunk_text: 'zz ', delay_ms: 0 });
+      await field.click();
+      await field.sendKeys(`answer ${turn} in ${chunks} chunks`);
+      const end = watchTurnEnd(session, home);
+      const [first, ...typed] = await typeAndTime(session, x, (sent) => !end.ended && sent < 2000,
+        { first: ['Return'], gapMs });
+      await end.done;
+      assert.equal(first.key, 'Enter', 'the first key is the Enter');
+      enter ??= first;
+      typedCount += typed.length;
+      times.push(...typed.filter((t) => t.streaming));
+    }
     await session.screenshot(path.join(artifacts, `chat_list_bench-${count}.png`));
     await session.close();
     session = undefined;
-    return { times: typed.filter((t) => t.streaming), typed: typed.length, rows, enter };
+    return { times, typed: typedCount, rows, enter };
   }
 
   it('measures key to echo while an answer streams, with 10 and with 10,000 sessions in the list', async () => {
-    // Enough for a 95th percentile; a full-speed answer of this length streams for seconds.
-    const minKeys = 20;
     const chunks = 50000;
     const ratios = [];
     for (let repeat = 1; repeat <= repeats(); repeat += 1) {
