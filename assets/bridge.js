@@ -369,9 +369,10 @@
 
   // Parts marked data-lazy-layout are laid out only near the view, and out of it take the
   // height they had when last laid out, or an estimate: their height changes by itself when they
-  // first come near. In a container marked data-scroll-anchor (and not pinned), what such a
-  // change adds or takes above the top of the view is scrolled by, so what the user reads stays
-  // where it is. The observer runs after layout and before paint, so no frame shows the jump.
+  // come into the view. In a container marked data-scroll-anchor (and not pinned), the container
+  // scrolls by what such a change adds to or takes from parts that begin above the top of the
+  // view (one reaching into it showed nothing while not laid out), so what the user reads below
+  // stays where it is. The observer runs after layout and before paint: no frame shows a jump.
   const lastHeights = new WeakMap(); // marked part -> height at its last observation
 
   function estimatedHeight(n) {
@@ -406,7 +407,7 @@
       let gained = 0;
       let above = 0;
       for (const [now, was, height] of parts) {
-        if (now - gained + was <= top + 0.5) above += height - was;
+        if (now - gained < top - 0.5) above += height - was;
         gained += height - was;
       }
       if (Math.abs(above) >= 0.5) box.scrollTop += above;
