@@ -388,6 +388,7 @@
   // frame shows the old offset.
   const sized = new Set(); // nodes watched, for either reason
   const sizeWatcher = new ResizeObserver((entries) => {
+    keepReadingAbove(entries);
     for (const entry of entries) {
       const n = entry.target;
       if (!n.isConnected) continue;
@@ -409,6 +410,53 @@
   function unwatchSize(n) {
     if (!sized.delete(n)) return;
     sizeWatcher.unobserve(n);
+  }
+
+  // Parts marked data-lazy-layout are laid out only near the view, and out of it take the
+  // height they had when last laid out, or an estimate: their height changes by itself when they
+  // come into the view. In a container marked data-scroll-anchor (and not pinned), the container
+  // scrolls by what such a change adds to or takes from parts that begin above the top of the
+  // view (one reaching into it showed nothing while not laid out), so what the user reads below
+  // stays where it is. The observer runs after layout and before paint: no frame shows a jump.
+  const lastHeights = new WeakMap(); // marked part -> height at its last observation
+
+  function estimatedHeight(n) {
+    const px = parseFloat(getComputedStyle(n).containIntrinsicHeight.split(' ').pop());
+    return Number.isFinite(px) ? px : undefined;
+  }
+
+  function keepReadingAbove(entries) {
+    let shifts = null;
+    for (const entry of entries) {
+      const n = entry.target;
+      if (!n.isConnected || !n.hasAttribute('data-lazy-layout')) continue;
+      const height = entry.borderBoxSize?.[0]?.blockSize ?? n.getBoundingClientRect().height;
+      // Before its first observation a part was laid out (if at all: the batch that brought it
+      // in reads positions around it) as not yet near the view, at its estimate.
+      const was = lastHeights.get(n) ?? estimatedHeight(n);
+      lastHeights.set(n, height);
+      if (was === undefined || was === height) continue;
+      let box = n.parentElement;
+      while (box !== null && !anchorBoxes.has(box)) box = box.parentElement;
+      if (box === null || !box.hasAttribute('data-scroll-anchor') ||
+          box.hasAttribute('data-pin-end')) continue;
+      if (shifts === null) shifts = new Map();
+      if (!shifts.has(box)) shifts.set(box, []);
+      shifts.get(box).push([n.getBoundingClientRect().top, was, height]);
+    }
+    if (shifts === null) return;
+    for (const [box, parts] of shifts) {
+      // Top to bottom: each part was higher up by what the parts above it gained.
+      parts.sort((a, b) => a[0] - b[0]);
+      const top = box.getBoundingClientRect().top;
+      let gained = 0;
+      let above = 0;
+      for (const [now, was, height] of parts) {
+        if (now - gained < top - 0.5) above += height - was;
+        gained += height - was;
+      }
+      if (Math.abs(above) >= 0.5) box.scrollTop += above;
+    }
   }
 
   function pinToEnd(box) {
@@ -455,6 +503,11 @@
   const pinnedNow = new Set(); // marked data-pin-end by the batch being applied
 
   function noteMark(el, name, marked) {
+    if (name === 'data-lazy-layout') {
+      if (marked) watchSize(el);
+      else unwatchSize(el);
+      return;
+    }
     const boxes = name === 'data-pin-end' ? pinBoxes
       : name === 'data-scroll-anchor' ? anchorBoxes : null;
     if (boxes === null) return;

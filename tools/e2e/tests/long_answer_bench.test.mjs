@@ -101,8 +101,14 @@ describe('figures after a 5 MB answer', () => {
   };
 
   const streaming = () => session.execute(`return document.querySelector('.pane.focused .chat-send-btn.streaming') !== null;`);
-  const countShown = (needle) => session.execute(`const last = [...document.querySelectorAll('.pane.focused .chat-msg.agent')].at(-1);
-    return last ? last.textContent.split(${JSON.stringify(needle)}).length - 1 : 0;`);
+  // The answer of the turn: the agent message after the last question in the page (the last
+  // agent message once the question has left it), never the 5 MB answer read whole while this
+  // turn's answer has not come yet, which would put the polling's own cost into the figures.
+  const countShown = (needle) => session.execute(`const list = document.querySelector('.pane.focused .chat-messages');
+    const question = [...list.querySelectorAll(':scope > .chat-msg.user')].at(-1);
+    let answer = question ? question.nextElementSibling : [...list.querySelectorAll(':scope > .chat-msg.agent')].at(-1);
+    while (answer && !answer.matches('.chat-msg.agent')) answer = answer.nextElementSibling;
+    return answer ? answer.textContent.split(${JSON.stringify(needle)}).length - 1 : 0;`);
 
   // One turn of `chunks` chunks of `text(i)` sent as fast as the agent can; answers once every
   // chunk is shown and the turn ended, with the CPU seconds meanwhile.

@@ -166,13 +166,17 @@ Element MessageList(const MessageListProps& props) {
     });
 
     auto actions = ui::use_hook([&] {
-        return std::make_shared<const ItemActions>(
-            ItemActions{props.menu_x, props.menu_y, props.menu_text, props.menu_open, toggled,
-                        [state, owner = ui::this_scope(), layout_tick](
-                            std::size_t index, const ItemKey& key, ui::ElementHandle handle) {
-                            PageMeasure measure(state, owner, layout_tick);
-                            state->viewport.item_mounted(index, key, std::move(handle), measure);
-                        }});
+        return std::make_shared<const ItemActions>(ItemActions{
+            props.menu_x, props.menu_y, props.menu_text, props.menu_open, toggled,
+            [state, owner = ui::this_scope(), layout_tick](std::size_t index, const ItemKey& key,
+                                                           ui::ElementHandle handle) {
+                PageMeasure measure(state, owner, layout_tick);
+                state->viewport.item_mounted(index, key, std::move(handle), measure);
+            },
+            [state, owner = ui::this_scope(), layout_tick](std::size_t index, const ItemKey& key) {
+                PageMeasure measure(state, owner, layout_tick);
+                state->viewport.item_resized(index, key, measure);
+            }});
     });
 
     auto children = window_elements(*state, shown, flipped, actions);

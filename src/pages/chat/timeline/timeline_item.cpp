@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <cmath>
 #include <string>
 #include <type_traits>
 #include <utility>
@@ -77,6 +78,29 @@ struct MarkdownGroupProps {
     friend bool operator==(const MarkdownGroupProps&, const MarkdownGroupProps&) = default;
 };
 
+// In a long answer the groups of converted blocks past its first few are laid out only near the
+// view (a width change, or a batch that reads a position, lays out what is near the view, not
+// thousands of blocks). Out of view such a group takes the height it had when last laid out, or
+// an estimate until then, so its height changes by itself when it first comes near: the page
+// watches it (data-lazy-layout) to keep what the user reads in place, and the item's own size
+// change is measured again. The first groups stay as they are: a short answer is laid out whole,
+// exactly as before.
+constexpr std::size_t kLazyFrom = 4 * kGroupBlocks;
+
+bool lays_out_near_view(std::size_t begin, bool as_text) {
+    return !as_text && begin >= kLazyFrom;
+}
+
+// Rough height of blocks of converted Markdown at the timeline's usual width (about 0.165 px a
+// byte of markup, and a margin a block), until they are laid out once.
+long estimated_group_px(const std::vector<std::string>& blocks, std::size_t begin,
+                        std::size_t end) {
+    std::size_t bytes = 0;
+    for (std::size_t i = begin; i < end; ++i)
+        bytes += blocks[i].size();
+    return std::lround(6.0 * static_cast<double>(end - begin) + 0.165 * static_cast<double>(bytes));
+}
+
 Element MarkdownBlockGroup(const MarkdownGroupProps& p) {
     std::vector<Element> children;
     for (std::size_t i = p.begin; i < p.end; ++i) {
@@ -86,19 +110,32 @@ Element MarkdownBlockGroup(const MarkdownGroupProps& p) {
             children.push_back(
                 ui::div().cls("md-block").inner_html((*p.blocks)[i]).key(std::to_string(i)));
     }
+    if (lays_out_near_view(p.begin, p.as_text)) {
+        return ui::div()
+            .cls("md-group md-lazy")
+            .attr("data-lazy-layout", "")
+            .attr("style", fmt::format("contain-intrinsic-height:auto {}px",
+                                       estimated_group_px(*p.blocks, p.begin, p.end)))
+            .children(std::move(children));
+    }
     return ui::div().cls("md-group").children(std::move(children));
 }
 
 Element MarkdownGroupOfGroups(const MarkdownGroupProps& p) {
     std::vector<Element> children;
+    std::size_t last = p.begin;
     for (std::size_t at = p.begin; at < p.end; at += kGroupBlocks) {
+        last = at;
         children.push_back(
             ui::component(
                 MarkdownBlockGroup,
                 MarkdownGroupProps{p.blocks, at, std::min(p.end, at + kGroupBlocks), p.as_text})
                 .key(std::to_string(at)));
     }
-    return ui::div().cls("md-group").children(std::move(children));
+    // What follows a group laid out near the view sits below its box, not beside its blocks.
+    return ui::div()
+        .cls(lays_out_near_view(last, p.as_text) ? "md-group md-lazy-end" : "md-group")
+        .children(std::move(children));
 }
 
 // The height of a line of the text shown as it is past the converted part: its pieces are
@@ -310,6 +347,11 @@ Element tool_card(const ToolCardItem& c, const TimelineItemProps& props) {
 
 }  // namespace
 
+bool changes_size_by_itself(const RenderedSegment& item) {
+    const auto* text = std::get_if<AgentTextItem>(&item);
+    return text && text->html.closed_count > kLazyFrom;
+}
+
 Element TimelineItem(const TimelineItemProps& props) {
     Element root = std::visit(
         [&](const auto& item) -> Element {
@@ -329,6 +371,11 @@ Element TimelineItem(const TimelineItemProps& props) {
     if (props.actions->mounted) {
         root.on_mounted([actions = props.actions, index = props.index, key = props.key](
                             ui::ElementHandle handle) { actions->mounted(index, key, handle); });
+    }
+    if (props.actions->resized && changes_size_by_itself(*props.item)) {
+        root.on("resize", [actions = props.actions, index = props.index, key = props.key] {
+            actions->resized(index, key);
+        });
     }
     return root;
 }

@@ -23,6 +23,8 @@ struct ItemActions {
     ui::Signal<std::set<ItemKey>> toggled_cards;
     // Called with the item's root element once it is in the page (for measuring it).
     std::function<void(std::size_t index, const ItemKey& key, ui::ElementHandle)> mounted;
+    // Called when the root element of an item that changes size by itself (below) changed size.
+    std::function<void(std::size_t index, const ItemKey& key)> resized;
 };
 
 struct TimelineItemProps {
@@ -38,6 +40,10 @@ struct TimelineItemProps {
 
 // One item of the timeline; re-renders only when its item, position or flags change.
 ui::Element TimelineItem(const TimelineItemProps& props);
+
+// Whether the item's height can change without a change of the item: parts of a long answer
+// are laid out only near the view, and out of it their height is an estimate until then.
+bool changes_size_by_itself(const RenderedSegment& item);
 
 // An item's text as a copy of the timeline gives it when the page does not hold the item: a
 // message's own text, a card's description.

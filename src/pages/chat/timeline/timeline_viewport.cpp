@@ -125,6 +125,7 @@ ItemWindow TimelineViewport::render(bool at_bottom) {
             shown = window_around(heights_, view_.top, view_.height, limits());
     }
     rendered_ = shown;
+    rendered_at_bottom_ = at_bottom;
     // An item that left the window has left the page: its element would only reach nothing.
     std::erase_if(elements_, [shown](const auto& entry) {
         return entry.first < shown.first || entry.first >= shown.last;
@@ -182,6 +183,28 @@ void TimelineViewport::item_mounted(std::size_t position, const ItemKey& key,
     measure.measure({std::move(element), key, MeasureReason::Mounted});
 }
 
+void TimelineViewport::item_resized(std::size_t position, const ItemKey& key,
+                                    ItemMeasure& measure) {
+    const auto element = elements_.find(position);
+    if (element == elements_.end() || position >= keys_.size() || keys_[position] != key)
+        return;  // no longer shown there: measured when it comes into the page again
+    // An answer in flight may have been taken before the change: one more after it.
+    if (measuring_.contains(key)) {
+        measure_again_.insert(key);
+        resized_again_.insert(key);
+        return;
+    }
+    measuring_.insert(key);
+    measure.measure({element->second, key, MeasureReason::Resized});
+}
+
+// Whether the window last rendered still holds what the view needs under the heights known now.
+bool TimelineViewport::window_still_fits() const {
+    if (rendered_at_bottom_)
+        return window_at_end(heights_, view_.height, limits()) == rendered_;
+    return window_covers(heights_, rendered_, view_.top, view_.height, 0);
+}
+
 void TimelineViewport::apply_height(const ItemKey& key, std::optional<double> height) {
     // A zero height is an element that is not laid out (hidden pane): keep the estimate.
     if (!height || *height <= 0)
@@ -200,12 +223,18 @@ bool TimelineViewport::measured(const MeasureRequest& request, std::optional<dou
         case MeasureReason::Mounted:
             return false;
         case MeasureReason::Changed:
+        case MeasureReason::Resized:
             // Measured once more while it changed again meanwhile, with the element first asked.
-            if (measure_again_.erase(request.key) > 0)
-                measure.measure(request);
-            else
+            if (measure_again_.erase(request.key) > 0) {
+                auto again = request;
+                if (resized_again_.erase(request.key) > 0)
+                    again.reason = MeasureReason::Resized;
+                measure.measure(std::move(again));
+            } else {
                 measuring_.erase(request.key);
-            return false;
+            }
+            // A change is followed by a render anyway; a size change by itself is not.
+            return request.reason == MeasureReason::Resized && !window_still_fits();
         case MeasureReason::NewWidth:
             if (remeasures_unanswered_ == 0 || --remeasures_unanswered_ > 0)
                 return false;

@@ -18,6 +18,7 @@ enum class MeasureReason {
     Mounted,   // its element just came into the page
     Changed,   // its content changed (a streamed chunk, a card flipped)
     NewWidth,  // one of a pass over the shown items after the container's width changed
+    Resized,   // its element changed size by itself (parts laid out once near the view)
 };
 
 struct MeasureRequest {
@@ -74,8 +75,11 @@ class TimelineViewport {
     // An item's element came into the page at `position`: it is measured.
     void item_mounted(std::size_t position, const ItemKey& key, ui::ElementHandle element,
                       ItemMeasure& measure);
+    // A shown item's element changed size with no change of the item: it is measured again.
+    void item_resized(std::size_t position, const ItemKey& key, ItemMeasure& measure);
     // The answer to `request`: the element's height, or none (it was not measured, or is not
-    // laid out). Returns whether the list should lay out again (a new width's pass is complete).
+    // laid out). Returns whether the list should lay out again (a new width's pass is complete,
+    // or an item resized by itself leaves the window short of the view).
     [[nodiscard]] bool measured(const MeasureRequest& request, std::optional<double> height,
                                 ItemMeasure& measure);
 
@@ -101,11 +105,13 @@ class TimelineViewport {
     void to_measure(const ItemKey& key);
     void apply_height(const ItemKey& key, std::optional<double> height);
     void remeasure_shown(ItemMeasure& measure);
+    bool window_still_fits() const;
 
     HeightIndex heights_;
     View view_;
     ItemWindow chosen_;    // by the last scroll that left the window short of the view
     ItemWindow rendered_;  // by the last render
+    bool rendered_at_bottom_ = true;
     // Where each item is now, and the heights measured so far: an item keeps its height when
     // items before it come or go.
     std::unordered_map<ItemKey, std::size_t, ItemKeyHash> positions_;
@@ -115,10 +121,12 @@ class TimelineViewport {
     std::unordered_map<std::size_t, ui::ElementHandle> elements_;
     std::vector<std::size_t> changed_;  // items whose content changed since the last commit
     std::set<ItemKey> flipped_seen_;
-    // Items being measured after a change, and those that changed again meanwhile: an item
-    // that changes with every streamed chunk is measured at the page's pace, not once a chunk.
+    // Items being measured after a change (or a resize), and those that changed again
+    // meanwhile: an item that changes with every streamed chunk is measured at the page's pace,
+    // not once a chunk.
     std::set<ItemKey> measuring_;
     std::set<ItemKey> measure_again_;
+    std::set<ItemKey> resized_again_;  // of those, the ones that changed size by themselves
     // At most one scroll to the end in flight, and one more after it when content changed
     // meanwhile, however many chunks arrive.
     bool follow_in_flight_ = false;

@@ -3,6 +3,7 @@
 // changed items, and answers that come after their item moved or left.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <deque>
 #include <functional>
 #include <map>
@@ -55,7 +56,8 @@ struct Harness {
     ui::NodeId next_node = 1;
 
     // Mounted at the bottom, everything measured and laid out with the measured heights.
-    explicit Harness(int count) {
+    explicit Harness(int count, double item_px = 50) {
+        page.item_px = item_px;
         for (int i = 0; i < count; ++i)
             messages.push_back(text_message("m" + std::to_string(i), "message"));
         EXPECT_TRUE(viewport.resized(0, 800, kViewHeight, page));
@@ -384,6 +386,113 @@ TEST(TimelineViewport, ANewWidthMeasuresTheShownItemsAndLaysOutOnce) {
     const ItemWindow taller = h.commit();
     EXPECT_GT(taller.last - taller.first, after.last - after.first);
     EXPECT_EQ(h.page.asked.size(), (taller.last - taller.first) - (after.last - after.first));
+}
+
+// An item whose element changes size by itself (parts of a long answer laid out only once near
+// the view) is measured again: its height follows, the spacer that stands for it once it leaves
+// the window has its new height, and a window left short of the view is laid out again.
+TEST(TimelineViewport, AnItemResizedByItselfIsMeasuredAgain) {
+    struct Case {
+        const char* name;
+        bool at_bottom;
+        std::string item;
+        double before;  // its measured height before
+        double after;   // its height once resized
+        double into;    // scrolled up: how far into the item the view's top is
+        bool layout;    // whether the answer asks for a layout
+    };
+    const std::vector<Case> cases = {
+        {"scrolled up, the item at the top of the view grows", false, "m200", 50, 4000, 0, false},
+        {"scrolled up, in the middle of an item that shrinks", false, "m200", 4000, 60, 2000, true},
+        {"at the bottom, the last item grows", true, "m399", 3000, 5000, 0, false},
+        {"at the bottom, the last item shrinks", true, "m399", 3000, 60, 0, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        // The same steps with and without the resize reported; answers the space that stands
+        // for the items below the window once the view is at the top.
+        const auto run = [&c](bool reported) -> double {
+            // Items as tall as estimated: a run that brings more of them into the page than
+            // the other does not change the space they stand for.
+            Harness h(400, 62);
+            EXPECT_DOUBLE_EQ(h.viewport.heights().height(0), h.page.item_px);
+            const std::size_t at = h.position_of(c.item);
+            h.page.heights[c.item] = c.before;
+            h.grow(at);
+            h.commit();
+            h.settle();
+            h.commit();
+            if (!c.at_bottom) {
+                // Measured in the page first, then the window chosen with its height.
+                h.scroll_to(h.viewport.heights().offset(at));
+                h.scroll_to(0);
+                h.scroll_to(h.viewport.heights().offset(at) + c.into);
+            }
+            EXPECT_TRUE(h.shows(c.item));
+            EXPECT_DOUBLE_EQ(h.viewport.heights().height(at), c.before);
+            const double total = h.viewport.heights().total();
+
+            h.page.heights[c.item] = c.after;
+            if (reported) {
+                h.viewport.item_resized(at, h.items.keys()[at], h.page);
+                EXPECT_EQ(h.page.asked.size(), 1u);
+                if (!h.page.asked.empty()) {
+                    EXPECT_EQ(h.page.asked.front().reason, MeasureReason::Resized);
+                }
+                EXPECT_EQ(h.answer(), c.layout ? 1 : 0);
+                EXPECT_TRUE(h.page.asked.empty());
+                EXPECT_DOUBLE_EQ(h.viewport.heights().height(at), c.after);
+                EXPECT_DOUBLE_EQ(h.viewport.heights().total(), total + c.after - c.before);
+
+                // Laid out again, the window holds the view under the new heights.
+                const ItemWindow shown = h.commit();
+                const auto& heights = h.viewport.heights();
+                const double top =
+                    c.at_bottom ? heights.total() - kViewHeight : heights.offset(at) + c.into;
+                EXPECT_LE(heights.offset(shown.first), top);
+                EXPECT_GE(heights.offset(shown.last), std::min(heights.total(), top + kViewHeight));
+                h.settle();
+            }
+            h.scroll_to(0);
+            EXPECT_FALSE(h.shows(c.item));
+            return h.viewport.space_after();
+        };
+        const double unreported = run(false);
+        EXPECT_DOUBLE_EQ(run(true), unreported + c.after - c.before);
+    }
+}
+
+// Resizes come with every frame the item changes: measured at the page's pace, once more after
+// an answer that may have been taken before the change, and never for an item that left the
+// page or whose place another item took.
+TEST(TimelineViewport, AResizedItemIsMeasuredAtThePagesPace) {
+    Harness h(30);
+    const std::size_t last = 29;
+    const ItemKey key = h.items.keys()[last];
+    h.grow(last);
+    h.commit();
+    ASSERT_EQ(h.page.asked.size(), 1u);
+    ASSERT_EQ(h.page.asked.front().reason, MeasureReason::Changed);
+    for (int i = 0; i < 3; ++i)
+        h.viewport.item_resized(last, key, h.page);
+    EXPECT_EQ(h.page.asked.size(), 1u);
+    h.page.heights["m29"] = 900;
+    (void)h.answer();
+    ASSERT_EQ(h.page.asked.size(), 1u);
+    EXPECT_EQ(h.page.asked.front().reason, MeasureReason::Resized);
+    (void)h.answer();
+    EXPECT_TRUE(h.page.asked.empty());
+    EXPECT_DOUBLE_EQ(h.viewport.heights().height(last), 900);
+
+    // Another item's key at that place, or a place the window no longer holds: nothing asked.
+    h.viewport.item_resized(last, h.items.keys()[last - 1], h.page);
+    h.messages.erase(h.messages.begin() + 10);
+    h.commit();
+    h.settle();
+    h.viewport.item_resized(last, key, h.page);
+    EXPECT_TRUE(h.page.asked.empty());
+    h.viewport.item_resized(last - 1, key, h.page);
+    EXPECT_EQ(h.page.asked.size(), 1u);
 }
 
 // An answer belongs to the item its element showed when asked: applied wherever that item is
