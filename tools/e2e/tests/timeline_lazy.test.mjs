@@ -2,7 +2,8 @@
 // its converted Markdown is laid out only near the view, also after a width change (counted in
 // the page, never timed); the gaps between its blocks are those of a short answer; and scrolling
 // up through it, what the user reads never jumps as parts above the view are laid out at heights
-// that differ from their estimates.
+// that differ from their estimates; and the timeline follows those changes, so the space that
+// stands for the answer once it leaves the window is its real height.
 import assert from 'node:assert/strict';
 import { after, before, describe, it } from 'node:test';
 import { startSession, waitFor } from '../lib/webdriver.mjs';
@@ -73,6 +74,34 @@ describe('a long answer in the timeline', () => {
     const skipped = all.filter((g) => { const r = g.getBoundingClientRect(); return r.bottom > view.top && r.top < view.bottom; }).filter((g) => !laid.includes(g));
     return { all: all.length, laid: laid.length, far: far.length, skipped: skipped.length };`);
 
+  it('lays out its converted blocks only near the view, also after a width change', async () => {
+    await session.execute(`const m = document.querySelector('.chat-messages'); m.scrollTop = m.scrollHeight; return true;`);
+    await frames(session);
+    const atEnd = await groups();
+    assert.equal(atEnd.all, Math.ceil((BLOCKS - 128) / 32));
+    assert.ok(atEnd.laid >= 1 && atEnd.laid <= 4, `${atEnd.laid} of ${atEnd.all} groups laid out at the end`);
+    assert.equal(atEnd.far, 0);
+    assert.equal(atEnd.skipped, 0);
+
+    // Scrolled into the middle, then narrower: the groups in view are laid out at the new
+    // width, and still none far from it.
+    await session.execute(`const list = document.querySelector('.chat-messages');
+      ${answer}.querySelectorAll('.md-group.md-lazy')[8].scrollIntoView(); return true;`);
+    await frames(session);
+    const before = await groups();
+    await session.execute(`document.getElementById('timeline-demo').style.width = '55%'; return true;`);
+    await frames(session);
+    await frames(session);
+    const narrow = await groups();
+    await session.execute(`document.getElementById('timeline-demo').style.width = ''; return true;`);
+    await frames(session);
+    for (const [name, seen] of [['in the middle', before], ['narrower', narrow]]) {
+      assert.ok(seen.laid >= 1 && seen.laid <= 6, `${name}: ${seen.laid} of ${seen.all} groups laid out`);
+      assert.equal(seen.far, 0, name);
+      assert.equal(seen.skipped, 0, name);
+    }
+  });
+
   it('keeps what the user reads in place while scrolling up through it', async () => {
     // From the end upwards, as a user scrolls: parts are laid out as they come into the view,
     // at heights that differ from their estimates (first: later, they keep their real heights).
@@ -126,34 +155,6 @@ describe('a long answer in the timeline', () => {
     assert.ok(scrolled.changed >= scrolled.groups / 2, `${scrolled.changed} of ${scrolled.groups} groups laid out at another height than they had`);
     assert.deepEqual(scrolled.jumps, []);
   });
-  it('lays out its converted blocks only near the view, also after a width change', async () => {
-    await session.execute(`const m = document.querySelector('.chat-messages'); m.scrollTop = m.scrollHeight; return true;`);
-    await frames(session);
-    const atEnd = await groups();
-    assert.equal(atEnd.all, Math.ceil((BLOCKS - 128) / 32));
-    assert.ok(atEnd.laid >= 1 && atEnd.laid <= 4, `${atEnd.laid} of ${atEnd.all} groups laid out at the end`);
-    assert.equal(atEnd.far, 0);
-    assert.equal(atEnd.skipped, 0);
-
-    // Scrolled into the middle, then narrower: the groups in view are laid out at the new
-    // width, and still none far from it.
-    await session.execute(`const list = document.querySelector('.chat-messages');
-      ${answer}.querySelectorAll('.md-group.md-lazy')[8].scrollIntoView(); return true;`);
-    await frames(session);
-    const before = await groups();
-    await session.execute(`document.getElementById('timeline-demo').style.width = '55%'; return true;`);
-    await frames(session);
-    await frames(session);
-    const narrow = await groups();
-    await session.execute(`document.getElementById('timeline-demo').style.width = ''; return true;`);
-    await frames(session);
-    for (const [name, seen] of [['in the middle', before], ['narrower', narrow]]) {
-      assert.ok(seen.laid >= 1 && seen.laid <= 6, `${name}: ${seen.laid} of ${seen.all} groups laid out`);
-      assert.equal(seen.far, 0, name);
-      assert.equal(seen.skipped, 0, name);
-    }
-  });
-
   it('keeps the gaps between its blocks, across groups as within them', async () => {
     // Through the whole answer a view at a time, the gap between each two blocks laid out, by
     // their kinds, and whether a group's edge lies between them.
@@ -190,4 +191,35 @@ describe('a long answer in the timeline', () => {
     }
   });
 
+  it('gives the timeline the height the answer has once laid out, for the space that stands for it', async () => {
+    // By now every part of the answer was laid out once (the test before went through all of
+    // it), so its height in the page is its real one; the timeline measured it again as its
+    // parts changed size, never from a change of the message.
+    await frames(session);
+    const shown = await session.execute(`const list = document.querySelector('.chat-messages');
+      const items = [...list.children].filter((c) => !c.hasAttribute('data-anchor-skip'));
+      return { items: items.length, height: items.slice(0, 2).reduce((sum, i) => sum + i.getBoundingClientRect().height, 0) };`);
+    assert.equal(shown.items, 2, 'the question and the long answer');
+    // A question and a long answer after it: the window at the end no longer holds the first two.
+    // Paced, so the question is in the page while the answer is still short.
+    await control(home, 'POST', '/control/ws/turns', { chunks: 150, chunk_text: 'More text after it.\n\n', delay_ms: 20, store: false });
+    const input = await session.find('#demo-input');
+    await input.sendKeys('after it');
+    await session.pressKeys(['\uE007']);
+    // The question's height, taken while the answer is still short: the window holds it then.
+    const question = await waitFor(() => session.execute(`const list = document.querySelector('.chat-messages'); list.scrollTop = list.scrollHeight;
+      const q = list.querySelector('[data-row="2"]'); return q ? q.getBoundingClientRect().height : null;`), { what: 'the question in the page' });
+    await waitFor(() => session.execute(`const list = document.querySelector('.chat-messages'); list.scrollTop = list.scrollHeight;
+      return ${answer}.textContent.split('More text after it.').length - 1 === 150;`), { timeoutMs: 30000, what: 'the answer after the long one' });
+    const above = await waitFor(async () => {
+      await frames(session);
+      return session.execute(`const list = document.querySelector('.chat-messages'); list.scrollTop = list.scrollHeight;
+        const first = [...list.children].find((c) => c.hasAttribute('data-row'));
+        const row = Number(first.getAttribute('data-row'));
+        return row >= 2 ? { row, height: list.firstElementChild.getBoundingClientRect().height } : null;`);
+    }, { what: 'the long answer out of the window' });
+    assert.ok(above.row <= 3, JSON.stringify(above));
+    const expected = shown.height + (above.row === 3 ? question : 0);
+    assert.ok(Math.abs(above.height - expected) <= 1, `the space above the window ${above.height} px, the items it stands for ${expected} px`);
+  });
 });
