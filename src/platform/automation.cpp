@@ -33,6 +33,11 @@ bool automation_requested() {
     return value != nullptr && std::string_view(value) == "1";
 }
 
+bool automation_takes_own_compositing() {
+    const char* value = std::getenv("TELMOR_AUTOMATION_COMPOSITING");
+    return value != nullptr && std::string_view(value) == "own";
+}
+
 void allow_automation(WebKitWebContext* context, WebKitWebView* view) {
     webkit_web_context_set_automation_allowed(context, TRUE);
     g_signal_connect_object(context, "automation-started", G_CALLBACK(on_automation_started),

@@ -17,7 +17,7 @@ void prepare_page_environment() {
     static std::once_flag prepared;
     std::call_once(prepared, [] {
         // Only a window driven by tests keeps compositing whatever the GL.
-        set_page_environment(automation_requested() &&
+        set_page_environment(automation_requested() && !automation_takes_own_compositing() &&
                              paints_with_processor(Compositing::Keep, query_gl_renderer()));
     });
 }
@@ -32,10 +32,11 @@ int launch(WindowConfig config, const MountRoot& mount) {
     GlibUiLoop ui_loop;
     config.automation = config.automation || automation_requested();
     // WebDriver's screenshots never complete in a web view that does not composite, so a
-    // window driven by tests keeps WebKit's own choice.
-    config.compositing = [gl_renderer, automation = config.automation] {
+    // window driven by tests keeps WebKit's own choice unless it asks for the program's.
+    config.compositing = [gl_renderer,
+                          keep = config.automation && !automation_takes_own_compositing()] {
         const std::optional<std::string> renderer = gl_renderer.get();
-        const Compositing compositing = automation ? Compositing::Keep : compositing_for(renderer);
+        const Compositing compositing = keep ? Compositing::Keep : compositing_for(renderer);
         // Set in the environment before any thread started (prepare_page_environment).
         const bool processor = paints_with_processor(compositing, renderer);
         LOG_INFO("telmor::platform", "web view compositing",
