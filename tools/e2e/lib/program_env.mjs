@@ -99,3 +99,14 @@ export async function startRemoteAgent(args) {
     },
   };
 }
+
+// For a window whose figures are taken and which takes no screenshot: the program's own
+// compositing choice (off on a software renderer), as users get it, where a test-driven window
+// otherwise keeps compositing for WebDriver's screenshots.
+export const OWN_COMPOSITING = Object.freeze({ TELMOR_AUTOMATION_COMPOSITING: 'own' });
+
+// The mode the program's log gives for its web view (renderer, compositing, painting).
+export function compositingMode(session) {
+  const line = session.output().split('\n').find((l) => l.includes('web view compositing')) ?? '';
+  return line.replace(/\x1b\[[0-9;]*m/g, '').replace(/^.*web view compositing\s*/, '');
+}

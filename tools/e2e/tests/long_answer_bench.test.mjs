@@ -11,7 +11,7 @@ import assert from 'node:assert/strict';
 import { after, before, describe, it } from 'node:test';
 import { Key, startSession, waitFor } from '../lib/webdriver.mjs';
 import { agentAction, control } from '../lib/agent.mjs';
-import { endProgram, freshHome } from '../lib/program_env.mjs';
+import { OWN_COMPOSITING, compositingMode, endProgram, freshHome } from '../lib/program_env.mjs';
 import { signIn } from '../lib/signed_in.mjs';
 import { cpuSeconds, processesUnder } from '../lib/processes.mjs';
 import { minMedianMax, repeats } from '../lib/figures.mjs';
@@ -55,12 +55,10 @@ describe('figures after a 5 MB answer', () => {
     ids.fresh = made.data.id;
     // The sidebar lists a session once it has a title or messages.
     assert.equal((await agentAction(info.socket, 'chat.sessions.rename', { session_id: made.data.id, title: FRESH })).success, true);
-    // In the compositing mode the program chooses, as users get it: no screenshot is taken here.
-    session = await startSession(binary, { env: { ...home.env, TELMOR_AUTOMATION_COMPOSITING: 'own' } });
+    session = await startSession(binary, { env: { ...home.env, ...OWN_COMPOSITING } });
     await session.waitForElement('.sidebar-chats .session-item', 60000);
     await session.command('POST', '/timeouts', { script: 120000 });
-    const mode = session.output().split('\n').find((l) => l.includes('web view compositing')) ?? '';
-    console.log(`the program's window: ${mode.replace(/\x1b\[[0-9;]*m/g, '').replace(/^.*web view compositing\s*/, '')}`);
+    console.log(`the program's window: ${compositingMode(session)}`);
     pids = processesUnder(session.program.pid, 'telmor-client');
     assert.equal(pids.web.length > 0, true, 'a web process');
   });

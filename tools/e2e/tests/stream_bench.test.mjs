@@ -14,7 +14,7 @@ import { after, before, describe, it } from 'node:test';
 import { readFileSync } from 'node:fs';
 import { Key, startSession, waitFor } from '../lib/webdriver.mjs';
 import { control } from '../lib/agent.mjs';
-import { endProgram, freshHome } from '../lib/program_env.mjs';
+import { OWN_COMPOSITING, compositingMode, endProgram, freshHome } from '../lib/program_env.mjs';
 import { signIn } from '../lib/signed_in.mjs';
 import { cpuSeconds, processesUnder } from '../lib/processes.mjs';
 import { minMedianMax, repeats } from '../lib/figures.mjs';
@@ -38,9 +38,10 @@ describe('streaming figures', () => {
   before(async () => {
     home = await freshHome({ control: true });
     await signIn(binary, home);
-    session = await startSession(binary, { env: home.env });
+    session = await startSession(binary, { env: { ...home.env, ...OWN_COMPOSITING } });
     await session.waitForElement('.sidebar-chats .session-item', 60000);
     await session.command('POST', '/timeouts', { script: 120000 });
+    console.log(`the program's window: ${compositingMode(session)}`);
     await session.execute(`document.querySelector('.sidebar-chats .session-item').click(); return true;`);
     await session.waitForElement('.pane.focused .chat-input-field', 30000);
     pids = processesUnder(session.program.pid, 'telmor-client');
