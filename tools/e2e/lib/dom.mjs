@@ -1,5 +1,6 @@
 // Reads and clicks in the page by CSS selector, for the tests' checks. Each takes the session
 // first; pageQueries() binds them to a session a test file replaces between starts.
+import { waitFor } from './webdriver.mjs';
 
 export function count(session, css) {
   return session.execute(`return document.querySelectorAll(${JSON.stringify(css)}).length;`);
@@ -17,6 +18,16 @@ export function texts(session, css) {
 export function clickText(session, css, start) {
   return session.execute(`const el = [...document.querySelectorAll(${JSON.stringify(css)})]
     .find((e) => e.textContent.startsWith(${JSON.stringify(start)})); if (el) el.click(); return el !== undefined;`);
+}
+
+// Scrolls the timeline's list to `scrollTop` (a script expression of the list `m`) until the
+// list keeps its reading position (marked data-scroll-anchor once the view left the end).
+export function scrollUntilAnchored(session, scrollTop) {
+  return waitFor(async () => {
+    await session.execute(`const m = document.querySelector('.chat-messages'); m.scrollTop = ${scrollTop}; return true;`);
+    await session.frames();
+    return (await session.execute(`return document.querySelector('.chat-messages').hasAttribute('data-scroll-anchor');`)) || null;
+  }, { what: 'the view scrolled up' });
 }
 
 // The helpers above on whatever session `current()` answers at the time of the call.

@@ -182,13 +182,18 @@ export class Session {
     return this.printed.text.replace(/\x1b\[[0-9;]*m/g, '');
   }
 
-  // The window as painted: two animation frames first, so what the test just saw in the DOM
-  // has been drawn (a shot taken before that shows the last frame, or nothing).
-  async screenshot(file) {
-    await this.command('POST', '/execute/async', {
+  // Waits two frames in the page, so what was applied is laid out and painted.
+  frames() {
+    return this.command('POST', '/execute/async', {
       script: 'const done = arguments[0]; requestAnimationFrame(() => requestAnimationFrame(() => done(true)));',
       args: [],
     });
+  }
+
+  // The window as painted: two animation frames first, so what the test just saw in the DOM
+  // has been drawn (a shot taken before that shows the last frame, or nothing).
+  async screenshot(file) {
+    await this.frames();
     const png = await this.command('GET', '/screenshot');
     await writeFile(file, Buffer.from(png, 'base64'));
   }

@@ -9,6 +9,7 @@ import path from 'node:path';
 import { startSession, waitFor } from '../lib/webdriver.mjs';
 import { control } from '../lib/agent.mjs';
 import { endProgram, freshHome } from '../lib/program_env.mjs';
+import { scrollUntilAnchored } from '../lib/dom.mjs';
 import { processesUnder } from '../lib/processes.mjs';
 import { XInput } from '../lib/xinput.mjs';
 import { clipboardAfter, markClipboard } from '../lib/clipboard.mjs';
@@ -22,12 +23,6 @@ function rssKb(pid) {
   return m ? Number(m[1]) : 0;
 }
 
-// Waits two frames in the page, so what was applied is laid out and painted.
-function frames(session) {
-  return session.command('POST', '/execute/async', {
-    script: 'const done = arguments[0]; requestAnimationFrame(() => requestAnimationFrame(() => done(true)));', args: [],
-  });
-}
 
 const atBottom = (session) => session.execute(`const m = document.querySelector('.chat-messages');
   return m.scrollTop + m.clientHeight >= m.scrollHeight - 2;`);
@@ -92,10 +87,10 @@ describe('message timeline', () => {
     await waitFor(() => session.execute(`return document.querySelector('${away}') !== null;`), { what: 'the hostile text' });
     // The link stays a link, but names from outside never reach the page.
     assert.equal(await session.execute(`return document.querySelector('#away');`), null);
-    await frames(session);
+    await session.frames();
     await (await session.find(away)).click();
     await session.execute(`for (const a of document.querySelectorAll('.markdown-body a')) a.click();`);
-    await frames(session);
+    await session.frames();
     assert.equal(await session.execute('return window.__ran;'), 0);
     assert.equal(await session.execute('return location.href === window.__start;'), true);
     await shot('streamed-answer');
@@ -148,7 +143,7 @@ describe('message timeline', () => {
     for (let i = 40; i < 50; i++) await send([chunk(rid, `line ${i} of a long answer\n\n`)]);
     await send([{ type: 'event', request_id: '', data: { kind: 'new_message', session_id: SESSION, message_id: 'bc-1', role: 'user', content: 'from elsewhere' } }]);
     await waitFor(() => session.execute(`return document.querySelector('#demo-state').dataset.newBelow === 'true';`), { what: 'the new-content state' });
-    await frames(session);
+    await session.frames();
     assert.equal(await session.execute(`return document.querySelector('.chat-messages').scrollTop;`), 0);
     await shot('scrolled-up-new-below');
     await endTurn(rid);
@@ -160,7 +155,7 @@ describe('message timeline', () => {
     // The previous test left the view scrolled up: go to the end as a user would.
     await waitFor(async () => {
       await session.execute(`const m = document.querySelector('.chat-messages'); m.scrollTop = m.scrollHeight; return true;`);
-      await frames(session);
+      await session.frames();
       return (await session.execute(`return [...document.querySelectorAll('.chat-msg')].some((m) => m.textContent.includes('Answer 4999'));`)) || null;
     }, { timeoutMs: 30000, what: 'the last message' });
     await shot('5000-at-end');
@@ -168,7 +163,7 @@ describe('message timeline', () => {
     assert.ok(count < 300, `${count} children in the page`);
     async function scrollTop(top) {
       await session.execute(`document.querySelector('.chat-messages').scrollTop = ${top};`);
-      await frames(session);
+      await session.frames();
     }
     // Up to the top, as a user would drag the scrollbar there; the window follows each move.
     await waitFor(async () => {
@@ -201,7 +196,7 @@ describe('message timeline', () => {
     const firstMessage = async () => {
       await waitFor(async () => {
         await session.execute(`document.querySelector('.chat-messages').scrollTop = 0;`);
-        await frames(session);
+        await session.frames();
         return (await session.execute(`return [...document.querySelectorAll('.chat-msg.user')].some((m) => m.textContent.includes('Question 0:'));`)) || null;
       }, { timeoutMs: 20000, what: 'the first message' });
       return session.execute(`return [...document.querySelectorAll('.chat-msg.user .msg-text')].find((m) => m.textContent.includes('Question 0:'));`);
@@ -232,7 +227,7 @@ describe('message timeline', () => {
     const firstTail = await around(first, 'anchor', true);
     await waitFor(async () => {
       await session.execute(`document.querySelector('.chat-messages').scrollTop = 1e9;`);
-      await frames(session);
+      await session.frames();
       return (await session.execute(`return [...document.querySelectorAll('.chat-msg')].some((m) => m.textContent.includes('Answer 4999'));`)) || null;
     }, { timeoutMs: 20000, what: 'the last message' });
     await shot('copy-range-end');
@@ -255,11 +250,7 @@ describe('message timeline', () => {
     // From the middle of the 5,000 messages upwards, as a user scrolls: every few steps the
     // window brings items into the page above the view, whose real heights differ from the
     // estimates their spacer held.
-    await waitFor(async () => {
-      await session.execute(`const m = document.querySelector('.chat-messages'); m.scrollTop = m.scrollHeight / 2; return true;`);
-      await frames(session);
-      return (await session.execute(`return document.querySelector('.chat-messages').hasAttribute('data-scroll-anchor');`)) || null;
-    }, { what: 'the view scrolled up' });
+    await scrollUntilAnchored(session, 'm.scrollHeight / 2');
     const scrolled = await session.command('POST', '/execute/async', {
       script: `const done = arguments[0];
         const list = document.querySelector('.chat-messages');
@@ -346,7 +337,7 @@ describe('message timeline', () => {
     // The test before left the view in the middle of the session: to its end, as a user scrolls.
     await waitFor(async () => {
       await session.execute(`const m = document.querySelector('.chat-messages'); m.scrollTop = m.scrollHeight; return true;`);
-      await frames(session);
+      await session.frames();
       return (await session.execute(`return [...document.querySelectorAll('.chat-msg.agent')].at(-1)?.textContent.includes('tail line 0 ') ?? false;`)) || null;
     }, { timeoutMs: 30000, what: 'the long answer shown' });
     const pieces = `[...document.querySelectorAll('.chat-msg.agent')].at(-1).querySelectorAll('.md-rest > .md-rest-piece')`;

@@ -9,6 +9,7 @@ import { after, before, describe, it } from 'node:test';
 import { startSession, waitFor } from '../lib/webdriver.mjs';
 import { control } from '../lib/agent.mjs';
 import { endProgram, freshHome } from '../lib/program_env.mjs';
+import { scrollUntilAnchored } from '../lib/dom.mjs';
 
 const binary = process.env.TELMOR_E2E_BINARY;
 const BLOCKS = 700;
@@ -26,10 +27,6 @@ function markdown() {
   return `${blocks.join('\n\n')}\n`;
 }
 
-// Waits two frames in the page, so what was applied is laid out and painted.
-const frames = (session) => session.command('POST', '/execute/async', {
-  script: 'const done = arguments[0]; requestAnimationFrame(() => requestAnimationFrame(() => done(true)));', args: [],
-});
 
 const answer = `[...document.querySelectorAll('.chat-msg.agent')].at(-1)`;
 // Whether a group's content is laid out (a box laid out only near the view is skipped out of it).
@@ -60,7 +57,7 @@ describe('a long answer in the timeline', () => {
     await waitFor(() => session.execute(`const last = ${answer};
       return last !== undefined && last.querySelector('.md-pending') === null && last.textContent.includes('Line ${BLOCKS - 1} of');`),
     { timeoutMs: 30000, what: 'the long answer converted whole' });
-    await frames(session);
+    await session.frames();
   });
   after(() => endProgram(session, home));
 
@@ -76,7 +73,7 @@ describe('a long answer in the timeline', () => {
 
   it('lays out its converted blocks only near the view, also after a width change', async () => {
     await session.execute(`const m = document.querySelector('.chat-messages'); m.scrollTop = m.scrollHeight; return true;`);
-    await frames(session);
+    await session.frames();
     const atEnd = await groups();
     assert.equal(atEnd.all, Math.ceil((BLOCKS - 128) / 32));
     assert.ok(atEnd.laid >= 1 && atEnd.laid <= 4, `${atEnd.laid} of ${atEnd.all} groups laid out at the end`);
@@ -87,14 +84,14 @@ describe('a long answer in the timeline', () => {
     // width, and still none far from it.
     await session.execute(`const list = document.querySelector('.chat-messages');
       ${answer}.querySelectorAll('.md-group.md-lazy')[8].scrollIntoView(); return true;`);
-    await frames(session);
+    await session.frames();
     const before = await groups();
     await session.execute(`document.getElementById('timeline-demo').style.width = '55%'; return true;`);
-    await frames(session);
-    await frames(session);
+    await session.frames();
+    await session.frames();
     const narrow = await groups();
     await session.execute(`document.getElementById('timeline-demo').style.width = ''; return true;`);
-    await frames(session);
+    await session.frames();
     for (const [name, seen] of [['in the middle', before], ['narrower', narrow]]) {
       assert.ok(seen.laid >= 1 && seen.laid <= 6, `${name}: ${seen.laid} of ${seen.all} groups laid out`);
       assert.equal(seen.far, 0, name);
@@ -105,11 +102,7 @@ describe('a long answer in the timeline', () => {
   it('keeps what the user reads in place while scrolling up through it', async () => {
     // From the end upwards, as a user scrolls: parts are laid out as they come into the view,
     // at heights that differ from their estimates (first: later, they keep their real heights).
-    await waitFor(async () => {
-      await session.execute(`const m = document.querySelector('.chat-messages'); m.scrollTop = m.scrollHeight - m.clientHeight - 300; return true;`);
-      await frames(session);
-      return (await session.execute(`return document.querySelector('.chat-messages').hasAttribute('data-scroll-anchor');`)) || null;
-    }, { what: 'the view scrolled up' });
+    await scrollUntilAnchored(session, 'm.scrollHeight - m.clientHeight - 300');
     const scrolled = await session.command('POST', '/execute/async', {
       script: `const done = arguments[0];
         const list = document.querySelector('.chat-messages');
@@ -195,7 +188,7 @@ describe('a long answer in the timeline', () => {
     // By now every part of the answer was laid out once (the test before went through all of
     // it), so its height in the page is its real one; the timeline measured it again as its
     // parts changed size, never from a change of the message.
-    await frames(session);
+    await session.frames();
     const shown = await session.execute(`const list = document.querySelector('.chat-messages');
       const items = [...list.children].filter((c) => !c.hasAttribute('data-anchor-skip'));
       return { items: items.length, height: items.slice(0, 2).reduce((sum, i) => sum + i.getBoundingClientRect().height, 0) };`);
@@ -212,7 +205,7 @@ describe('a long answer in the timeline', () => {
     await waitFor(() => session.execute(`const list = document.querySelector('.chat-messages'); list.scrollTop = list.scrollHeight;
       return ${answer}.textContent.split('More text after it.').length - 1 === 150;`), { timeoutMs: 30000, what: 'the answer after the long one' });
     const above = await waitFor(async () => {
-      await frames(session);
+      await session.frames();
       return session.execute(`const list = document.querySelector('.chat-messages'); list.scrollTop = list.scrollHeight;
         const first = [...list.children].find((c) => c.hasAttribute('data-row'));
         const row = Number(first.getAttribute('data-row'));
