@@ -105,6 +105,16 @@ class DesktopWindowTest : public ::testing::Test {
         return result.value;
     }
 
+    // Puts element 1, a `tag` with id `id`, in the page, listening for `type`.
+    void mount_listening(const std::string& tag, const std::string& id, const std::string& type) {
+        ui::MutationBatch batch;
+        batch.ops.push_back(op(OpCode::CreateElement, 1, tag));
+        batch.ops.push_back(op(OpCode::SetAttribute, 1, "id", id));
+        batch.ops.push_back(insert(0, 1));
+        batch.ops.push_back(op(OpCode::Listen, 1, type));
+        window_->host().apply(batch);
+    }
+
     fs::path assets_;
     std::optional<DesktopWindow> window_;
 };
@@ -537,12 +547,7 @@ TEST_F(DesktopWindowTest, EventAnswersDecideTheDefaultActionInTime) {
         const bool send = e.detail.value("key", "") == "Enter" && !e.detail.value("shift", false);
         return ui::EventOutcome{.prevent_default = send, .stop_propagation = false};
     });
-    ui::MutationBatch batch;
-    batch.ops.push_back(op(OpCode::CreateElement, 1, "textarea"));
-    batch.ops.push_back(op(OpCode::SetAttribute, 1, "id", "area"));
-    batch.ops.push_back(insert(0, 1));
-    batch.ops.push_back(op(OpCode::Listen, 1, "keydown"));
-    window_->host().apply(batch);
+    mount_listening("textarea", "area", "keydown");
     const auto prevented = value_of(R"(
         const area = document.getElementById('area');
         const press = (shiftKey) => {
@@ -575,12 +580,7 @@ TEST_F(DesktopWindowTest, AnAnswerToAnOlderInputLeavesTheNewerTextInTheField) {
         }
         return ui::EventOutcome{};
     });
-    ui::MutationBatch batch;
-    batch.ops.push_back(op(OpCode::CreateElement, 1, "input"));
-    batch.ops.push_back(op(OpCode::SetAttribute, 1, "id", "field"));
-    batch.ops.push_back(insert(0, 1));
-    batch.ops.push_back(op(OpCode::Listen, 1, "input"));
-    window_->host().apply(batch);
+    mount_listening("input", "field", "input");
     const std::string type = R"(
         const field = document.getElementById('field');
         for (const value of VALUES) {

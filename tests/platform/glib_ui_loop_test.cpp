@@ -208,6 +208,20 @@ int note_run(void* data) {
     return G_SOURCE_REMOVE;
 }
 
+// Attaches a source at `priority` that is ready at once, beside `pieces` pieces of work already
+// under way (`done` counts them), and runs the context: all the pieces end, and the source ran
+// after at most one of them.
+void expect_ready_source_within_one_piece(GMainContext* context, int priority, const int& done,
+                                          int pieces) {
+    Waiting waiting{done, std::nullopt};
+    attach_ready(context, priority, &note_run, &waiting);
+    for (int i = 0; i < 4 * pieces && (done < pieces || !waiting.ran_after); ++i)
+        g_main_context_iteration(context, FALSE);
+    EXPECT_EQ(done, pieces) << "the work ran to its end";
+    ASSERT_TRUE(waiting.ran_after.has_value());
+    EXPECT_LE(*waiting.ran_after, 1);
+}
+
 // Work that keeps arriving, one piece posted by the one before, like a stream's chunks handed
 // over while the previous one is applied, does not hold back the window's input nor the web
 // view's messages from the page (key events, batches applied, WebDriver's answers: WebKit
@@ -231,16 +245,7 @@ TEST(GlibUiLoop, WorkThatKeepsComingLetsInputAndThePagesMessagesRunBetweenItsBat
                 loop.post(piece);
         };
         loop.post(piece);
-
-        Waiting waiting{done, std::nullopt};
-        attach_ready(context.get(), c.priority, &note_run, &waiting);
-
-        for (int i = 0; i < 4 * kPieces && (done < kPieces || !waiting.ran_after); ++i)
-            g_main_context_iteration(context.get(), FALSE);
-
-        EXPECT_EQ(done, kPieces) << "the posted work ran to its end";
-        ASSERT_TRUE(waiting.ran_after.has_value());
-        EXPECT_LE(*waiting.ran_after, 1);
+        expect_ready_source_within_one_piece(context.get(), c.priority, done, kPieces);
     }
 }
 
@@ -293,16 +298,7 @@ TEST(GlibUiLoop, WorkPostedWhenIdleLetsEverythingMoreUrgentRunBetweenItsPieces) 
                 loop.post_when_idle(piece);
         };
         loop.post_when_idle(piece);
-
-        Waiting waiting{done, std::nullopt};
-        attach_ready(context.get(), c.priority, &note_run, &waiting);
-
-        for (int i = 0; i < 4 * kPieces && (done < kPieces || !waiting.ran_after); ++i)
-            g_main_context_iteration(context.get(), FALSE);
-
-        EXPECT_EQ(done, kPieces) << "the idle work ran to its end";
-        ASSERT_TRUE(waiting.ran_after.has_value());
-        EXPECT_LE(*waiting.ran_after, 1);
+        expect_ready_source_within_one_piece(context.get(), c.priority, done, kPieces);
         ASSERT_TRUE(posted_ran_after.has_value());
         EXPECT_EQ(*posted_ran_after, 1) << "posted work goes before the next idle piece";
     }
