@@ -20,6 +20,7 @@
 #include "base/json_read.hpp"
 #include "base/runtime/net_runtime.hpp"
 #include "base/runtime/tuple_awaitable.hpp"
+#include "base/unique_fd.hpp"
 
 namespace telmor::api {
 
@@ -107,22 +108,34 @@ rt::Task<UnixExchange> exchange(std::string socket_path, UnixRequest request, Bo
     const std::optional<Clock::time_point> answer_end =
         bound.whole ? std::optional<Clock::time_point>(bound.end) : std::nullopt;
 
+    // The socket is connected before the reactor learns of it: a socket registered unconnected
+    // reports a hang-up at once, which would wake a network thread for nothing on every call.
     auto socket = std::make_shared<local::socket>(rt::net_executor());
     boost::system::error_code ec;
-    socket->open(local(), ec);
-    if (!ec)
-        socket->non_blocking(true, ec);
-    if (!ec) {
-        try {
-            // The plain call: a Unix socket connects or fails at once (EAGAIN for a full
-            // backlog), and nothing may make the awaiting thread wait here.
-            const local::endpoint endpoint(socket_path);
-            if (::connect(socket->native_handle(), endpoint.data(),
-                          static_cast<socklen_t>(endpoint.size())) != 0) {
-                ec.assign(errno, boost::system::system_category());
+    {
+        UniqueFd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+        if (!fd.valid())
+            ec.assign(errno, boost::system::system_category());
+        if (!ec) {
+            try {
+                // The plain call: a Unix socket connects or fails at once (EAGAIN for a full
+                // backlog), and nothing may make the awaiting thread wait here.
+                const local::endpoint endpoint(socket_path);
+                if (::connect(fd.get(), endpoint.data(), static_cast<socklen_t>(endpoint.size())) !=
+                    0) {
+                    ec.assign(errno, boost::system::system_category());
+                }
+            } catch (const boost::system::system_error& e) {  // a path too long for an address
+                ec = e.code();
             }
-        } catch (const boost::system::system_error& e) {  // a path too long for an address
-            ec = e.code();
+        }
+        if (!ec) {
+            socket->assign(local(), fd.get(), ec);
+            if (!ec) {
+                (void)fd.release();
+                // Asio must know too, or its plain calls would wait for readiness themselves.
+                socket->non_blocking(true, ec);
+            }
         }
     }
     if (ec) {

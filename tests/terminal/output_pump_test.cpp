@@ -13,9 +13,10 @@
 #include <thread>
 #include <vector>
 
-#include "platform/pty/unique_fd.hpp"
+#include "base/unique_fd.hpp"
 
 using namespace telmor::platform;
+using telmor::UniqueFd;
 
 namespace {
 

@@ -11,6 +11,7 @@
 #include "support/eventually.hpp"
 
 using namespace telmor::platform;
+using telmor::UniqueFd;
 using telmor::test::eventually;
 
 namespace {

@@ -9,7 +9,7 @@
 
 #include "base/runtime/channel.hpp"
 #include "platform/pty/pty_input.hpp"
-#include "platform/pty/unique_fd.hpp"
+#include "base/unique_fd.hpp"
 
 namespace telmor::platform {
 

@@ -6,7 +6,7 @@
 #include <string_view>
 #include <thread>
 
-#include "platform/pty/unique_fd.hpp"
+#include "base/unique_fd.hpp"
 
 namespace telmor::platform {
 

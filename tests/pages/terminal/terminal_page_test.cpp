@@ -162,11 +162,11 @@ TEST_F(TerminalPageTest, KeysTheShellCannotTakeAreDroppedWithoutWaitingOrNotice)
     // more in the input's queue.
     int fds[2];
     ASSERT_EQ(::pipe2(fds, O_CLOEXEC | O_NONBLOCK), 0);
-    platform::UniqueFd read_end(fds[0]);
+    UniqueFd read_end(fds[0]);
     const std::string filler(65536, 'f');
     while (::write(fds[1], filler.data(), filler.size()) > 0) {
     }
-    auto input = std::make_shared<platform::PtyInput>(platform::UniqueFd(fds[1]), 3);
+    auto input = std::make_shared<platform::PtyInput>(UniqueFd(fds[1]), 3);
     shown_context->writer.peek().set(input);
     auto pane = ui.find(by_class("term-pane"));
     const auto header = ui.find(by_class("term-pane-header")).outer_html();

@@ -23,7 +23,7 @@ struct ShellPaneTest : ::testing::Test, ChatFixture {
         // Pane 5's shell is there already, so the pane starts none of its own.
         terminal::PaneShellState running;
         running.screen->set("<span class=\"prompt\">$ </span>");
-        running.writer.set(std::make_shared<platform::PtyInput>(platform::UniqueFd(fds[1])));
+        running.writer.set(std::make_shared<platform::PtyInput>(UniqueFd(fds[1])));
         shells[5] = running;
         shells[6] = terminal::PaneShellState{};  // a shell whose input is not open yet
     }

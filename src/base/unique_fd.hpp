@@ -1,6 +1,6 @@
 #pragma once
 
-namespace telmor::platform {
+namespace telmor {
 
 // Owns one file descriptor and closes it when it goes.
 class UniqueFd {
@@ -31,4 +31,4 @@ class UniqueFd {
     int fd_ = -1;
 };
 
-}  // namespace telmor::platform
+}  // namespace telmor

@@ -1,8 +1,8 @@
-#include "platform/pty/unique_fd.hpp"
+#include "base/unique_fd.hpp"
 
 #include <unistd.h>
 
-namespace telmor::platform {
+namespace telmor {
 
 void UniqueFd::reset(int fd) noexcept {
     if (fd_ >= 0) {
@@ -13,4 +13,4 @@ void UniqueFd::reset(int fd) noexcept {
     fd_ = fd;
 }
 
-}  // namespace telmor::platform
+}  // namespace telmor
