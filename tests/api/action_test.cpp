@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <deque>
+#include <filesystem>
 #include <thread>
 
 #include "api/agent_client.hpp"
@@ -210,6 +211,34 @@ TEST_F(ActionTest, LocalRefusedMakesFourAttemptsWithTheRetryPauses) {
     ASSERT_FALSE(result.ok());
     EXPECT_EQ(result.error(), "Unix connect failed: Connection refused");
     EXPECT_GE(std::chrono::steady_clock::now() - start, base * 7);  // 1 + 2 + 4 pauses
+}
+
+// A socket that cannot connect says why, after the retries, and leaves no descriptor open.
+TEST_F(ActionTest, LocalConnectFailuresSayWhyAndKeepNoDescriptor) {
+    struct Case {
+        const char* name;
+        std::string path;
+        const char* why;
+    };
+    const Case cases[] = {
+        {"nothing listens", refused_socket(dir), "Connection refused"},
+        {"no socket file", dir.path() + "/missing.sock", "No such file or directory"},
+        {"a path too long for an address", dir.path() + "/" + std::string(200, 's') + ".sock",
+         "File name too long"},
+    };
+    const auto open_descriptors = [] {
+        return std::distance(std::filesystem::directory_iterator("/proc/self/fd"),
+                             std::filesystem::directory_iterator());
+    };
+    for (const auto& c : cases)
+        (void)act(local(c.path));  // the network runtime's own descriptors are made by now
+    const auto before = open_descriptors();
+    for (const auto& c : cases) {
+        auto result = act(local(c.path));
+        ASSERT_FALSE(result.ok()) << c.name;
+        EXPECT_EQ(result.error(), std::string("Unix connect failed: ") + c.why) << c.name;
+    }
+    EXPECT_EQ(open_descriptors(), before);
 }
 
 TEST_F(ActionTest, RemoteRetryRule) {
