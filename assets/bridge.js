@@ -713,7 +713,9 @@
     }
   }
 
+  let batchesApplied = 0;
   function apply(batch) {
+    batchesApplied += 1;
     applying = true;
     inserted = [];
     let done = 0;
@@ -739,6 +741,29 @@
     inserted = [];
     autofocusArrived(arrived);
     return done;
+  }
+
+  // The host sends the next batch once this one is acknowledged. The acknowledgement waits for
+  // the frame that shows the batch, so a flood of updates (a streamed answer) costs the page one
+  // apply and one layout a frame, and leaves it time between frames for the user's keys. A hidden
+  // window draws no frames: a timer answers then. The page's own clock functions are taken now,
+  // before anything can replace them.
+  const nextFrame = window.requestAnimationFrame.bind(window);
+  const later = window.setTimeout.bind(window);
+  const NO_FRAME_MS = 100;
+
+  function applyAndAcknowledge(batch) {
+    const done = apply(batch);
+    return new Promise((resolve) => {
+      let answered = false;
+      const answer = () => {
+        if (answered) return;
+        answered = true;
+        resolve(done);
+      };
+      nextFrame(() => later(answer, 0));
+      later(answer, NO_FRAME_MS);
+    });
   }
 
   function measure(el) {
@@ -995,8 +1020,8 @@
   }, { capture: true });
 
   // What the bridge keeps per node, for the tests: it must follow what is in the page.
-  const stats = () => ({ nodes: nodes.size, watched: sized.size });
+  const stats = () => ({ nodes: nodes.size, watched: sized.size, batches: batchesApplied });
 
-  window.__telmorBridge = Object.freeze({ apply, call, addHead, nodeAt, stats });
+  window.__telmorBridge = Object.freeze({ applyAndAcknowledge, call, addHead, nodeAt, stats });
   window.webkit.messageHandlers.telmorReady.postMessage('ready');
 })();

@@ -3,6 +3,9 @@
 #include <gio/gio.h>
 #include <webkit2/webkit2.h>
 
+#include <algorithm>
+#include <string_view>
+
 #include "base/log/logger.hpp"
 #include "platform/event_delivery.hpp"
 #include "platform/file_dialog.hpp"
@@ -12,6 +15,25 @@
 #include "ui/mutation_json.hpp"
 
 namespace telmor::platform {
+
+namespace {
+
+// Events only the user makes (a key, a click, a drag): the program's answer to them is what the
+// user waits for. Scrolls and size changes are not among them: a pinned list scrolls on every
+// streamed chunk.
+bool is_user_input(std::string_view type) {
+    static constexpr std::string_view prefixes[] = {"key", "mouse", "pointer", "composition"};
+    static constexpr std::string_view kinds[] = {"input",    "beforeinput", "click",
+                                                 "dblclick", "contextmenu", "paste",
+                                                 "cut",      "drop",        "wheel"};
+    for (auto prefix : prefixes) {
+        if (type.starts_with(prefix))
+            return true;
+    }
+    return std::find(std::begin(kinds), std::end(kinds), type) != std::end(kinds);
+}
+
+}  // namespace
 
 WebViewHost::WebViewHost(WebKitWebView* view, GtkWindow* window)
     : view_(view), window_(window), cancellable_(g_cancellable_new()) {
@@ -68,6 +90,8 @@ void WebViewHost::on_page_lost() {
     ready_ = false;
     ++page_generation_;
     in_flight_ = 0;
+    // Held scripts stay: they name nodes, which the next page gets again with the whole tree, and
+    // they follow its first batch.
     queued_.clear();
 }
 
@@ -76,6 +100,9 @@ void WebViewHost::send_batch(const ui::MutationBatch& batch) {
         return;
     if (in_flight_ > 0) {
         queued_.add(batch);
+        // The answer to the user's own key or click does not wait for the page's next frame.
+        if (answering_input_)
+            dispatch_batch(queued_.take(shown_));
         return;
     }
     dispatch_batch(batch);
@@ -83,9 +110,11 @@ void WebViewHost::send_batch(const ui::MutationBatch& batch) {
 
 void WebViewHost::dispatch_batch(const ui::MutationBatch& batch) {
     ++in_flight_;
+    answering_input_ = false;
     Json ops = ui::batch_to_json(batch);
     input_order_.number(ops);
-    const std::string body = "return window.__telmorBridge.apply(" + js_literal(ops) + ");";
+    const std::string body =
+        "return window.__telmorBridge.applyAndAcknowledge(" + js_literal(ops) + ");";
     call_page_function(view_, body, cancellable_.get(),
                        [this, generation = page_generation_](ui::ScriptResult applied) {
                            if (generation != page_generation_)
@@ -97,8 +126,10 @@ void WebViewHost::dispatch_batch(const ui::MutationBatch& batch) {
                            }
                            if (in_flight_ > 0)
                                --in_flight_;
-                           if (in_flight_ == 0)
+                           if (in_flight_ == 0) {
                                send_queued();
+                               send_held_scripts();
+                           }
                        });
 }
 
@@ -128,11 +159,25 @@ void WebViewHost::apply(const ui::MutationBatch& batch) {
         send_batch(batch);
 }
 
+// A script waits while the page applies a batch and goes right behind the next one: it finds
+// what every earlier batch made, and asking for one (a measure after each streamed chunk) never
+// sends the page a batch of its own.
 void WebViewHost::evaluate(std::string script, ui::ResultCallback done) {
     when_ready([this, script = std::move(script), done = std::move(done)]() mutable {
+        if (in_flight_ > 0) {
+            held_scripts_.push_back({std::move(script), std::move(done)});
+            return;
+        }
         send_queued();
         call_page_function(view_, script, cancellable_.get(), std::move(done));
     });
+}
+
+void WebViewHost::send_held_scripts() {
+    auto held = std::move(held_scripts_);
+    held_scripts_.clear();
+    for (auto& script : held)
+        call_page_function(view_, script.body, cancellable_.get(), std::move(script.done));
 }
 
 void WebViewHost::element_call(ui::NodeId node, ui::ElementOp op, Json args,
@@ -194,6 +239,8 @@ void WebViewHost::toggle_maximized() {
 ui::EventSink WebViewHost::numbering_sink() {
     return [this, sink = sink_](const ui::DomEvent& event) {
         input_order_.event_seen(event);
+        if (is_user_input(event.type))
+            answering_input_ = true;
         return sink ? sink(event) : ui::EventOutcome{};
     };
 }

@@ -67,6 +67,7 @@ class WebViewHost final : public ui::Host {
     void send_batch(const ui::MutationBatch& batch);
     void dispatch_batch(const ui::MutationBatch& batch);
     void send_queued();
+    void send_held_scripts();
     void send_head(const ui::HeadElement& element);
     // The sink, through the input numbering.
     ui::EventSink numbering_sink();
@@ -86,6 +87,14 @@ class WebViewHost final : public ui::Host {
     // a time with all that is new, never a queue of them, and each element's latest state once.
     std::size_t in_flight_ = 0;
     PendingBatch queued_;
+    // A batch made in answer to the user's input is sent at once, even while one is applied.
+    bool answering_input_ = false;
+    // Scripts asked for while a batch is applied; they follow the next one.
+    struct HeldScript {
+        std::string body;
+        ui::ResultCallback done;
+    };
+    std::vector<HeldScript> held_scripts_;
     std::uint64_t page_generation_ = 0;  // a new page drops what was sent to the one before
     InputOrder input_order_;
 };

@@ -473,6 +473,61 @@ TEST_F(DesktopWindowTest, BatchesMadeWhileThePageIsBusyWaitAsOneUpdatePerElement
               "paragraph " + std::to_string(chunks - 1) + " " + std::string(200, 'w'));
 }
 
+// Scripts asked for while the page applies a batch follow the next batch, and add none of their
+// own: a measure after every streamed chunk costs the page no extra batch.
+TEST_F(DesktopWindowTest, ScriptsAskedWhileABatchIsAppliedFollowTheNextBatch) {
+    window_->host().apply({{op(OpCode::CreateElement, 5, "div"), insert(0, 5)}});
+    const std::string batches = "return window.__telmorBridge.stats().batches;";
+    const auto before = value_of(batches).get<int>();
+    const std::size_t chunks = 20;
+    std::vector<std::optional<ui::ScriptResult>> measured(chunks);
+    for (std::size_t chunk = 0; chunk < chunks; ++chunk) {
+        window_->host().apply(
+            {{op(OpCode::SetStyle, 5, "height", std::to_string(10 + chunk) + "px")}});
+        window_->host().element_call(
+            5, ui::ElementOp::Measure, Json::object(),
+            [&measured, chunk](ui::ScriptResult r) { measured[chunk] = std::move(r); });
+    }
+    ASSERT_TRUE(pump_until([&] {
+        return std::ranges::all_of(measured, [](const auto& m) { return m.has_value(); });
+    }));
+    for (std::size_t chunk = 0; chunk < chunks; ++chunk) {
+        ASSERT_TRUE(measured[chunk]->ok) << chunk << ": " << measured[chunk]->error;
+        EXPECT_GE(measured[chunk]->value["height"].get<double>(), static_cast<double>(10 + chunk))
+            << chunk;
+    }
+    EXPECT_LE(value_of(batches).get<int>() - before, 2);
+}
+
+// The program's answer to the user's own input goes to the page at once, even while the page
+// applies a batch; what a scroll or the program itself changes meanwhile waits.
+TEST_F(DesktopWindowTest, AnAnswerToTheUsersInputGoesToThePageAtOnce) {
+    mount_listening("textarea", "field", "keydown");
+    ASSERT_TRUE(
+        pump_until([&] { return value_of("return window.__telmorBridge.stats().nodes;") == 2; }));
+    struct Case {
+        const char* event;
+        std::size_t waiting;  // operations waiting after the answer
+    };
+    const Case cases[] = {{"keydown", 0}, {"input", 0}, {"click", 0}, {"scroll", 2}, {"resize", 2}};
+    int n = 0;
+    for (const auto& c : cases) {
+        window_->host().apply({{op(OpCode::SetAttribute, 1, "data-n", std::to_string(++n))}});
+        window_->host().apply({{op(OpCode::SetAttribute, 1, "data-n", std::to_string(++n))}});
+        ASSERT_EQ(window_->host().pending().size(), 1u) << c.event;
+        window_->host().on_async_event(
+            Json{{"target", 1}, {"type", c.event}, {"detail", Json::object()}}.dump());
+        window_->host().apply({{op(OpCode::SetAttribute, 1, "data-answer", c.event)}});
+        EXPECT_EQ(window_->host().pending().size(), c.waiting) << c.event;
+        EXPECT_TRUE(pump_until([&] {
+            return value_of(
+                       "const f = document.getElementById('field');"
+                       "return [f.dataset.n, f.dataset.answer];") ==
+                   Json{std::to_string(n), c.event};
+        })) << c.event;
+    }
+}
+
 TEST_F(DesktopWindowTest, HeadElementsLoadFromTheAssetsFolder) {
     window_->host().add_head_element({ui::HeadKind::Stylesheet, "head.css"});
     window_->host().add_head_element({ui::HeadKind::Script, "head.js"});
@@ -722,9 +777,15 @@ TEST_F(DesktopWindowTest, APageLostToACrashOrAReloadGetsTheWholeTreeAsItStandsNo
         {"loaded again", [&] { webkit_web_view_reload(window_->web_view()); }, "after the reload"},
     };
     for (const auto& c : cases) {
+        // A script asked for while the lost page applied a batch is answered all the same.
+        window_->host().apply({{text_op(OpCode::SetText, 2, "before the loss")}});
+        std::optional<ui::ScriptResult> held;
+        window_->host().evaluate("return document.getElementById('kept').textContent;",
+                                 [&](ui::ScriptResult r) { held = std::move(r); });
         c.lose_page();
         ASSERT_TRUE(pump_until([&] { return !window_->host().page_ready(); })) << c.how;
         window_->host().apply({{text_op(OpCode::SetText, 2, c.text)}});
+        EXPECT_TRUE(pump_until([&] { return held.has_value(); })) << c.how;
         EXPECT_TRUE(pump_until([&] {
             return value_of(shown) == Json{c.text, "120px", "draft", "rgb(1, 2, 3)"};
         })) << c.how;
