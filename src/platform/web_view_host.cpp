@@ -101,8 +101,10 @@ void WebViewHost::send_batch(const ui::MutationBatch& batch) {
     if (in_flight_ > 0) {
         queued_.add(batch);
         // The answer to the user's own key or click does not wait for the page's next frame.
-        if (answering_input_)
+        if (answering_input_) {
             dispatch_batch(queued_.take(shown_));
+            send_held_scripts();
+        }
         return;
     }
     dispatch_batch(batch);
@@ -159,12 +161,19 @@ void WebViewHost::apply(const ui::MutationBatch& batch) {
         send_batch(batch);
 }
 
-// A script waits while the page applies a batch and goes right behind the next one: it finds
-// what every earlier batch made, and asking for one (a measure after each streamed chunk) never
-// sends the page a batch of its own.
+// A script goes behind every batch made before it. While the page applies a batch, a script
+// that reads the page waits and goes right behind the next batch: asking for one (a measure after
+// each streamed chunk) never sends the page a batch of its own nor a layout of its own. A scroll
+// or a focus goes at once when nothing waits before it, to be done before the frame that shows
+// the batch.
 void WebViewHost::evaluate(std::string script, ui::ResultCallback done) {
-    when_ready([this, script = std::move(script), done = std::move(done)]() mutable {
-        if (in_flight_ > 0) {
+    run_script(std::move(script), std::move(done), false);
+}
+
+void WebViewHost::run_script(std::string script, ui::ResultCallback done, bool before_frame) {
+    when_ready([this, before_frame, script = std::move(script), done = std::move(done)]() mutable {
+        const bool behind_others = !queued_.empty() || !held_scripts_.empty();
+        if (in_flight_ > 0 && (!before_frame || behind_others)) {
             held_scripts_.push_back({std::move(script), std::move(done)});
             return;
         }
@@ -186,7 +195,7 @@ void WebViewHost::element_call(ui::NodeId node, ui::ElementOp op, Json args,
         args = Json::object();
     const Json call = ui::element_call_to_json(node, op, args);
     std::string body = "return window.__telmorBridge.call(..." + js_literal(call) + ");";
-    evaluate(std::move(body), std::move(done));
+    run_script(std::move(body), std::move(done), op != ui::ElementOp::Measure);
 }
 
 void WebViewHost::add_head_element(ui::HeadElement element) {

@@ -68,6 +68,9 @@ class WebViewHost final : public ui::Host {
     void dispatch_batch(const ui::MutationBatch& batch);
     void send_queued();
     void send_held_scripts();
+    // Runs `script` behind every batch made before it; `before_frame`: a scroll or a focus, which
+    // goes at once when nothing waits before it.
+    void run_script(std::string script, ui::ResultCallback done, bool before_frame);
     void send_head(const ui::HeadElement& element);
     // The sink, through the input numbering.
     ui::EventSink numbering_sink();
@@ -89,7 +92,7 @@ class WebViewHost final : public ui::Host {
     PendingBatch queued_;
     // A batch made in answer to the user's input is sent at once, even while one is applied.
     bool answering_input_ = false;
-    // Scripts asked for while a batch is applied; they follow the next one.
+    // Scripts that wait for the batch the page applies; they follow the next batch.
     struct HeldScript {
         std::string body;
         ui::ResultCallback done;

@@ -113,7 +113,9 @@ describe('timeline across pane size changes', () => {
 
   it('shows messages in every frame after Ctrl+D', async () => {
     // Each frame of the page from here on: whether the conversation's timeline has a message in
-    // its view, as the frame is about to be painted.
+    // its view, as the frame is about to be painted. The page's own scrolls due before this frame
+    // (a pinned list's end) are done first, as they are before the frame is laid out: this
+    // callback may run before theirs.
     await session.execute(`window.__split = { frames: 0, empty: 0, recording: true };
       const shown = () => {
         const m = ${list()};
@@ -128,6 +130,7 @@ describe('timeline across pane size changes', () => {
         const split = window.__split;
         if (!split.recording) return;
         split.frames += 1;
+        window.__telmorBridge.nodeAt(0, 0);
         if (!shown()) split.empty += 1;
         requestAnimationFrame(step);
       };
