@@ -2,8 +2,10 @@
 
 #include <sys/stat.h>
 #include <fstream>
+#include <future>
 #include <nlohmann/json.hpp>
 #include <regex>
+#include <thread>
 
 #include "app/log_db/log_database.hpp"
 #include "app/log_db/sqlite_log_layer.hpp"
@@ -95,6 +97,33 @@ TEST_F(LogDatabase, ConnectionPragmas) {
     sqlite::Statement synchronous(*connection, "PRAGMA synchronous");
     ASSERT_TRUE(synchronous.step());
     EXPECT_EQ(synchronous.column_int(0), 1);  // NORMAL
+}
+
+// Another connection reading the database as it is opened (the agent, a first-run check) holds
+// the switch to WAL back only until it is done.
+TEST_F(LogDatabase, WalModeWaitsForAReaderOfTheDatabase) {
+    {
+        sqlite::Connection setup(db, log_db_open_flags());
+        setup.execute("CREATE TABLE other (x INTEGER); INSERT INTO other VALUES (1)");
+    }
+    std::promise<void> reading;
+    std::thread reader([&] {
+        sqlite::Connection connection(db, log_db_open_flags());
+        connection.execute("BEGIN");
+        sqlite::Statement count(connection, "SELECT count(*) FROM other");
+        EXPECT_TRUE(count.step());
+        reading.set_value();
+        std::this_thread::sleep_for(300ms);
+        count.reset();
+        connection.execute("COMMIT");
+    });
+    reading.get_future().wait();
+    auto connection = open_log_database(db, reports.sink());
+    reader.join();
+    ASSERT_TRUE(connection);
+    sqlite::Statement mode(*connection, "PRAGMA journal_mode");
+    ASSERT_TRUE(mode.step());
+    EXPECT_EQ(mode.column_text(0), std::optional<std::string>("wal"));
 }
 
 TEST_F(LogDatabase, ReopeningKeepsRowsAndSchema) {

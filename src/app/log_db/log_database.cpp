@@ -76,9 +76,11 @@ std::optional<sqlite::Connection> open_log_database(const std::string& path,
         errors("[desktop-log] Failed to open " + path + ": " + e.what() + "\n");
         return std::nullopt;
     }
-    // A pragma that fails leaves SQLite's default in place; logging works either way.
-    connection->try_execute("PRAGMA journal_mode = WAL");
+    // A pragma that fails leaves SQLite's default in place; logging works either way. The busy
+    // time-out comes first: the switch to WAL needs the database to itself, and another process
+    // reading it then (the agent) would otherwise leave it in rollback mode for good.
     connection->try_execute("PRAGMA busy_timeout = 5000");
+    connection->try_execute("PRAGMA journal_mode = WAL");
     connection->try_execute("PRAGMA synchronous = NORMAL");
     try {
         connection->execute(schema);
