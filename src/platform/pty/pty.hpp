@@ -8,8 +8,8 @@
 #include <variant>
 
 #include "base/runtime/channel.hpp"
-#include "platform/pty/pty_input.hpp"
 #include "base/unique_fd.hpp"
+#include "platform/pty/pty_input.hpp"
 
 namespace telmor::platform {
 
