@@ -18,6 +18,8 @@ namespace telmor::platform {
 
 namespace {
 
+constexpr std::size_t kMostHeldScripts = 64;
+
 // Events only the user makes (a key, a click, a drag): the program's answer to them is what the
 // user waits for. Scrolls and size changes are not among them: a pinned list scrolls on every
 // streamed chunk.
@@ -101,10 +103,8 @@ void WebViewHost::send_batch(const ui::MutationBatch& batch) {
     if (in_flight_ > 0) {
         queued_.add(batch);
         // The answer to the user's own key or click does not wait for the page's next frame.
-        if (answering_input_) {
-            dispatch_batch(queued_.take(shown_));
-            send_held_scripts();
-        }
+        if (answering_input_)
+            send_waiting();
         return;
     }
     dispatch_batch(batch);
@@ -128,10 +128,8 @@ void WebViewHost::dispatch_batch(const ui::MutationBatch& batch) {
                            }
                            if (in_flight_ > 0)
                                --in_flight_;
-                           if (in_flight_ == 0) {
-                               send_queued();
-                               send_held_scripts();
-                           }
+                           if (in_flight_ == 0)
+                               send_waiting();
                        });
 }
 
@@ -175,6 +173,9 @@ void WebViewHost::run_script(std::string script, ui::ResultCallback done, bool b
         const bool behind_others = !queued_.empty() || !held_scripts_.empty();
         if (in_flight_ > 0 && (!before_frame || behind_others)) {
             held_scripts_.push_back({std::move(script), std::move(done)});
+            // However many the program asks for within one frame, few wait.
+            if (held_scripts_.size() >= kMostHeldScripts)
+                send_waiting();
             return;
         }
         send_queued();
@@ -182,7 +183,9 @@ void WebViewHost::run_script(std::string script, ui::ResultCallback done, bool b
     });
 }
 
-void WebViewHost::send_held_scripts() {
+// What waits for the page goes now: the merged batch first, then the scripts behind it.
+void WebViewHost::send_waiting() {
+    send_queued();
     auto held = std::move(held_scripts_);
     held_scripts_.clear();
     for (auto& script : held)

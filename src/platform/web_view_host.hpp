@@ -55,8 +55,9 @@ class WebViewHost final : public ui::Host {
 
     bool page_ready() const { return ready_; }
     const std::vector<ui::HeadElement>& head_elements() const { return heads_; }
-    // What waits for the page while it applies a batch.
+    // What waits for the page while it applies a batch: operations, and scripts.
     const PendingBatch& pending() const { return queued_; }
+    std::size_t held_scripts() const { return held_scripts_.size(); }
 
     // Files dropped on the view at a point of the page: delivered as a "drop" event with the
     // paths in "files" to the node under the point (the page itself never learns them).
@@ -67,7 +68,7 @@ class WebViewHost final : public ui::Host {
     void send_batch(const ui::MutationBatch& batch);
     void dispatch_batch(const ui::MutationBatch& batch);
     void send_queued();
-    void send_held_scripts();
+    void send_waiting();
     // Runs `script` behind every batch made before it; `before_frame`: a scroll or a focus, which
     // goes at once when nothing waits before it.
     void run_script(std::string script, ui::ResultCallback done, bool before_frame);

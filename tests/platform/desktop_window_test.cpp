@@ -497,6 +497,19 @@ TEST_F(DesktopWindowTest, ScriptsAskedWhileABatchIsAppliedFollowTheNextBatch) {
             << chunk;
     }
     EXPECT_LE(value_of(batches).get<int>() - before, 2);
+
+    // However many are asked for while the page is busy, few wait; every one is answered.
+    window_->host().apply({{op(OpCode::SetStyle, 5, "width", "20px")}});
+    std::size_t answered = 0;
+    std::size_t most_held = 0;
+    for (int ask = 0; ask < 500; ++ask) {
+        window_->host().element_call(5, ui::ElementOp::Measure, Json::object(),
+                                     [&answered](ui::ScriptResult r) { answered += r.ok ? 1 : 0; });
+        most_held = std::max(most_held, window_->host().held_scripts());
+    }
+    EXPECT_GT(most_held, 0u);
+    EXPECT_LE(most_held, 64u);
+    EXPECT_TRUE(pump_until([&] { return answered == 500; }));
 }
 
 // The program's answer to the user's own input goes to the page at once, even while the page
