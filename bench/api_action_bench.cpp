@@ -1,9 +1,13 @@
 // Actions over the Unix socket against a minimal in-process server, and WebSocket frames decoded
 // into events.
 #include <benchmark/benchmark.h>
+#include <glib.h>
 #include <time.h>
 
+#include <optional>
+
 #include "api/agent_client.hpp"
+#include "platform/glib_ui_loop.hpp"
 #include "support/raw_server.hpp"
 #include "support/run_task.hpp"
 #include "support/temp_dir.hpp"
@@ -18,20 +22,54 @@ double process_cpu() {
     return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) / 1e9;
 }
 
+// Runs a UI task to its end on the test's loop.
+struct OnTestLoop {
+    rt::TestUiLoop loop;
+    template <typename T>
+    std::optional<T> run(rt::Task<T> task) {
+        return test::run_task(loop, std::move(task));
+    }
+};
+
+// Runs a UI task to its end on the program's loop, in a GLib context of its own, as GTK's is.
+struct OnProgramsLoop {
+    struct Context {
+        GMainContext* context = g_main_context_new();
+        Context() { g_main_context_push_thread_default(context); }
+        ~Context() {
+            g_main_context_pop_thread_default(context);
+            g_main_context_unref(context);
+        }
+    } context;
+    platform::GlibUiLoop loop;
+    template <typename T>
+    std::optional<T> run(rt::Task<T> task) {
+        std::optional<T> result;
+        auto handle = rt::spawn(rt::UiExecutor(loop),
+                                [&result, t = std::move(task)]() mutable -> rt::Task<void> {
+                                    result.emplace(co_await std::move(t));
+                                });
+        while (!result)
+            g_main_context_iteration(context.context, TRUE);
+        return result;
+    }
+};
+
+template <typename Loop>
 void BM_ActionOverUnixSocket(benchmark::State& state) {
     test::TempDir dir;
     const std::string path = dir.path() + "/agent.sock";
     const auto reply = test::http_reply(
         200, R"({"success":true,"data":{"branch":"main","staged":[]},"duration_ms":1})");
     auto server = test::RawHttpServer::on_unix(path, [&](const std::string&) { return reply; });
-    rt::TestUiLoop loop;
+    Loop loop;
     AgentClient client;
     client.socket = path;
     const Json params = {{"cwd", "/work/project"}};
     const double process_start = process_cpu();
     const double server_start = server->thread_cpu_seconds();
     for (auto _ : state) {
-        auto result = test::run_task(loop, client.action("git.status", params));
+        auto result = loop.run(client.action("git.status", params));
         if (!result || !result->ok()) {
             state.SkipWithError("action failed");
             break;
@@ -47,7 +85,8 @@ void BM_ActionOverUnixSocket(benchmark::State& state) {
         benchmark::Counter(client_cpu * 1e6 / static_cast<double>(state.iterations()));
 }
 // Process CPU time: client, network threads and the in-process server together.
-BENCHMARK(BM_ActionOverUnixSocket)->MeasureProcessCPUTime()->UseRealTime();
+BENCHMARK(BM_ActionOverUnixSocket<OnTestLoop>)->MeasureProcessCPUTime()->UseRealTime();
+BENCHMARK(BM_ActionOverUnixSocket<OnProgramsLoop>)->MeasureProcessCPUTime()->UseRealTime();
 
 // One pass of a remote poll (the node switcher's: "node.list", then the health data) over plain
 // HTTP to an in-process server on the loopback.

@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 #include <sys/socket.h>
+#include <sys/uio.h>
 
 #include <cerrno>
 
@@ -18,6 +19,7 @@
 #include "api/deadline.hpp"
 #include "api/limits.hpp"
 #include "base/json_read.hpp"
+#include "base/runtime/fd_wait.hpp"
 #include "base/runtime/net_runtime.hpp"
 #include "base/runtime/tuple_awaitable.hpp"
 #include "base/unique_fd.hpp"
@@ -47,33 +49,106 @@ struct Waited {
     bool timed_out = false;
 };
 
-// Waits until the socket is ready for `what`; with an end, at most until then. Only here does an
-// exchange wait: the socket's calls themselves never block, so a timer is armed only when there
-// is something to wait for.
-rt::Task<Waited> wait_ready(std::shared_ptr<local::socket> socket, local::socket::wait_type what,
-                            std::optional<Clock::time_point> end) {
-    std::optional<Deadline> deadline;
-    if (end) {
-        auto executor = co_await asio::this_coro::executor;
-        deadline.emplace(rt::net_executor(), executor, *end - Clock::now(), closes(socket));
+// The exchange's socket: a plain non-blocking descriptor, read and written where the exchange
+// runs, so that only a wait for the agent leaves the awaiting task. A task on the UI thread waits
+// on the UI loop itself: the answer wakes that thread directly, with no network thread between
+// and no registration with the network runtime's reactor. Elsewhere the descriptor is handed to
+// that reactor at the first wait.
+struct ExchangeSocket {
+    UniqueFd fd;                             // until `reactor` takes it
+    std::unique_ptr<rt::UiFdWait> ui;        // waits on the UI loop
+    std::shared_ptr<local::socket> reactor;  // or on the network runtime
+    int native() const { return reactor ? reactor->native_handle() : fd.get(); }
+};
+
+// Beast writes the request through this: a plain send that never waits (and never raises
+// SIGPIPE for an agent gone meanwhile).
+struct SendStream {
+    const ExchangeSocket& socket;
+
+    template <typename Buffers>
+    std::size_t write_some(const Buffers& buffers, boost::system::error_code& ec) {
+        iovec parts[16];
+        std::size_t count = 0;
+        for (auto it = asio::buffer_sequence_begin(buffers);
+             it != asio::buffer_sequence_end(buffers) && count < std::size(parts); ++it) {
+            const asio::const_buffer part(*it);
+            if (part.size() == 0)
+                continue;
+            parts[count++] = {const_cast<void*>(part.data()), part.size()};
+        }
+        msghdr message{};
+        message.msg_iov = parts;
+        message.msg_iovlen = count;
+        const ssize_t sent = ::sendmsg(socket.native(), &message, MSG_NOSIGNAL);
+        if (sent < 0) {
+            ec.assign(errno == EWOULDBLOCK ? EAGAIN : errno, boost::system::system_category());
+            return 0;
+        }
+        ec = {};
+        return static_cast<std::size_t>(sent);
     }
-    auto [ec] = co_await socket->async_wait(what, rt::tuple_awaitable);
-    co_return Waited{ec, deadline && deadline->expired()};
+    template <typename Buffers>
+    std::size_t write_some(const Buffers& buffers) {
+        boost::system::error_code ec;
+        const auto n = write_some(buffers, ec);
+        if (ec)
+            throw boost::system::system_error(ec);
+        return n;
+    }
+};
+
+// A plain receive that never waits; EAGAIN when nothing has arrived.
+std::size_t receive(const ExchangeSocket& socket, asio::mutable_buffer into,
+                    boost::system::error_code& ec) {
+    const ssize_t got = ::recv(socket.native(), into.data(), into.size(), 0);
+    if (got < 0) {
+        ec.assign(errno == EWOULDBLOCK ? EAGAIN : errno, boost::system::system_category());
+        return 0;
+    }
+    ec = got == 0 ? boost::system::error_code(asio::error::eof) : boost::system::error_code();
+    return static_cast<std::size_t>(got);
 }
 
-// Reads what arrives next; with an end, waits at most until then. The read is done where the
-// socket's readiness is reported, so a readiness with nothing to read (an edge reported late, or
-// twice) costs the awaiting task nothing: it resumes only with data, the end or a failure.
-rt::Task<std::pair<Waited, std::size_t>> read_waiting(std::shared_ptr<local::socket> socket,
-                                                      asio::mutable_buffer into,
-                                                      std::optional<Clock::time_point> end) {
+bool would_block(const boost::system::error_code& ec) {
+    return ec == boost::system::error_code(EAGAIN, boost::system::system_category());
+}
+
+// Waits until the socket is ready for `what`; with an end, at most until then. Only here does an
+// exchange wait, so a timer is armed only when there is something to wait for.
+rt::Task<Waited> wait_ready(ExchangeSocket& socket, rt::UiLoop::FdEvent what,
+                            std::optional<Clock::time_point> end) {
+    auto executor = co_await asio::this_coro::executor;
     std::optional<Deadline> deadline;
-    if (end) {
-        auto executor = co_await asio::this_coro::executor;
-        deadline.emplace(rt::net_executor(), executor, *end - Clock::now(), closes(socket));
+    if (socket.ui) {
+        if (end) {
+            // Runs on this task's thread and never after the deadline has gone (see Deadline),
+            // which goes before the wait it stops.
+            deadline.emplace(rt::net_executor(), executor, *end - Clock::now(),
+                             [ui = socket.ui.get()] { ui->stop(); });
+        }
+        const auto ec = co_await socket.ui->wait(what);
+        const bool timed_out = deadline && deadline->expired();
+        co_return Waited{timed_out ? boost::system::error_code() : ec, timed_out};
     }
-    auto [ec, n] = co_await socket->async_read_some(into, rt::tuple_awaitable);
-    co_return std::pair(Waited{ec, deadline && deadline->expired()}, n);
+    if (!socket.reactor) {
+        boost::system::error_code ec;
+        auto reactor = std::make_shared<local::socket>(rt::net_executor());
+        reactor->assign(local(), socket.fd.get(), ec);
+        if (ec)
+            co_return Waited{ec, false};
+        (void)socket.fd.release();
+        // Asio must know too, or its plain calls would wait for readiness themselves.
+        reactor->non_blocking(true, ec);
+        socket.reactor = std::move(reactor);
+    }
+    if (end)
+        deadline.emplace(rt::net_executor(), executor, *end - Clock::now(), closes(socket.reactor));
+    auto [ec] = co_await socket.reactor->async_wait(what == rt::UiLoop::FdEvent::readable
+                                                        ? local::socket::wait_read
+                                                        : local::socket::wait_write,
+                                                    rt::tuple_awaitable);
+    co_return Waited{ec, deadline && deadline->expired()};
 }
 
 std::string cause(const Waited& waited, const Bound& bound) {
@@ -99,55 +174,42 @@ boost::system::error_code parse_buffered(beast::flat_buffer& buffer,
     return {};
 }
 
-// The exchange runs in the awaiting task: the socket belongs to the network runtime's reactor,
-// but its calls are made here without blocking, and only a wait for the agent leaves the task.
-// A connect to a Unix socket and a short request never wait at all.
 rt::Task<UnixExchange> exchange(std::string socket_path, UnixRequest request, Bound bound) {
     UnixExchange out{fail(std::string()), false};
     const std::optional<Clock::time_point> send_end = bound.end;
     const std::optional<Clock::time_point> answer_end =
         bound.whole ? std::optional<Clock::time_point>(bound.end) : std::nullopt;
 
-    // The socket is connected before the reactor learns of it: a socket registered unconnected
-    // reports a hang-up at once, which would wake a network thread for nothing on every call.
-    auto socket = std::make_shared<local::socket>(rt::net_executor());
+    ExchangeSocket socket;
     boost::system::error_code ec;
-    {
-        UniqueFd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
-        if (!fd.valid())
-            ec.assign(errno, boost::system::system_category());
-        if (!ec) {
-            try {
-                // The plain call: a Unix socket connects or fails at once (EAGAIN for a full
-                // backlog), and nothing may make the awaiting thread wait here.
-                const local::endpoint endpoint(socket_path);
-                if (::connect(fd.get(), endpoint.data(), static_cast<socklen_t>(endpoint.size())) !=
-                    0) {
-                    ec.assign(errno, boost::system::system_category());
-                }
-            } catch (const boost::system::system_error& e) {  // a path too long for an address
-                ec = e.code();
+    socket.fd.reset(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+    if (!socket.fd.valid())
+        ec.assign(errno, boost::system::system_category());
+    if (!ec) {
+        try {
+            // A Unix socket connects or fails at once (EAGAIN for a full backlog): nothing may
+            // make the awaiting thread wait here.
+            const local::endpoint endpoint(socket_path);
+            if (::connect(socket.fd.get(), endpoint.data(),
+                          static_cast<socklen_t>(endpoint.size())) != 0) {
+                ec.assign(errno, boost::system::system_category());
             }
-        }
-        if (!ec) {
-            socket->assign(local(), fd.get(), ec);
-            if (!ec) {
-                (void)fd.release();
-                // Asio must know too, or its plain calls would wait for readiness themselves.
-                socket->non_blocking(true, ec);
-            }
+        } catch (const boost::system::system_error& e) {  // a path too long for an address
+            ec = e.code();
         }
     }
     if (ec) {
         out.value = fail("Unix connect failed: " + ec.message());
         co_return out;
     }
+    socket.ui = rt::UiFdWait::for_task(co_await asio::this_coro::executor, socket.fd.get());
 
     http::serializer<true, http::string_body> serializer(request);
+    SendStream stream{socket};
     while (!serializer.is_done()) {
-        http::write_some(*socket, serializer, ec);
-        if (ec == asio::error::would_block) {
-            auto waited = co_await wait_ready(socket, local::socket::wait_write, send_end);
+        http::write_some(stream, serializer, ec);
+        if (would_block(ec)) {
+            auto waited = co_await wait_ready(socket, rt::UiLoop::FdEvent::writable, send_end);
             if (waited.ec || waited.timed_out) {
                 out.value = fail("Send failed: " + cause(waited, bound));
                 co_return out;
@@ -171,16 +233,14 @@ rt::Task<UnixExchange> exchange(std::string socket_path, UnixRequest request, Bo
         out.value = fail((parser.is_header_done() ? "Read body: " : "Send failed: ") + why);
     };
     while (!parser.is_done()) {
-        std::size_t n = socket->read_some(buffer.prepare(16 * 1024), ec);
-        if (ec == asio::error::would_block) {
-            auto [waited, got] =
-                co_await read_waiting(socket, buffer.prepare(16 * 1024), answer_end);
-            if (waited.timed_out || (waited.ec && waited.ec != asio::error::eof)) {
+        const std::size_t n = receive(socket, buffer.prepare(16 * 1024), ec);
+        if (would_block(ec)) {
+            auto waited = co_await wait_ready(socket, rt::UiLoop::FdEvent::readable, answer_end);
+            if (waited.ec || waited.timed_out) {
                 failed(cause(waited, bound));
                 co_return out;
             }
-            ec = waited.ec;
-            n = got;
+            continue;
         }
         if (ec == asio::error::eof) {
             if (!parser.got_some()) {

@@ -1,5 +1,6 @@
 #include "platform/glib_ui_loop.hpp"
 
+#include <glib-unix.h>
 #include <glib.h>
 
 #include <utility>
@@ -10,6 +11,24 @@ struct GlibUiLoop::Source {
     GSource base;
     GlibUiLoop* loop;
     bool idle;  // runs the idle queue, a piece at a time
+};
+
+struct GlibUiLoop::FdWatch {
+    GlibUiLoop* loop;
+    WatchId id;
+    std::function<void()> ready;
+
+    static gboolean fire(gint /*fd*/, GIOCondition /*condition*/, gpointer data) {
+        auto* watch = static_cast<FdWatch*>(data);
+        auto ready = std::move(watch->ready);
+        auto& watches = watch->loop->watches_;
+        if (auto it = watches.find(watch->id); it != watches.end()) {
+            g_source_unref(it->second);  // the map's; the context's goes when this returns
+            watches.erase(it);
+        }
+        ready();
+        return G_SOURCE_REMOVE;
+    }
 };
 
 namespace {
@@ -60,6 +79,14 @@ GlibUiLoop::GlibUiLoop()
 }
 
 GlibUiLoop::~GlibUiLoop() {
+    // Their callbacks may own coroutine frames, whose destruction posts more work: they go first,
+    // and what they post goes with the queue.
+    auto watches = std::move(watches_);
+    watches_.clear();
+    for (auto& [key, source] : watches) {
+        g_source_destroy(source);
+        g_source_unref(source);
+    }
     {
         // Work posted while the queue is torn down stays queued and goes with it.
         std::lock_guard lock(mutex_);
@@ -86,6 +113,31 @@ rt::UiLoop::Wake GlibUiLoop::queue(std::function<void()> fn) {
         return {};
     // The reference keeps the context for a wake-up that comes after the loop has gone.
     return Wake(&wake_context, g_main_context_ref(context_));
+}
+
+rt::UiLoop::WatchId GlibUiLoop::watch_fd(int fd, FdEvent what, std::function<void()> ready) {
+    const WatchId watch = next_watch_++;
+    GSource* source = g_unix_fd_source_new(fd, what == FdEvent::readable ? G_IO_IN : G_IO_OUT);
+    // As posted work: an answer the UI thread waited for is the same work as one a network
+    // thread would have posted.
+    g_source_set_priority(source, G_PRIORITY_HIGH_IDLE);
+    g_source_set_callback(source, G_SOURCE_FUNC(&FdWatch::fire),
+                          new FdWatch{this, watch, std::move(ready)},
+                          [](void* data) { delete static_cast<FdWatch*>(data); });
+    g_source_attach(source, context_);
+    watches_.emplace(watch, source);
+    return watch;
+}
+
+void GlibUiLoop::unwatch_fd(WatchId watch) {
+    auto it = watches_.find(watch);
+    if (it == watches_.end())
+        return;
+    GSource* source = it->second;
+    watches_.erase(it);
+    // Destroys the callback, which may end a task and come back here.
+    g_source_destroy(source);
+    g_source_unref(source);
 }
 
 void GlibUiLoop::post_when_idle(std::function<void()> fn) {

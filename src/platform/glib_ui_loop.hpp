@@ -4,6 +4,7 @@
 #include <deque>
 #include <mutex>
 #include <thread>
+#include <unordered_map>
 
 #include "base/runtime/ui_loop.hpp"
 
@@ -24,9 +25,13 @@ class GlibUiLoop final : public rt::UiLoop {
     Wake queue(std::function<void()> fn) override;
     void post_when_idle(std::function<void()> fn) override;
     bool running_in_this_thread() const override { return std::this_thread::get_id() == owner_; }
+    WatchId watch_fd(int fd, FdEvent what, std::function<void()> ready) override;
+    void unwatch_fd(WatchId watch) override;
+    bool watches_fds() const override { return true; }
 
   private:
     struct Source;
+    struct FdWatch;
     GSource* attach_source(bool idle, int priority);
     static bool ready(GSource* source);
     static int prepare(GSource* source, int* timeout);
@@ -45,7 +50,9 @@ class GlibUiLoop final : public rt::UiLoop {
     // Work that waits for the UI thread to have nothing more urgent, one piece per turn.
     GSource* idle_source_;
     std::deque<std::function<void()>> idle_queue_;
-    std::atomic<bool> idle_pending_{false};  // as `pending_`
+    std::atomic<bool> idle_pending_{false};          // as `pending_`
+    std::unordered_map<WatchId, GSource*> watches_;  // UI thread only
+    WatchId next_watch_ = 1;
 };
 
 }  // namespace telmor::platform

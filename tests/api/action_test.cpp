@@ -11,6 +11,8 @@
 #include <thread>
 
 #include "api/agent_client.hpp"
+#include "base/runtime/net_runtime.hpp"
+#include "base/runtime/run_on.hpp"
 #include "support/raw_server.hpp"
 #include "support/run_task.hpp"
 #include "support/temp_dir.hpp"
@@ -330,10 +332,10 @@ TEST_F(ActionTest, LocalRequestBytes) {
     EXPECT_EQ(server->arrivals().at(2).bytes, "GET /health HTTP/1.1\r\nHost: localhost\r\n\r\n");
 }
 
-// What an exchange with the local agent costs the UI thread: at most one hop, for its result.
-// The bound of a health request that was answered in time is dropped where its timer lives, so
-// it costs no hop of its own. The agent answers a little late, so each exchange waits for it.
-TEST_F(ActionTest, ALocalExchangeHopsToTheUiThreadOnce) {
+// What an exchange with the local agent costs the UI thread: no hop at all. The UI thread waits
+// for the agent's answer itself, and the bound of a health request that was answered in time is
+// dropped where its timer lives. The agent answers a little late, so each exchange waits for it.
+TEST_F(ActionTest, ALocalExchangeNeverHopsToTheUiThread) {
     const std::string path = dir.path() + "/agent.sock";
     auto server = test::RawHttpServer::on_unix(path, [](const std::string&) {
         std::this_thread::sleep_for(milliseconds(50));
@@ -342,18 +344,35 @@ TEST_F(ActionTest, ALocalExchangeHopsToTheUiThreadOnce) {
     const AgentClient client = local(path);
     // Hops to the UI thread while `task` runs, and shortly after (a late cancelled timer).
     const auto hops = [&](auto task) {
-        const auto before = loop.posts();
+        const auto before = loop.hops();
         EXPECT_TRUE(test::run_task(loop, std::move(task)).has_value());
         loop.run_for(milliseconds(100));
-        return loop.posts() - before;
+        return loop.hops() - before;
     };
-    const auto bare = hops([]() -> rt::Task<bool> { co_return true; }());
-    const auto action = hops(client.action("git.status", Json::object()));
-    EXPECT_LE(action - bare, 1u);
-    // A bounded exchange costs what an unbounded one does.
-    EXPECT_EQ(hops(client.health()), action);
-    EXPECT_EQ(hops(client.health_data()), action);
+    EXPECT_EQ(hops(client.action("git.status", Json::object())), 0u);
+    EXPECT_EQ(hops(client.health()), 0u);
+    EXPECT_EQ(hops(client.health_data()), 0u);
     EXPECT_EQ(server->count(), 3u);
+}
+
+// A task that runs off the UI thread waits on the network runtime instead, with the same
+// results: an answer, and a bound that ends a silent agent's wait.
+TEST_F(ActionTest, ALocalExchangeAwaitedOffTheUiThreadWaitsOnTheNetworkRuntime) {
+    const std::string path = dir.path() + "/agent.sock";
+    auto server = test::RawHttpServer::on_unix(path, [](const std::string& request) {
+        if (request.starts_with("GET"))
+            std::this_thread::sleep_for(milliseconds(400));
+        return http_reply(200, R"({"success":true,"data":{"n":1}})");
+    });
+    AgentClient client = local(path);
+    client.timings.exchange = milliseconds(100);
+    auto answered = test::run_task(
+        loop, rt::run_on(rt::net_executor(), client.action("git.status", Json::object())));
+    ASSERT_TRUE(answered && answered->ok()) << (answered ? answered->error() : "no result");
+    EXPECT_EQ((*answered)->data, Json({{"n", 1}}));
+    auto silent = test::run_task(loop, rt::run_on(rt::net_executor(), client.health_data()));
+    ASSERT_TRUE(silent.has_value());
+    EXPECT_FALSE(silent->has_value()) << "the bound ended the wait";
 }
 
 TEST_F(ActionTest, HeaderInjectionThroughTheKeyIsRefused) {

@@ -320,5 +320,54 @@ TEST(GlibUiLoop, IdleWorkStillQueuedWhenTheLoopEndsGoesWithIt) {
     EXPECT_FALSE(ran);
 }
 
+// A watched descriptor wakes the loop's thread itself and runs its callback once; a watch ended
+// or left when the loop goes has its callback destroyed unrun.
+TEST(GlibUiLoop, AWatchRunsOnceWhenItsDescriptorIsReadyAndEndsWithTheLoop) {
+    OwnContext context;
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    bool fired_destroyed = false;
+    bool ended_destroyed = false;
+    bool left_destroyed = false;
+    int fired = 0;
+    int wrongly_run = 0;
+    {
+        GlibUiLoop loop;
+        auto fired_flag = std::make_shared<DestroyedFlag>(fired_destroyed);
+        auto ended_flag = std::make_shared<DestroyedFlag>(ended_destroyed);
+        auto left_flag = std::make_shared<DestroyedFlag>(left_destroyed);
+        loop.watch_fd(fds[0], rt::UiLoop::FdEvent::readable, [&fired, fired_flag] { ++fired; });
+        const auto ended = loop.watch_fd(fds[0], rt::UiLoop::FdEvent::readable,
+                                         [&wrongly_run, ended_flag] { ++wrongly_run; });
+        fired_flag.reset();
+        ended_flag.reset();
+        EXPECT_EQ(context.dispatch_ready(), 0) << "nothing to read yet";
+
+        loop.unwatch_fd(ended);
+        EXPECT_TRUE(ended_destroyed);
+        std::thread writer([&] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            ASSERT_EQ(write(fds[1], "x", 1), 1);
+        });
+        for (int i = 0; i < 1000 && fired == 0; ++i)
+            g_main_context_iteration(context.get(), TRUE);
+        writer.join();
+        EXPECT_EQ(fired, 1);
+        EXPECT_TRUE(fired_destroyed);
+        EXPECT_EQ(context.dispatch_ready(), 0) << "a watch runs once, though data is still there";
+        EXPECT_EQ(fired, 1);
+
+        // Left with the loop: an ordinary descriptor that nothing will make ready.
+        loop.watch_fd(fds[1], rt::UiLoop::FdEvent::readable,
+                      [&wrongly_run, left_flag] { ++wrongly_run; });
+        left_flag.reset();
+    }
+    EXPECT_TRUE(left_destroyed);
+    EXPECT_FALSE(context.pending());
+    EXPECT_EQ(wrongly_run, 0);
+    close(fds[0]);
+    close(fds[1]);
+}
+
 }  // namespace
 }  // namespace telmor::platform

@@ -2,6 +2,7 @@
 
 #include <boost/asio/execution.hpp>
 #include <boost/asio/execution_context.hpp>
+#include <cstdint>
 #include <deque>
 #include <functional>
 #include <memory>
@@ -66,6 +67,21 @@ class UiLoop : public asio::execution_context {
     // events) and must not hold the window. A loop without priorities posts it.
     virtual void post_when_idle(std::function<void()> fn) { post(std::move(fn)); }
     virtual bool running_in_this_thread() const = 0;
+
+    // Descriptors the UI thread itself waits for, so that an answer wakes it directly instead of
+    // waking a network thread that then wakes it.
+    enum class FdEvent { readable, writable };
+    using WatchId = std::uint64_t;
+    // Calls `ready` once, on the UI thread, when `fd` is ready for `what` (an error or a hang-up
+    // counts: the next call on the descriptor says which). Returns 0 where the loop cannot wait
+    // for descriptors, and the caller waits elsewhere. A watch that has not fired is destroyed
+    // with the loop. UI thread only; `fd` must stay open while watched.
+    virtual WatchId watch_fd(int /*fd*/, FdEvent /*what*/, std::function<void()> /*ready*/) {
+        return 0;
+    }
+    // Ends a watch that has not fired and destroys its callback; an unknown id is ignored.
+    virtual void unwatch_fd(WatchId /*watch*/) {}
+    virtual bool watches_fds() const { return false; }
 
     const std::shared_ptr<Gate>& gate() const { return gate_; }
 
