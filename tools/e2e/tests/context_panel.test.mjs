@@ -17,7 +17,7 @@ const binary = process.env.TELMOR_E2E_BINARY;
 const panelDemo = process.env.TELMOR_E2E_PANEL_DEMO;
 const artifacts = process.env.TELMOR_E2E_ARTIFACTS;
 
-// Shoots once the panel's slide has ended, so the picture shows it standing.
+// Shoots once no animation runs (a hover's fading), so the picture shows the panel standing.
 async function shoot(session, name) {
   await waitFor(() => session.execute('return document.getAnimations().length === 0;'),
     { what: 'the transitions to end' });

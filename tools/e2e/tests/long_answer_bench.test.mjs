@@ -135,6 +135,8 @@ describe('figures after a 5 MB answer', () => {
       { timeoutMs: 20000, what: 'the status bar with the services' });
     await session.execute(`document.querySelector('.statusbar-left > .status-item.clickable:last-child').click(); return true;`);
     await session.waitForElement('.svc-popover-item');
+    // Found before the click: a lookup is the harness's step, not the user's.
+    const input = await session.find('.pane.focused .chat-input-field');
     await session.execute(`
       const area = document.querySelector('.pane.focused .chat-input-area');
       const box = area.querySelector('.chat-input-container');
@@ -150,7 +152,6 @@ describe('figures after a 5 MB answer', () => {
       window.__panelAt = performance.now();
       own.click();
       return true;`);
-    const input = await session.find('.pane.focused .chat-input-field');
     await input.sendKeys('x');
     const ms = await waitFor(() => session.execute('return window.__panelKey;'),
       { timeoutMs: 60000, intervalMs: 5, what: 'the key echoed after the panel opened' });
