@@ -27,7 +27,6 @@ class GlibUiLoop final : public rt::UiLoop {
     bool running_in_this_thread() const override { return std::this_thread::get_id() == owner_; }
     WatchId watch_fd(int fd, FdEvent what, std::function<void()> ready) override;
     void unwatch_fd(WatchId watch) override;
-    bool watches_fds() const override { return true; }
 
   private:
     struct Source;

@@ -38,7 +38,7 @@ struct UiFdWait::Pending {
 
 std::unique_ptr<UiFdWait> UiFdWait::for_task(const asio::any_io_executor& executor, int fd) {
     const auto* ui = executor.target<UiExecutor>();
-    if (ui == nullptr || !ui->running_in_this_thread() || !ui->loop().watches_fds())
+    if (ui == nullptr || !ui->running_in_this_thread())
         return nullptr;
     return std::make_unique<UiFdWait>(ui->loop(), fd);
 }
@@ -64,8 +64,6 @@ Task<error_code> UiFdWait::wait(UiLoop::FdEvent what) {
             pending->id = 0;  // a watch that fired is gone
             Pending::finish(pending, {}, false);
         });
-        if (pending->id == 0)
-            Pending::finish(pending, asio::error::operation_not_supported, false);
     };
     auto [ec] = co_await asio::async_initiate<decltype(tuple_awaitable), void(error_code)>(
         std::move(start), tuple_awaitable);

@@ -14,8 +14,8 @@ namespace telmor::rt {
 // then wakes the UI thread.
 class UiFdWait {
   public:
-    // For a task awaiting on `executor`; null when that is not a UI loop's thread or the loop
-    // cannot wait for descriptors (the caller then waits on the network runtime).
+    // For a task awaiting on `executor`; null when that is not a UI loop's thread (the caller
+    // then waits on the network runtime).
     static std::unique_ptr<UiFdWait> for_task(const asio::any_io_executor& executor, int fd);
 
     UiFdWait(UiLoop& loop, int fd) : loop_(loop), fd_(fd) {}

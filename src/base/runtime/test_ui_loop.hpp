@@ -25,7 +25,6 @@ class TestUiLoop final : public UiLoop {
     bool running_in_this_thread() const override { return std::this_thread::get_id() == owner_; }
     WatchId watch_fd(int fd, FdEvent what, std::function<void()> ready) override;
     void unwatch_fd(WatchId watch) override;
-    bool watches_fds() const override { return true; }
 
     // Runs queued work and the watches whose descriptors are ready, including what becomes so
     // meanwhile, until there is none. Returns the number of items run.

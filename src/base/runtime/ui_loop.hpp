@@ -73,15 +73,11 @@ class UiLoop : public asio::execution_context {
     enum class FdEvent { readable, writable };
     using WatchId = std::uint64_t;
     // Calls `ready` once, on the UI thread, when `fd` is ready for `what` (an error or a hang-up
-    // counts: the next call on the descriptor says which). Returns 0 where the loop cannot wait
-    // for descriptors, and the caller waits elsewhere. A watch that has not fired is destroyed
-    // with the loop. UI thread only; `fd` must stay open while watched.
-    virtual WatchId watch_fd(int /*fd*/, FdEvent /*what*/, std::function<void()> /*ready*/) {
-        return 0;
-    }
+    // counts: the next call on the descriptor says which). A watch that has not fired is
+    // destroyed with the loop. UI thread only; `fd` must stay open while watched.
+    virtual WatchId watch_fd(int fd, FdEvent what, std::function<void()> ready) = 0;
     // Ends a watch that has not fired and destroys its callback; an unknown id is ignored.
-    virtual void unwatch_fd(WatchId /*watch*/) {}
-    virtual bool watches_fds() const { return false; }
+    virtual void unwatch_fd(WatchId watch) = 0;
 
     const std::shared_ptr<Gate>& gate() const { return gate_; }
 
