@@ -114,6 +114,72 @@ TEST(Channel, PlainThreadProducerIsThrottledByATaskConsumer) {
     EXPECT_LE(max_seen, 1u);
 }
 
+// A producer that fills the queue as the chat reader does (try first, wait when full) is held
+// back until half the queue is taken, not resumed for every item: on another thread each
+// resumption is a wake-up.
+TEST(Channel, AHeldBackSenderWaitsForHalfTheQueueToDrain) {
+    TestUiLoop loop;
+    constexpr size_t capacity = 8;
+    constexpr int count = 100;
+    Channel<int> channel(capacity);
+    int waits = 0;
+    auto producer = spawn(loop.executor(), [&]() -> Task<void> {
+        for (int i = 0; i < count; ++i) {
+            int v = i;
+            if (channel.try_send(v))
+                continue;
+            ++waits;
+            if (!co_await channel.send(v))
+                co_return;
+        }
+        channel.close();
+    });
+    std::vector<int> received;
+    auto consumer = spawn(loop.executor(), [&]() -> Task<void> {
+        while (auto v = co_await channel.receive())
+            received.push_back(*v);
+    });
+    ASSERT_TRUE(loop.run_until([&] { return consumer.done(); }, 5s));
+    ASSERT_EQ(received.size(), static_cast<size_t>(count));
+    for (size_t i = 0; i < received.size(); ++i)
+        ASSERT_EQ(received[i], static_cast<int>(i));
+    EXPECT_GE(waits, 1);
+    EXPECT_LE(waits, count / static_cast<int>(capacity / 2) + 1);
+}
+
+// Several plain threads held back by a full queue all go on after it drains, none lost or
+// left waiting.
+TEST(Channel, HeldBackPlainThreadSendersAllGetIn) {
+    TestUiLoop loop;
+    Channel<int> channel(4);
+    constexpr int threads = 4;
+    constexpr int each = 500;
+    std::vector<std::thread> producers;
+    for (int t = 0; t < threads; ++t) {
+        producers.emplace_back([&, t] {
+            for (int i = 0; i < each; ++i)
+                ASSERT_TRUE(channel.blocking_send(t * each + i));
+        });
+    }
+    long long sum = 0;
+    int received = 0;
+    auto consumer = spawn(loop.executor(), [&]() -> Task<void> {
+        while (received < threads * each) {
+            auto v = co_await channel.receive();
+            if (!v)
+                co_return;
+            sum += *v;
+            ++received;
+        }
+    });
+    ASSERT_TRUE(loop.run_until([&] { return consumer.done(); }, 20s));
+    for (auto& p : producers)
+        p.join();
+    constexpr long long n = threads * each;
+    EXPECT_EQ(received, n);
+    EXPECT_EQ(sum, n * (n - 1) / 2);
+}
+
 TEST(Channel, CancelledReceiveIsTornDownAndLeavesTheItemForTheNextReceiver) {
     TestUiLoop loop;
     Channel<int> channel(1);

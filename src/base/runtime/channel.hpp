@@ -14,11 +14,13 @@
 #include <boost/system/error_code.hpp>
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <deque>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <variant>
+#include <vector>
 
 #include "base/runtime/net_runtime.hpp"
 
@@ -30,6 +32,8 @@ struct DeadlineReached {};
 // A bounded multi-producer, multi-consumer queue between threads and tasks.
 // Senders wait while it is full (back-pressure); after close() receivers still get every item
 // already queued, then an empty optional; sends fail. Waiting tasks can be cancelled.
+// A sender held back by a full queue goes on once receivers have taken it down to half: a
+// producer on another thread is then woken once per half a queue, not once per item taken.
 template <typename T>
 class Channel {
   public:
@@ -155,26 +159,40 @@ class Channel {
     }
 
     struct State : std::enable_shared_from_this<State> {
-        explicit State(size_t cap) : capacity(cap) {}
+        explicit State(size_t cap) : capacity(cap), refill_at(cap / 2) {}
         const size_t capacity;
+        // Held-back senders go on once the queue is down to this many items.
+        const size_t refill_at;
         mutable std::mutex mutex;
         std::condition_variable cv;  // wakes blocking senders and receivers
         std::deque<T> items;
         std::deque<std::shared_ptr<ReceiveWaiter>> receivers;
         std::deque<std::shared_ptr<SendWaiter>> senders;
+        // Counts the times the queue came down to `refill_at`: a blocking sender held back by a
+        // full queue waits for the next one.
+        uint64_t refills = 0;
         bool closed = false;
 
-        // Called with the lock held after an item left: let one waiting sender in.
-        void admit_sender(std::unique_lock<std::mutex>& lock) {
-            if (!senders.empty() && items.size() < capacity) {
-                auto w = std::move(senders.front());
+        // Senders queue behind those already held back, so they keep their order.
+        bool has_room() const { return items.size() < capacity && senders.empty(); }
+
+        // Called with the lock held after an item left: once the queue is down to `refill_at`,
+        // the held-back senders go in, as many as fit, in their order.
+        void admit_senders(std::unique_lock<std::mutex>& lock) {
+            if (items.size() != refill_at)
+                return;
+            ++refills;
+            std::vector<std::shared_ptr<SendWaiter>> admitted;
+            while (!senders.empty() && items.size() < capacity) {
+                admitted.push_back(std::move(senders.front()));
                 senders.pop_front();
-                items.push_back(std::move(w->value));
-                lock.unlock();
-                w->complete({}, true);
-                lock.lock();
+                items.push_back(std::move(admitted.back()->value));
             }
+            lock.unlock();
             cv.notify_all();
+            for (auto& w : admitted)
+                w->complete({}, true);
+            lock.lock();
         }
 
         // Called with the lock held after an item arrived: hand it to a waiting receiver.
@@ -196,7 +214,7 @@ class Channel {
                 return std::nullopt;
             std::optional<T> v(std::move(items.front()));
             items.pop_front();
-            admit_sender(lock);
+            admit_senders(lock);
             return v;
         }
 
@@ -208,7 +226,7 @@ class Channel {
                 post_completion(std::move(handler), false);
                 return;
             }
-            if (items.size() < capacity) {
+            if (has_room()) {
                 items.push_back(std::move(value));
                 feed_receiver(lock);
                 lock.unlock();
@@ -312,7 +330,7 @@ class Channel {
 
         bool try_send(T& value) {
             std::unique_lock lock(mutex);
-            if (closed || items.size() >= capacity)
+            if (closed || !has_room())
                 return false;
             items.push_back(std::move(value));
             feed_receiver(lock);
@@ -326,7 +344,10 @@ class Channel {
 
         bool blocking_send(T value) {
             std::unique_lock lock(mutex);
-            cv.wait(lock, [&] { return closed || items.size() < capacity; });
+            if (!has_room()) {
+                const auto since = refills;
+                cv.wait(lock, [&] { return closed || (refills != since && has_room()); });
+            }
             if (closed)
                 return false;
             items.push_back(std::move(value));
