@@ -67,7 +67,7 @@ std::string MarkdownBlocks::joined() const {
     std::string out;
     for (const auto& block : closed_blocks())
         out += block;
-    out += open;
+    out += open_html();
     if (rest) {
         std::string text;
         for (const auto& piece : *rest)
@@ -86,7 +86,7 @@ bool operator==(const MarkdownBlocks& a, const MarkdownBlocks& b) {
         !std::ranges::equal(a.text_blocks(), b.text_blocks()))
         return false;
     if (a.closed == b.closed && a.closed_count == b.closed_count)
-        return a.open == b.open;
+        return a.open == b.open || a.open_html() == b.open_html();
     return a.joined() == b.joined();
 }
 
@@ -102,7 +102,7 @@ const MarkdownBlocks& MarkdownStream::whole(std::string_view markdown, bool grow
     const std::size_t cut = markdown_cut(markdown, max_markdown_bytes);
     converted_bytes_ += growing ? cut : markdown.size();
     blocks_ = MarkdownBlocks{};
-    blocks_.open = md_to_html(markdown.substr(0, cut));
+    blocks_.open = std::make_shared<const std::string>(md_to_html(markdown.substr(0, cut)));
     open_source_ = 0;
     whole_source_ = 0;
     if (growing && cut < markdown.size()) {
@@ -128,9 +128,9 @@ void MarkdownStream::note_end(std::string_view markdown) {
 void MarkdownStream::freeze(std::string_view markdown, std::size_t cut) {
     const auto shown = blocks_.closed_blocks();
     auto frozen = std::make_shared<std::vector<std::string>>(shown.begin(), shown.end());
-    if (!blocks_.open.empty())
-        frozen->push_back(std::move(blocks_.open));
-    blocks_.open.clear();
+    if (!blocks_.open_html().empty())
+        frozen->emplace_back(blocks_.open_html());
+    blocks_.open = nullptr;
     blocks_.closed = std::move(frozen);
     blocks_.closed_count = blocks_.closed->size();
     blocks_.pending.clear();
@@ -288,7 +288,7 @@ const MarkdownBlocks& MarkdownStream::update(std::string_view markdown, bool gro
     closed_scan_.feed(tail.substr(0, closing));
     blocks_.closed = closed_;
     blocks_.closed_count = closed_->size();
-    blocks_.open.clear();
+    blocks_.open = nullptr;
     blocks_.pending.clear();
     blocks_.text_pieces = nullptr;
     blocks_.text_piece_count = 0;
@@ -302,8 +302,11 @@ const MarkdownBlocks& MarkdownStream::update(std::string_view markdown, bool gro
     }
     // Everything after the first closing boundary the loop stopped at (a byte order mark)
     // is rendered as the open part.
+    std::string open;
     for (std::size_t i = first_open; i < nodes.size(); ++i)
-        blocks_.open += doc.render(nodes[i]);
+        open += doc.render(nodes[i]);
+    if (!open.empty())
+        blocks_.open = std::make_shared<const std::string>(std::move(open));
     if (cut < markdown.size()) {
         if (growing)
             freeze(markdown, cut);

@@ -18,7 +18,10 @@ struct MarkdownBlocks {
     // `closed_count` entries are this version's.
     std::shared_ptr<const std::vector<std::string>> closed;
     std::size_t closed_count = 0;
-    std::string open;
+    // Shared as the closed blocks are: until the text is converted again (while text after a
+    // long last block waits), later versions hold the same string, so copying the blocks and
+    // telling whether it changed cost nothing whatever its length. Null when empty.
+    std::shared_ptr<const std::string> open;
     // Text that came after a long last block since it was last converted, shown as it is until
     // the next conversion (only while the text still grows): converting a block of megabytes
     // again for each few bytes added would cost with the square of the answer. Not in joined().
@@ -35,6 +38,7 @@ struct MarkdownBlocks {
     // text is not that long.
     std::shared_ptr<const std::vector<std::string>> rest;
 
+    std::string_view open_html() const { return open ? std::string_view(*open) : ""; }
     std::span<const std::string> closed_blocks() const {
         if (!closed)
             return {};

@@ -134,12 +134,19 @@ TEST(MarkdownStream, ABlockThatKeepsGrowingCostsInProportionToItsLength) {
             std::string text = c.head;
             std::size_t converted = 0;
             std::size_t waited = 0;
+            // Versions whose last block is a string of its own, not the one before's.
+            std::size_t open_made = 0;
+            const std::string* last_open = nullptr;
             for (std::size_t i = 0; i < chunks; ++i) {
                 text += c.unit;
                 const auto& blocks = stream.update(text, true);
                 converted += stream.converted_bytes();
                 if (!blocks.pending.empty())
                     ++waited;
+                if (blocks.open.get() != last_open) {
+                    ++open_made;
+                    last_open = blocks.open.get();
+                }
                 EXPECT_TRUE(text.ends_with(blocks.pending));
                 if (i % 997 == 0) {
                     const auto shown =
@@ -151,6 +158,9 @@ TEST(MarkdownStream, ABlockThatKeepsGrowingCostsInProportionToItsLength) {
             EXPECT_TRUE(done.pending.empty());
             EXPECT_EQ(done.joined(), md_to_html(text));
             EXPECT_GT(waited, chunks / 2) << "text waited in most versions";
+            // A version where text only waited holds the last block the one before held: its
+            // copies (the timeline's, the page element's) cost nothing.
+            EXPECT_LE(open_made, chunks - waited + 1);
             return converted;
         };
         const std::size_t short_stream = stream_of(6000);
@@ -197,7 +207,7 @@ TEST(MarkdownStream, PastTheConvertedSizeAChunkCostsWhatItAdds) {
             if (text.size() < max_markdown_bytes + 16 * 1024)
                 continue;
             most_converted = std::max(most_converted, stream.converted_bytes());
-            most_own = std::max(most_own, blocks.open.size() + blocks.pending.size());
+            most_own = std::max(most_own, blocks.open_html().size() + blocks.pending.size());
             if (chunks % 4999 == 0) {
                 // Shown: the converted part, then every byte after it as it is.
                 std::string waiting;
@@ -310,8 +320,8 @@ TEST(MarkdownStream, AFinishedLongTextShowsItsRestInBoundedPieces) {
         }
         EXPECT_EQ(rest, text.substr(markdown_cut(text, max_markdown_bytes)));
         // The converted part alone is markup.
-        EXPECT_LT(done.open.size(), 2 * max_markdown_bytes);
-        EXPECT_LT(whole.open.size(), 2 * max_markdown_bytes);
+        EXPECT_LT(done.open_html().size(), 2 * max_markdown_bytes);
+        EXPECT_LT(whole.open_html().size(), 2 * max_markdown_bytes);
     }
     // Up to the limit, nothing is left as text.
     std::string text(max_markdown_bytes, 'a');

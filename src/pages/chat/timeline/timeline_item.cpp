@@ -182,6 +182,17 @@ Element MarkdownRest(const MarkdownRestProps& p) {
         .children(std::move(children));
 }
 
+// The last block: a component of its own, so that while text after it waits (a long block
+// growing) a chunk neither copies nor compares its markup.
+struct MarkdownOpenProps {
+    std::shared_ptr<const std::string> html;
+    friend bool operator==(const MarkdownOpenProps&, const MarkdownOpenProps&) = default;
+};
+
+Element MarkdownOpenBlock(const MarkdownOpenProps& p) {
+    return ui::div().cls("md-block").inner_html(p.html ? *p.html : std::string());
+}
+
 Element markdown_body(const util::MarkdownBlocks& html) {
     constexpr std::size_t outer = kGroupBlocks * kGroupBlocks;
     std::vector<Element> children;
@@ -192,7 +203,7 @@ Element markdown_body(const util::MarkdownBlocks& html) {
                 MarkdownGroupProps{html.closed, at, std::min(html.closed_count, at + outer)})
                 .key(fmt::format("g{}", at)));
     }
-    children.push_back(ui::div().cls("md-block").inner_html(html.open).key("open"));
+    children.push_back(ui::component(MarkdownOpenBlock, MarkdownOpenProps{html.open}).key("open"));
     if (html.rest)
         children.push_back(ui::component(MarkdownRest, MarkdownRestProps{html.rest}).key("rest"));
     if (!html.complete()) {
