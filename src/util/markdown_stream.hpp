@@ -20,7 +20,7 @@ struct MarkdownBlocks {
     std::size_t closed_count = 0;
     // Shared as the closed blocks are: until the text is converted again (while text after a
     // long last block waits), later versions hold the same string, so copying the blocks and
-    // telling whether it changed cost nothing whatever its length. Null when empty.
+    // telling whether it changed cost nothing whatever its length. Null or empty when none.
     std::shared_ptr<const std::string> open;
     // Text that came after a long last block since it was last converted, shown as it is until
     // the next conversion (only while the text still grows): converting a block of megabytes
