@@ -232,14 +232,20 @@ rt::Task<UnixExchange> exchange(std::string socket_path, UnixRequest request, Bo
     const auto failed = [&](const std::string& why) {
         out.value = fail((parser.is_header_done() ? "Read body: " : "Send failed: ") + why);
     };
+    // No answer can be there the moment the request has gone: the first read waits first.
+    bool readable = false;
     while (!parser.is_done()) {
-        const std::size_t n = receive(socket, buffer.prepare(16 * 1024), ec);
-        if (would_block(ec)) {
+        if (!readable) {
             auto waited = co_await wait_ready(socket, rt::UiLoop::FdEvent::readable, answer_end);
             if (waited.ec || waited.timed_out) {
                 failed(cause(waited, bound));
                 co_return out;
             }
+            readable = true;
+        }
+        const std::size_t n = receive(socket, buffer.prepare(16 * 1024), ec);
+        if (would_block(ec)) {
+            readable = false;
             continue;
         }
         if (ec == asio::error::eof) {

@@ -2,31 +2,29 @@
 
 #include <glib-unix.h>
 #include <glib.h>
+#include <sys/epoll.h>
 
+#include <iterator>
 #include <utility>
+#include <vector>
 
 namespace telmor::platform {
 
 struct GlibUiLoop::Source {
     GSource base;
     GlibUiLoop* loop;
-    bool idle;  // runs the idle queue, a piece at a time
+    SourceKind kind;
 };
 
+// A descriptor the epoll set cannot take (one watched twice, a plain file) has a GLib source of
+// its own; this is what it calls back.
 struct GlibUiLoop::FdWatch {
     GlibUiLoop* loop;
     WatchId id;
-    std::function<void()> ready;
 
     static gboolean fire(gint /*fd*/, GIOCondition /*condition*/, gpointer data) {
         auto* watch = static_cast<FdWatch*>(data);
-        auto ready = std::move(watch->ready);
-        auto& watches = watch->loop->watches_;
-        if (auto it = watches.find(watch->id); it != watches.end()) {
-            g_source_unref(it->second);  // the map's; the context's goes when this returns
-            watches.erase(it);
-        }
-        ready();
+        watch->loop->fire(watch->id);
         return G_SOURCE_REMOVE;
     }
 };
@@ -46,7 +44,7 @@ void wake_context(void* context) {
 // One source per queue for the loop's life: a post only sets a flag and wakes the context, where
 // attaching a source per post took the context's lock and woke the UI thread while holding it
 // (and this loop's own), so that the woken thread often slept again on them at once.
-GSource* GlibUiLoop::attach_source(bool idle, int priority) {
+GSource* GlibUiLoop::attach_source(SourceKind kind, int priority) {
     static GSourceFuncs funcs{.prepare = &GlibUiLoop::prepare,
                               .check = &GlibUiLoop::check,
                               .dispatch = &GlibUiLoop::dispatch,
@@ -55,7 +53,7 @@ GSource* GlibUiLoop::attach_source(bool idle, int priority) {
                               .closure_marshal = nullptr};
     GSource* source = g_source_new(&funcs, sizeof(Source));
     reinterpret_cast<Source*>(source)->loop = this;
-    reinterpret_cast<Source*>(source)->idle = idle;
+    reinterpret_cast<Source*>(source)->kind = kind;
     g_source_set_priority(source, priority);
     // Work posted from a nested main loop (one run from inside a posted call) still runs.
     g_source_set_can_recurse(source, TRUE);
@@ -71,22 +69,29 @@ GlibUiLoop::GlibUiLoop()
     // before is applied) is ready at every turn and held those messages back until the stream
     // ended, GLib running only the most urgent ready sources. Below it, renders fall behind the
     // typing they answer.
-    source_ = attach_source(false, G_PRIORITY_HIGH_IDLE);
+    source_ = attach_source(SourceKind::queue, G_PRIORITY_HIGH_IDLE);
     // Below everything GTK and WebKit schedule (input, the page's messages, painting) and below
     // posted work: it runs when none of them is ready.
-    idle_source_ = attach_source(true, G_PRIORITY_DEFAULT_IDLE);
+    idle_source_ = attach_source(SourceKind::idle, G_PRIORITY_DEFAULT_IDLE);
+    // As posted work: an answer the UI thread waited for is the same work as one a network
+    // thread would have posted.
+    epoll_.reset(epoll_create1(EPOLL_CLOEXEC));
+    descriptors_source_ = attach_source(SourceKind::descriptors, G_PRIORITY_HIGH_IDLE);
+    if (epoll_.valid())
+        g_source_add_unix_fd(descriptors_source_, epoll_.get(), G_IO_IN);
     rt::set_ui_loop(this);
 }
 
 GlibUiLoop::~GlibUiLoop() {
     // Their callbacks may own coroutine frames, whose destruction posts more work: they go first,
     // and what they post goes with the queue.
-    auto watches = std::move(watches_);
-    watches_.clear();
-    for (auto& [key, source] : watches) {
-        g_source_destroy(source);
-        g_source_unref(source);
-    }
+    std::vector<WatchId> keys;
+    for (const auto& [key, watch] : watches_)
+        keys.push_back(key);
+    std::vector<std::function<void()>> callbacks;
+    for (const WatchId key : keys)
+        callbacks.push_back(forget(key));
+    callbacks.clear();
     {
         // Work posted while the queue is torn down stays queued and goes with it.
         std::lock_guard lock(mutex_);
@@ -97,7 +102,7 @@ GlibUiLoop::~GlibUiLoop() {
         idle_queue_.clear();
     }
     tear_down(mutex_, queue_);
-    for (GSource* source : {source_, idle_source_}) {
+    for (GSource* source : {source_, idle_source_, descriptors_source_}) {
         g_source_destroy(source);
         g_source_unref(source);
     }
@@ -116,28 +121,54 @@ rt::UiLoop::Wake GlibUiLoop::queue(std::function<void()> fn) {
 }
 
 rt::UiLoop::WatchId GlibUiLoop::watch_fd(int fd, FdEvent what, std::function<void()> ready) {
-    const WatchId watch = next_watch_++;
+    const WatchId key = next_watch_++;
+    epoll_event event{};
+    event.events = what == FdEvent::readable ? EPOLLIN : EPOLLOUT;
+    event.data.u64 = key;
+    if (epoll_.valid() && epoll_ctl(epoll_.get(), EPOLL_CTL_ADD, fd, &event) == 0) {
+        watches_.emplace(key, Watch{fd, nullptr, std::move(ready)});
+        return key;
+    }
     GSource* source = g_unix_fd_source_new(fd, what == FdEvent::readable ? G_IO_IN : G_IO_OUT);
-    // As posted work: an answer the UI thread waited for is the same work as one a network
-    // thread would have posted.
     g_source_set_priority(source, G_PRIORITY_HIGH_IDLE);
-    g_source_set_callback(source, G_SOURCE_FUNC(&FdWatch::fire),
-                          new FdWatch{this, watch, std::move(ready)},
+    g_source_set_callback(source, G_SOURCE_FUNC(&FdWatch::fire), new FdWatch{this, key},
                           [](void* data) { delete static_cast<FdWatch*>(data); });
     g_source_attach(source, context_);
-    watches_.emplace(watch, source);
-    return watch;
+    watches_.emplace(key, Watch{fd, source, std::move(ready)});
+    return key;
+}
+
+std::function<void()> GlibUiLoop::forget(WatchId key) {
+    auto it = watches_.find(key);
+    if (it == watches_.end())
+        return nullptr;
+    Watch watch = std::move(it->second);
+    watches_.erase(it);
+    if (watch.source != nullptr) {
+        g_source_destroy(watch.source);
+        g_source_unref(watch.source);
+    } else {
+        epoll_ctl(epoll_.get(), EPOLL_CTL_DEL, watch.fd, nullptr);
+    }
+    return std::move(watch.ready);
 }
 
 void GlibUiLoop::unwatch_fd(WatchId watch) {
-    auto it = watches_.find(watch);
-    if (it == watches_.end())
-        return;
-    GSource* source = it->second;
-    watches_.erase(it);
-    // Destroys the callback, which may end a task and come back here.
-    g_source_destroy(source);
-    g_source_unref(source);
+    // Destroyed here, once the watch is gone: it may end a task and come back here.
+    auto gone = forget(watch);
+}
+
+void GlibUiLoop::fire(WatchId watch) {
+    if (auto ready = forget(watch))
+        ready();
+}
+
+void GlibUiLoop::run_ready_watches() {
+    epoll_event events[16];
+    const int count = epoll_wait(epoll_.get(), events, static_cast<int>(std::size(events)), 0);
+    // By id: a callback may end a watch whose readiness came in the same batch.
+    for (int i = 0; i < count; ++i)
+        fire(events[i].data.u64);
 }
 
 void GlibUiLoop::post_when_idle(std::function<void()> fn) {
@@ -152,9 +183,18 @@ void GlibUiLoop::post_when_idle(std::function<void()> fn) {
         wake = Wake(&wake_context, g_main_context_ref(context_));
 }
 
+// The descriptors' source is ready when its epoll set is, which GLib reads from the poll.
 bool GlibUiLoop::ready(GSource* source) {
     const auto* s = reinterpret_cast<const Source*>(source);
-    return (s->idle ? s->loop->idle_pending_ : s->loop->pending_).load();
+    switch (s->kind) {
+        case SourceKind::queue:
+            return s->loop->pending_.load();
+        case SourceKind::idle:
+            return s->loop->idle_pending_.load();
+        case SourceKind::descriptors:
+            return false;
+    }
+    return false;
 }
 
 int GlibUiLoop::prepare(GSource* source, int* timeout) {
@@ -168,10 +208,17 @@ int GlibUiLoop::check(GSource* source) {
 
 int GlibUiLoop::dispatch(GSource* source, int (*)(void*), void*) {
     auto* s = reinterpret_cast<Source*>(source);
-    if (s->idle)
-        s->loop->run_one_idle();
-    else
-        s->loop->drain();
+    switch (s->kind) {
+        case SourceKind::queue:
+            s->loop->drain();
+            break;
+        case SourceKind::idle:
+            s->loop->run_one_idle();
+            break;
+        case SourceKind::descriptors:
+            s->loop->run_ready_watches();
+            break;
+    }
     return G_SOURCE_CONTINUE;
 }
 

@@ -37,19 +37,22 @@ struct Unwound {
     ~Unwound() { *flag = true; }
 };
 
-TEST(UiFdWait, ADescriptorReadyWakesTheUiThreadItselfWithNoHop) {
+TEST(UiFdWait, ADescriptorReadyResumesItsTaskOnTheUiThreadWithNoHopOrPost) {
     TestUiLoop loop;
     Pipe pipe;
     std::optional<error_code> waited;
+    std::size_t posts_at_resume = 0;
     auto handle = spawn(loop.executor(), [&]() -> Task<void> {
         auto wait = UiFdWait::for_task(co_await asio::this_coro::executor, pipe.read.get());
         EXPECT_TRUE(wait) << "a task on the UI loop waits there";
         if (wait)
             waited = co_await wait->wait(UiLoop::FdEvent::readable);
+        posts_at_resume = loop.posts();
     });
     loop.run_for(20ms);
     EXPECT_FALSE(waited) << "nothing to read yet";
     EXPECT_EQ(loop.watches(), 1u);
+    const auto posts_while_waiting = loop.posts();
     std::thread writer([&] {
         std::this_thread::sleep_for(20ms);
         pipe.put();
@@ -59,6 +62,8 @@ TEST(UiFdWait, ADescriptorReadyWakesTheUiThreadItselfWithNoHop) {
     ASSERT_TRUE(waited);
     EXPECT_FALSE(*waited) << waited->message();
     EXPECT_EQ(loop.hops(), 0u) << "no other thread posted to the UI thread";
+    EXPECT_EQ(posts_at_resume, posts_while_waiting)
+        << "the ready descriptor resumed the task in the watch's own turn, with no post";
     EXPECT_EQ(loop.watches(), 0u);
 }
 

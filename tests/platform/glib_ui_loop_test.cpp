@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <sys/eventfd.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -365,6 +366,32 @@ TEST(GlibUiLoop, AWatchRunsOnceWhenItsDescriptorIsReadyAndEndsWithTheLoop) {
     EXPECT_TRUE(left_destroyed);
     EXPECT_FALSE(context.pending());
     EXPECT_EQ(wrongly_run, 0);
+    close(fds[0]);
+    close(fds[1]);
+}
+
+// Waiting for a descriptor costs the loop's thread one turn, the one that runs the callback: a
+// watch begun or ended must not wake the thread for nothing (a GLib source per watch did, twice).
+TEST(GlibUiLoop, EachWatchIsOneTurnOfTheLoop) {
+    OwnContext context;
+    int fds[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds), 0);
+    GlibUiLoop loop;
+    context.dispatch_ready();  // whatever setting up the loop left
+    int fired = 0;
+    for (int i = 1; i <= 3; ++i) {
+        loop.watch_fd(fds[0], rt::UiLoop::FdEvent::readable, [&fired] { ++fired; });
+        std::thread writer([&] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            ASSERT_EQ(write(fds[1], "x", 1), 1);
+        });
+        // One blocking turn: it must be the one that finds the descriptor ready.
+        EXPECT_TRUE(g_main_context_iteration(context.get(), TRUE)) << "turn " << i;
+        writer.join();
+        EXPECT_EQ(fired, i);
+        char byte = 0;
+        ASSERT_EQ(read(fds[0], &byte, 1), 1);
+    }
     close(fds[0]);
     close(fds[1]);
 }

@@ -21,17 +21,29 @@ struct UiFdWait::Pending {
     asio::any_io_executor executor;          // the awaiting task's
     asio::cancellation_slot slot;
 
+    enum class From { watch, slot, stop };
+
     // Ends the wait once: the watch goes, and the task resumes through its own executor (which
     // drops the resumption of a task cancelled meanwhile). From inside the slot's own handler the
     // slot is left as it is: clearing it would destroy the handler that runs.
-    static void finish(const std::shared_ptr<Pending>& self, error_code ec, bool from_slot) {
+    static void finish(const std::shared_ptr<Pending>& self, error_code ec, From from) {
         if (!self->resume)
             return;
         if (const auto id = std::exchange(self->id, 0))
             self->loop->unwatch_fd(id);
-        if (!from_slot && self->slot.is_connected())
+        if (from != From::slot && self->slot.is_connected())
             self->slot.clear();
         auto resume = std::exchange(self->resume, nullptr);
+        // A descriptor that became ready resumes its task at once: the loop is running its own
+        // watch there, not the task's code, and a post would cost the thread another turn for
+        // every answer. A stop or a cancellation comes from inside the task's own code, which
+        // must not be re-entered.
+        const auto* ui = self->executor.target<UiExecutor>();
+        if (from == From::watch && ui != nullptr && ui->running_in_this_thread()) {
+            if (!ui->cancelled())
+                resume(ec);
+            return;
+        }
         asio::post(self->executor, [resume = std::move(resume), ec] { resume(ec); });
     }
 };
@@ -56,13 +68,13 @@ Task<error_code> UiFdWait::wait(UiLoop::FdEvent what) {
         if (pending->slot.is_connected()) {
             pending->slot.assign([weak = std::weak_ptr<Pending>(pending)](asio::cancellation_type) {
                 if (auto self = weak.lock())
-                    Pending::finish(self, asio::error::operation_aborted, true);
+                    Pending::finish(self, asio::error::operation_aborted, Pending::From::slot);
             });
         }
         // The watch holds the wait; the slot and this object only refer to it.
         pending->id = loop_.watch_fd(fd_, what, [pending] {
             pending->id = 0;  // a watch that fired is gone
-            Pending::finish(pending, {}, false);
+            Pending::finish(pending, {}, Pending::From::watch);
         });
     };
     auto [ec] = co_await asio::async_initiate<decltype(tuple_awaitable), void(error_code)>(
@@ -72,7 +84,7 @@ Task<error_code> UiFdWait::wait(UiLoop::FdEvent what) {
 
 void UiFdWait::stop() {
     if (auto pending = pending_.lock())
-        Pending::finish(pending, asio::error::operation_aborted, false);
+        Pending::finish(pending, asio::error::operation_aborted, Pending::From::stop);
 }
 
 }  // namespace telmor::rt

@@ -154,6 +154,8 @@ class UiExecutor {
     bool running_in_this_thread() const noexcept {
         return loop_ && loop_->running_in_this_thread();
     }
+    // Whether work for this executor is now dropped instead of run (its task was cancelled).
+    bool cancelled() const noexcept { return guard_ && guard_->cancelled; }
     UiLoop& loop() const noexcept { return *loop_; }
 
     UiExecutor with_guard(std::shared_ptr<const CancelGuard> guard) const noexcept {
