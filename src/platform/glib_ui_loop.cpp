@@ -85,12 +85,9 @@ GlibUiLoop::GlibUiLoop()
 GlibUiLoop::~GlibUiLoop() {
     // Their callbacks may own coroutine frames, whose destruction posts more work: they go first,
     // and what they post goes with the queue.
-    std::vector<WatchId> keys;
-    for (const auto& [key, watch] : watches_)
-        keys.push_back(key);
     std::vector<std::function<void()>> callbacks;
-    for (const WatchId key : keys)
-        callbacks.push_back(forget(key));
+    while (!watches_.empty())
+        callbacks.push_back(forget(watches_.begin()->first));
     callbacks.clear();
     {
         // Work posted while the queue is torn down stays queued and goes with it.

@@ -11,6 +11,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -394,6 +395,21 @@ TEST(GlibUiLoop, EachWatchIsOneTurnOfTheLoop) {
     }
     close(fds[0]);
     close(fds[1]);
+}
+
+// A descriptor epoll cannot watch (a plain file, always ready) is still watched, and fires.
+TEST(GlibUiLoop, APlainFileIsWatchedToo) {
+    OwnContext context;
+    std::FILE* file = std::tmpfile();
+    ASSERT_NE(file, nullptr);
+    GlibUiLoop loop;
+    context.dispatch_ready();
+    int fired = 0;
+    loop.watch_fd(fileno(file), rt::UiLoop::FdEvent::readable, [&fired] { ++fired; });
+    for (int i = 0; i < 10 && fired == 0; ++i)
+        g_main_context_iteration(context.get(), FALSE);
+    EXPECT_EQ(fired, 1);
+    std::fclose(file);
 }
 
 }  // namespace
