@@ -816,15 +816,17 @@
 
   // Each head element says whether it loaded (data-telmor-head: loading, loaded, failed); a
   // failure is logged. Scripts run in the order they were added, as a static head would run them.
-  // Stylesheets the program had declared when it served the page came with it: the parser had
-  // them load before this script ran, so each has loaded or failed by now.
+  // Stylesheets the program had declared when it served the page came with it, inside it or
+  // linked: the parser had them load before this script ran, so each has loaded or failed by now.
   function settleServedSheet(el) {
     el.dataset.telmorHead = el.sheet !== null ? 'loaded' : 'failed';
     if (el.sheet === null) console.error(`head element ${el.getAttribute('href')} did not load`);
   }
   document.head.querySelectorAll('link[data-telmor-head="loading"]').forEach(settleServedSheet);
   const servedSheet = (href) => [...document.head.querySelectorAll('link[rel="stylesheet"]')]
-    .some((el) => el.getAttribute('href') === href);
+    .some((el) => el.getAttribute('href') === href) ||
+    [...document.head.querySelectorAll('style[data-telmor-href]')]
+      .some((el) => el.dataset.telmorHref === href);
 
   function addHead(kind, href) {
     if (kind === 0 && servedSheet(href)) return;
@@ -1022,6 +1024,34 @@
   // What the bridge keeps per node, for the tests: it must follow what is in the page.
   const stats = () => ({ nodes: nodes.size, watched: sized.size, batches: batchesApplied });
 
-  window.__telmorBridge = Object.freeze({ applyAndAcknowledge, call, addHead, nodeAt, stats });
-  window.webkit.messageHandlers.telmorReady.postMessage('ready');
+  // The tree the program served the page with is built now, before the page announces itself:
+  // the first screen does not wait for a round trip to the program. The announcement names that
+  // serving, so the program sends only what changed after it.
+  let served = 0;
+  const firstTree = document.getElementById('telmor-first-tree');
+  if (firstTree !== null) {
+    firstTree.remove();
+    try {
+      const tree = JSON.parse(firstTree.textContent);
+      apply(tree.ops);
+      served = tree.served;
+    } catch (error) {
+      console.error(`the served tree was not built: ${error}`);
+      served = 0;
+    }
+  }
+
+  // Drops every node of ours: the program gives the whole tree again after this.
+  function clear() {
+    for (const [id, n] of [...nodes]) {
+      if (id === 0) continue;
+      n.remove();
+      forget(n);
+    }
+  }
+
+  window.__telmorBridge = Object.freeze({
+    applyAndAcknowledge, call, addHead, nodeAt, stats, clear,
+  });
+  window.webkit.messageHandlers.telmorReady.postMessage(served > 0 ? `ready ${served}` : 'ready');
 })();

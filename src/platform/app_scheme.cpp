@@ -24,7 +24,8 @@ struct SoupHeadersFree {
 };
 
 void respond(WebKitURISchemeRequest* request, int status, std::string_view reason,
-             std::string_view media_type, std::string body) {
+             std::string_view media_type, std::string body,
+             std::string_view policy = kContentSecurityPolicy) {
     GBytesPtr bytes(g_bytes_new(body.data(), body.size()));
     GObjectPtr<GInputStream> stream(g_memory_input_stream_new_from_bytes(bytes.get()));
     GObjectPtr<WebKitURISchemeResponse> response(
@@ -36,7 +37,7 @@ void respond(WebKitURISchemeRequest* request, int status, std::string_view reaso
     std::unique_ptr<SoupMessageHeaders, SoupHeadersFree> headers(
         soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE));
     soup_message_headers_append(headers.get(), "Content-Security-Policy",
-                                std::string(kContentSecurityPolicy).c_str());
+                                std::string(policy).c_str());
     soup_message_headers_append(headers.get(), "Cache-Control", "no-store");
     // Each answer is what its type says: a text file is never run as a script or a page. The
     // type goes into the headers too: the check reads it there.
@@ -115,14 +116,27 @@ void AppScheme::serve_file(void* request) const {
     std::optional<std::string> content;
     if (file)
         content = read_file(*file);
-    if (content && page && page_head_)
-        content = with_head(std::move(*content), page_head_());
     if (!content) {
         LOG_DEBUG("telmor::platform", "page asked for a missing file", log::field("path", path));
         respond(req, 404, "Not Found", "text/plain", "not found");
         return;
     }
-    respond(req, 200, "OK", media_type_for(*file), std::move(*content));
+    if (!page) {
+        respond(req, 200, "OK", media_type_for(*file), std::move(*content));
+        return;
+    }
+    const AssetReader read = [this](std::string_view href) { return read_asset(href); };
+    InlinedPage inlined = with_inline_scripts(*content, read);
+    if (page_head_)
+        inlined.html = with_head(std::move(inlined.html), page_head_(read));
+    respond(req, 200, "OK", media_type_for(*file), std::move(inlined.html),
+            policy_allowing_scripts(kContentSecurityPolicy, inlined.script_sources));
+}
+
+std::optional<std::string> AppScheme::read_asset(std::string_view href) const {
+    const auto file = asset_path(
+        assets_dir_, href.starts_with('/') ? std::string(href) : "/" + std::string(href));
+    return file ? read_file(*file) : std::nullopt;
 }
 
 void AppScheme::answer_event(void* request) const {

@@ -3,21 +3,26 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
+
+#include "platform/page_head.hpp"
 
 typedef struct _WebKitWebContext WebKitWebContext;
 
 namespace telmor::platform {
 
 // The page's URI scheme on one web context: GET serves files of the assets folder under the
-// page's Content-Security-Policy; a POST to the event path hands its body to the event handler
-// and answers with the handler's JSON, while the page waits for it.
+// page's Content-Security-Policy (the page itself with its scripts and stylesheets inside it, so
+// its first screen waits for no further request); a POST to the event path hands its body to the
+// event handler and answers with the handler's JSON, while the page waits for it.
 class AppScheme {
   public:
     using EventHandler = std::function<std::string(std::string_view body)>;
-    // HTML for the end of the page's head, asked for each time the page itself is served.
-    using PageHead = std::function<std::string()>;
+    // HTML for the end of the page's head, asked for each time the page itself is served; it may
+    // read the page's own files into it.
+    using PageHead = std::function<std::string(const AssetReader& read)>;
 
     // Registers the scheme on `context` (once per context) as a secure origin.
     static std::shared_ptr<AppScheme> install(WebKitWebContext* context,
@@ -34,6 +39,7 @@ class AppScheme {
     static void on_request(void* request, void* self);
     void serve_file(void* request) const;
     void answer_event(void* request) const;
+    std::optional<std::string> read_asset(std::string_view href) const;
 
     std::filesystem::path assets_dir_;
     EventHandler event_handler_;

@@ -3,6 +3,9 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <charconv>
+#include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "base/log/logger.hpp"
@@ -14,7 +17,6 @@
 #include "platform/link_opener.hpp"
 #include "platform/navigation_policy.hpp"
 #include "platform/page_context.hpp"
-#include "platform/page_head.hpp"
 #include "platform/page_origin.hpp"
 #include "platform/window_controls.hpp"
 
@@ -37,9 +39,19 @@ void on_event_message(WebKitUserContentManager*, WebKitJavascriptResult* result,
     static_cast<WebViewHost*>(host)->on_async_event(message_text(result));
 }
 
-void on_ready_message(WebKitUserContentManager*, WebKitJavascriptResult*, gpointer data) {
+// "ready", or "ready <serving>" from a page that built the tree it was served with.
+void on_ready_message(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer data) {
     auto* window = static_cast<DesktopWindow*>(data);
-    window->host().on_page_ready();
+    const std::string text = message_text(result);
+    std::uint64_t served = 0;
+    constexpr std::string_view prefix = "ready ";
+    if (std::string_view(text).starts_with(prefix)) {
+        const char* first = text.data() + prefix.size();
+        const char* last = text.data() + text.size();
+        if (std::from_chars(first, last, served).ptr != last)
+            served = 0;
+    }
+    window->host().on_page_ready(served);
     window->page_shown();
 }
 
@@ -163,7 +175,7 @@ DesktopWindow::DesktopWindow(const WindowConfig& config)
     scheme_->set_event_handler(
         [host = host_.get()](std::string_view body) { return host->on_sync_event(body); });
     scheme_->set_page_head(
-        [host = host_.get()] { return stylesheet_links(host->head_elements()); });
+        [host = host_.get()](const AssetReader& read) { return host->page_head(read); });
 
     event_signal_ = SignalConnection(
         content.get(), g_signal_connect(content.get(), "script-message-received::telmorEvent",

@@ -59,7 +59,7 @@ void WebViewHost::when_ready(std::function<void()> work) {
 // A new page starts with a main-frame load (or a new process), which makes the host wait for
 // it; an announcement while the page is ready comes from no new page (a framed copy of the app,
 // or a page script) and must not send the whole tree again.
-void WebViewHost::on_page_ready() {
+void WebViewHost::on_page_ready(std::uint64_t served) {
     if (ready_) {
         if (!stray_ready_logged_) {
             LOG_WARN("telmor::platform", "a ready announcement without a new page ignored");
@@ -71,17 +71,33 @@ void WebViewHost::on_page_ready() {
         LOG_WARN("telmor::platform", "the page was loaded again; showing the tree afresh",
                  log::field("nodes", shown_.size()));
     }
+    // A page built from the tree it was served with needs only what changed since, which waits
+    // merged in queued_; any other gets the whole tree, and nothing queued before is due.
+    const bool built = served != 0 && served == served_;
+    LOG_DEBUG("telmor::platform::timing", "Page ready",
+              log::field("built_served_tree", built ? "yes" : "no"));
+    served_ = 0;
     ready_ = true;
     shown_before_ = true;
-    // The whole tree goes to the new page: nothing queued for the one before is due.
     ++page_generation_;
     in_flight_ = 0;
-    queued_.clear();
-    input_order_.clear();
+    if (!built) {
+        queued_.clear();
+        input_order_.clear();
+    }
     // The head first, so the stylesheets load while the tree is built: no frame shows it bare.
     for (const auto& head : heads_)
         send_head(head);
-    send_batch(shown_.rebuild());
+    if (built) {
+        // Scripts held for the lost page's batch follow the tree, which the page has built.
+        send_waiting();
+    } else {
+        // A tree of another serving (not the last) is dropped first: the whole tree follows.
+        if (served != 0)
+            run_page_script(view_, "window.__telmorBridge.clear()", cancellable_.get(),
+                            "clear the page");
+        send_batch(shown_.rebuild());
+    }
     auto waiting = std::move(waiting_);
     waiting_.clear();
     for (auto& work : waiting)
@@ -90,11 +106,27 @@ void WebViewHost::on_page_ready() {
 
 void WebViewHost::on_page_lost() {
     ready_ = false;
+    served_ = 0;
     ++page_generation_;
     in_flight_ = 0;
     // Held scripts stay: they name nodes, which the next page gets again with the whole tree, and
     // they follow its first batch.
     queued_.clear();
+}
+
+std::string WebViewHost::page_head(const AssetReader& read) {
+    std::string head = served_stylesheets(heads_, read);
+    // A page served while one is shown is no new page (it announces itself to no effect): it
+    // takes no tree, and the shown page keeps what waits for it.
+    if (ready_ || shown_.size() == 0)
+        return head;
+    served_ = ++servings_;
+    queued_.clear();
+    input_order_.clear();
+    Json ops = ui::batch_to_json(shown_.rebuild());
+    input_order_.number(ops);
+    head += first_tree_block(served_, ops);
+    return head;
 }
 
 void WebViewHost::send_batch(const ui::MutationBatch& batch) {
@@ -112,6 +144,7 @@ void WebViewHost::send_batch(const ui::MutationBatch& batch) {
 
 void WebViewHost::dispatch_batch(const ui::MutationBatch& batch) {
     ++in_flight_;
+    ++batches_sent_;
     answering_input_ = false;
     Json ops = ui::batch_to_json(batch);
     input_order_.number(ops);
@@ -151,12 +184,16 @@ void WebViewHost::send_head(const ui::HeadElement& element) {
     run_page_script(view_, script, cancellable_.get(), "head element");
 }
 
-// What the page has not got yet reaches it with the whole tree once it is ready.
+// What the page has not got yet reaches it once it is ready: after the tree it was served with,
+// or with the whole tree.
 void WebViewHost::apply(const ui::MutationBatch& batch) {
     shown_.apply(batch);
     input_order_.values_set(batch);
-    if (ready_)
+    if (ready_) {
         send_batch(batch);
+    } else if (served_ != 0) {
+        queued_.add(batch);
+    }
 }
 
 // A script goes behind every batch made before it. While the page applies a batch, a script

@@ -9,6 +9,7 @@
 
 #include "platform/gobject_ptr.hpp"
 #include "platform/input_order.hpp"
+#include "platform/page_head.hpp"
 #include "platform/pending_batch.hpp"
 #include "ui/host.hpp"
 #include "ui/page_mirror.hpp"
@@ -48,16 +49,25 @@ class WebViewHost final : public ui::Host {
     // nobody waits for, and the bridge announcing it is ready.
     std::string on_sync_event(std::string_view body);
     void on_async_event(std::string_view body);
-    void on_page_ready();
+    // `served`: the serving whose tree the page built before announcing itself (none: it holds
+    // nothing of ours yet).
+    void on_page_ready(std::uint64_t served = 0);
     // The page is going away (a new load started, or its process ended): work waits for the
     // next one.
     void on_page_lost();
+
+    // The end of the served page's head: the stylesheets (read with `read`), and for a page
+    // loading anew the tree as it stands, which then needs only what changes after it once the
+    // page is ready.
+    std::string page_head(const AssetReader& read);
 
     bool page_ready() const { return ready_; }
     const std::vector<ui::HeadElement>& head_elements() const { return heads_; }
     // What waits for the page while it applies a batch: operations, and scripts.
     const PendingBatch& pending() const { return queued_; }
     std::size_t held_scripts() const { return held_scripts_.size(); }
+    // Batches sent to the page so far (a page served with the tree needs none to show it).
+    std::size_t batches_sent() const { return batches_sent_; }
 
     // Files dropped on the view at a point of the page: delivered as a "drop" event with the
     // paths in "files" to the node under the point (the page itself never learns them).
@@ -100,6 +110,11 @@ class WebViewHost final : public ui::Host {
     };
     std::vector<HeldScript> held_scripts_;
     std::uint64_t page_generation_ = 0;  // a new page drops what was sent to the one before
+    // The last serving of the page with the tree in it, while that page loads (0: none). What
+    // changes meanwhile waits in queued_.
+    std::uint64_t servings_ = 0;
+    std::uint64_t served_ = 0;
+    std::size_t batches_sent_ = 0;
     InputOrder input_order_;
 };
 

@@ -551,18 +551,48 @@ TEST_F(DesktopWindowTest, HeadElementsLoadFromTheAssetsFolder) {
     EXPECT_TRUE(pump_until([&] { return value_of("return window.__headScript;") == Json("ran"); }));
 }
 
-// Declared before the page is served, stylesheets come with the page (so its first frame is
-// styled) and are not added a second time when the page announces itself.
+// Declared before the page is served, stylesheets come inside the page (so its first frame is
+// styled without a request) and are not added a second time when the page announces itself.
 TEST_F(DesktopWindowTest, StylesheetsDeclaredBeforeThePageLoadsComeWithIt) {
     ASSERT_FALSE(window_->host().page_ready());
     window_->host().add_head_element({ui::HeadKind::Stylesheet, "head.css"});
     ASSERT_TRUE(pump_until([&] { return window_->host().page_ready(); }));
     const auto got = value_of(R"(
-        const served = await (await fetch('/index.html')).text();
-        const links = (href) => [...document.querySelectorAll(`link[href="${href}"]`)];
-        return [served.includes('href="head.css"'), links('head.css').length,
-                links('head.css')[0].dataset.telmorHead, getComputedStyle(document.getElementById('main')).color];)");
-    EXPECT_EQ(got, (Json{true, 1, "loaded", "rgb(1, 2, 3)"}));
+        const inside = [...document.querySelectorAll('style[data-telmor-href="head.css"]')];
+        return [inside.length, document.querySelectorAll('link[href="head.css"]').length,
+                inside[0].dataset.telmorHead, getComputedStyle(document.getElementById('main')).color];)");
+    EXPECT_EQ(got, (Json{1, 0, "loaded", "rgb(1, 2, 3)"}));
+}
+
+// The tree made before the page is served comes inside it: the page shows it without a batch,
+// and what changes once it is ready still comes.
+TEST_F(DesktopWindowTest, TheFirstScreenComesInsideThePage) {
+    ASSERT_FALSE(window_->host().page_ready());
+    mount_listening("p", "early", "click");
+    ASSERT_TRUE(pump_until([&] { return window_->host().page_ready(); }));
+    EXPECT_EQ(window_->host().batches_sent(), 0u);
+    ui::MutationBatch text;
+    text.ops.push_back(op(OpCode::CreateText, 2, {}, "later"));
+    text.ops.push_back(insert(1, 2));
+    window_->host().apply(text);
+    EXPECT_EQ(value_of("return [document.querySelectorAll('#early').length, "
+                       "document.getElementById('early').textContent, "
+                       "document.getElementById('telmor-first-tree')];"),
+              (Json{1, "later", nullptr}));
+    EXPECT_EQ(window_->host().batches_sent(), 1u);
+}
+
+// A page that announces a tree the host did not last serve is given the whole tree over an
+// empty page, never on top of what it built.
+TEST_F(DesktopWindowTest, APageWithAnotherServingsTreeGetsTheWholeTreeOnce) {
+    mount_listening("p", "early", "click");
+    ASSERT_TRUE(pump_until([&] { return window_->host().page_ready(); }));
+    window_->host().on_page_lost();
+    window_->host().on_page_ready(99);
+    EXPECT_EQ(value_of("return [document.querySelectorAll('#early').length, "
+                       "window.__telmorBridge.stats().nodes];"),
+              (Json{1, 2}));
+    EXPECT_EQ(window_->host().batches_sent(), 1u);
 }
 
 TEST_F(DesktopWindowTest, TheSchemeServesFilesUnderThePolicyAndNothingElse) {
@@ -570,9 +600,14 @@ TEST_F(DesktopWindowTest, TheSchemeServesFilesUnderThePolicyAndNothingElse) {
         const page = await fetch('/index.html');
         const missing = await fetch('/missing.txt');
         const get = await fetch('/.host/event');
-        return [page.status, page.headers.get('content-security-policy').includes("script-src 'self'"),
-                missing.status, get.status];)");
-    EXPECT_EQ(got, (Json{200, true, 404, 405}));
+        // The page's own scripts run inside it; no other inline script does.
+        const injected = document.createElement('script');
+        injected.textContent = 'window.__injected = true;';
+        document.head.appendChild(injected);
+        return [page.status, page.headers.get('content-security-policy').includes("script-src 'self' 'sha256-"),
+                missing.status, get.status, window.__injected === undefined,
+                document.querySelectorAll('script[src]').length];)");
+    EXPECT_EQ(got, (Json{200, true, 404, 405, true, 0}));
 
     // Files in the folder that the page does not load are not served; every answer says its
     // type must be believed.

@@ -18,7 +18,8 @@ const artifacts = process.env.TELMOR_E2E_ARTIFACTS;
 function headResources(session, count) {
   return waitFor(async () => {
     const heads = await session.execute(`return [...document.head.querySelectorAll('[data-telmor-head]')]
-      .map((e) => [e.getAttribute('href') || e.getAttribute('src'), e.dataset.telmorHead]);`);
+      .map((e) => [e.getAttribute('href') || e.getAttribute('src') || e.dataset.telmorHref,
+        e.dataset.telmorHead]);`);
     return heads.length >= count && heads.every(([, state]) => state !== 'loading') ? heads : null;
   }, { what: 'the head resources' });
 }
@@ -73,8 +74,8 @@ describe('application shell', () => {
       assert.equal(await text(session, '.statusbar'), null);
       await session.screenshot(path.join(artifacts, 'app_shell-sign-in-gate.png'));
 
-      // Every stylesheet and script of the head loaded from the program's own scheme, the
-      // charting library before viz.js, which found it.
+      // Every stylesheet and script of the head loaded: the stylesheets came inside the page, the
+      // scripts from the program's own scheme, the charting library before viz.js, which found it.
       assert.deepEqual(await headResources(session, 4), [
         ['main.css', 'loaded'], ['chat.css', 'loaded'],
         ['vendor/node_modules/d3/dist/d3.min.js', 'loaded'], ['viz.js', 'loaded'],
