@@ -1036,7 +1036,9 @@
       apply(tree.ops);
       served = tree.served;
     } catch (error) {
+      // Nothing half built stays: the program gives the whole tree to a page that built none.
       console.error(`the served tree was not built: ${error}`);
+      clear();
       served = 0;
     }
   }
