@@ -109,8 +109,8 @@ void WebViewHost::on_page_lost() {
     served_ = 0;
     ++page_generation_;
     in_flight_ = 0;
-    // Held scripts stay: they name nodes, which the next page gets again with the whole tree, and
-    // they follow its first batch.
+    // Held scripts stay: they name nodes, which the next page gets again (served with it, or
+    // with the whole tree), and they follow that tree.
     queued_.clear();
 }
 

@@ -25,8 +25,9 @@ namespace telmor::platform {
 // on_sync_event/on_async_event. Work asked for before the page has loaded waits for it, in order.
 //
 // The page can be lost (its web process crashed, or it was loaded again): the host keeps a
-// mirror of what the page shows and its head elements, and gives a page that announces itself
-// the whole tree at once, as it stands then, before any waiting work.
+// mirror of what the page shows and its head elements. A page loading anew is served with the
+// tree as it stands and, once it announces itself, gets what changed since, before any waiting
+// work; a page that built no such tree gets the whole tree then.
 class WebViewHost final : public ui::Host {
   public:
     // Borrows both; they outlive the host.
