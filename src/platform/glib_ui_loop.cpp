@@ -1,10 +1,8 @@
 #include "platform/glib_ui_loop.hpp"
 
-#include <glib-unix.h>
 #include <glib.h>
-#include <sys/epoll.h>
 
-#include <iterator>
+#include <algorithm>
 #include <utility>
 #include <vector>
 
@@ -16,19 +14,6 @@ struct GlibUiLoop::Source {
     SourceKind kind;
 };
 
-// A descriptor the epoll set cannot take (one watched twice, a plain file) has a GLib source of
-// its own; this is what it calls back.
-struct GlibUiLoop::FdWatch {
-    GlibUiLoop* loop;
-    WatchId id;
-
-    static gboolean fire(gint /*fd*/, GIOCondition /*condition*/, gpointer data) {
-        auto* watch = static_cast<FdWatch*>(data);
-        watch->loop->fire(watch->id);
-        return G_SOURCE_REMOVE;
-    }
-};
-
 namespace {
 
 // What a post from another thread leaves to do once its locks are let go. Only the context's
@@ -38,6 +23,9 @@ void wake_context(void* context) {
     g_main_context_wakeup(ctx);
     g_main_context_unref(ctx);
 }
+
+// The loop whose context this thread polls: GLib's poll function takes no data of its own.
+thread_local GlibUiLoop* polling_loop = nullptr;
 
 }  // namespace
 
@@ -75,10 +63,11 @@ GlibUiLoop::GlibUiLoop()
     idle_source_ = attach_source(SourceKind::idle, G_PRIORITY_DEFAULT_IDLE);
     // As posted work: an answer the UI thread waited for is the same work as one a network
     // thread would have posted.
-    epoll_.reset(epoll_create1(EPOLL_CLOEXEC));
     descriptors_source_ = attach_source(SourceKind::descriptors, G_PRIORITY_HIGH_IDLE);
-    if (epoll_.valid())
-        g_source_add_unix_fd(descriptors_source_, epoll_.get(), G_IO_IN);
+    previous_poll_ = g_main_context_get_poll_func(context_);
+    previous_polling_loop_ = polling_loop;
+    polling_loop = this;
+    g_main_context_set_poll_func(context_, &GlibUiLoop::poll_with_watches);
     rt::set_ui_loop(this);
 }
 
@@ -99,6 +88,8 @@ GlibUiLoop::~GlibUiLoop() {
         idle_queue_.clear();
     }
     tear_down(mutex_, queue_);
+    g_main_context_set_poll_func(context_, previous_poll_);
+    polling_loop = previous_polling_loop_;
     for (GSource* source : {source_, idle_source_, descriptors_source_}) {
         g_source_destroy(source);
         g_source_unref(source);
@@ -119,19 +110,8 @@ rt::UiLoop::Wake GlibUiLoop::queue(std::function<void()> fn) {
 
 rt::UiLoop::WatchId GlibUiLoop::watch_fd(int fd, FdEvent what, std::function<void()> ready) {
     const WatchId key = next_watch_++;
-    epoll_event event{};
-    event.events = what == FdEvent::readable ? EPOLLIN : EPOLLOUT;
-    event.data.u64 = key;
-    if (epoll_.valid() && epoll_ctl(epoll_.get(), EPOLL_CTL_ADD, fd, &event) == 0) {
-        watches_.emplace(key, Watch{fd, nullptr, std::move(ready)});
-        return key;
-    }
-    GSource* source = g_unix_fd_source_new(fd, what == FdEvent::readable ? G_IO_IN : G_IO_OUT);
-    g_source_set_priority(source, G_PRIORITY_HIGH_IDLE);
-    g_source_set_callback(source, G_SOURCE_FUNC(&FdWatch::fire), new FdWatch{this, key},
-                          [](void* data) { delete static_cast<FdWatch*>(data); });
-    g_source_attach(source, context_);
-    watches_.emplace(key, Watch{fd, source, std::move(ready)});
+    const short events = what == FdEvent::readable ? POLLIN : POLLOUT;
+    watches_.emplace(key, Watch{fd, events, std::move(ready)});
     return key;
 }
 
@@ -139,15 +119,9 @@ std::function<void()> GlibUiLoop::forget(WatchId key) {
     auto it = watches_.find(key);
     if (it == watches_.end())
         return nullptr;
-    Watch watch = std::move(it->second);
+    auto ready = std::move(it->second.ready);
     watches_.erase(it);
-    if (watch.source != nullptr) {
-        g_source_destroy(watch.source);
-        g_source_unref(watch.source);
-    } else {
-        epoll_ctl(epoll_.get(), EPOLL_CTL_DEL, watch.fd, nullptr);
-    }
-    return std::move(watch.ready);
+    return ready;
 }
 
 void GlibUiLoop::unwatch_fd(WatchId watch) {
@@ -160,12 +134,49 @@ void GlibUiLoop::fire(WatchId watch) {
         ready();
 }
 
+int GlibUiLoop::poll_with_watches(GPollFD* fds, unsigned count, int timeout) {
+    GlibUiLoop* loop = polling_loop;
+    if (loop == nullptr)
+        return g_poll(fds, count, timeout);
+    return loop->poll_all(fds, count, timeout);
+}
+
+// GLib's descriptors first, then the watched ones; what the poll found of the watched is kept
+// for the descriptors' source, which GLib checks next.
+int GlibUiLoop::poll_all(GPollFD* fds, unsigned count, int timeout) {
+    if (watches_.empty())
+        return previous_poll_(fds, count, timeout);
+    static_assert(sizeof(GPollFD) == sizeof(pollfd));
+    poll_fds_.assign(reinterpret_cast<pollfd*>(fds), reinterpret_cast<pollfd*>(fds) + count);
+    polled_watches_.clear();
+    for (const auto& [key, watch] : watches_) {
+        poll_fds_.push_back(pollfd{watch.fd, watch.events, 0});
+        polled_watches_.push_back(key);
+    }
+    const int found = previous_poll_(reinterpret_cast<GPollFD*>(poll_fds_.data()),
+                                     static_cast<unsigned>(poll_fds_.size()), timeout);
+    if (found <= 0)
+        return found;
+    int glib_found = 0;
+    for (unsigned i = 0; i < count; ++i) {
+        fds[i].revents = static_cast<gushort>(poll_fds_[i].revents);
+        glib_found += fds[i].revents != 0 ? 1 : 0;
+    }
+    for (std::size_t i = 0; i < polled_watches_.size(); ++i) {
+        const WatchId key = polled_watches_[i];
+        if (poll_fds_[count + i].revents != 0 &&
+            std::find(ready_watches_.begin(), ready_watches_.end(), key) == ready_watches_.end())
+            ready_watches_.push_back(key);
+    }
+    return glib_found;
+}
+
 void GlibUiLoop::run_ready_watches() {
-    epoll_event events[16];
-    const int count = epoll_wait(epoll_.get(), events, static_cast<int>(std::size(events)), 0);
-    // By id: a callback may end a watch whose readiness came in the same batch.
-    for (int i = 0; i < count; ++i)
-        fire(events[i].data.u64);
+    // By id: a callback may end a watch found ready in the same poll.
+    std::vector<WatchId> ready;
+    ready.swap(ready_watches_);
+    for (const WatchId key : ready)
+        fire(key);
 }
 
 void GlibUiLoop::post_when_idle(std::function<void()> fn) {
@@ -180,7 +191,7 @@ void GlibUiLoop::post_when_idle(std::function<void()> fn) {
         wake = Wake(&wake_context, g_main_context_ref(context_));
 }
 
-// The descriptors' source is ready when its epoll set is, which GLib reads from the poll.
+// The descriptors' source is ready when the poll found a watched descriptor ready.
 bool GlibUiLoop::ready(GSource* source) {
     const auto* s = reinterpret_cast<const Source*>(source);
     switch (s->kind) {
@@ -189,7 +200,7 @@ bool GlibUiLoop::ready(GSource* source) {
         case SourceKind::idle:
             return s->loop->idle_pending_.load();
         case SourceKind::descriptors:
-            return false;
+            return !s->loop->ready_watches_.empty();
     }
     return false;
 }

@@ -1,21 +1,26 @@
 #pragma once
 
+#include <poll.h>
+
 #include <atomic>
 #include <deque>
 #include <mutex>
 #include <thread>
 #include <unordered_map>
+#include <vector>
 
 #include "base/runtime/ui_loop.hpp"
-#include "base/unique_fd.hpp"
 
 typedef struct _GMainContext GMainContext;
 typedef struct _GSource GSource;
+typedef struct _GPollFD GPollFD;
+typedef int (*GPollFunc)(GPollFD*, unsigned, int);
 
 namespace telmor::platform {
 
 // The UI loop of the program: work posted from any thread runs in the GLib main context of the
-// thread that created this object. Installs itself as the process's UI loop.
+// thread that created this object. Installs itself as the process's UI loop, and its poll
+// function as that context's while it lives.
 class GlibUiLoop final : public rt::UiLoop {
   public:
     GlibUiLoop();
@@ -31,11 +36,10 @@ class GlibUiLoop final : public rt::UiLoop {
 
   private:
     struct Source;
-    struct FdWatch;
     enum class SourceKind { queue, idle, descriptors };
     struct Watch {
         int fd;
-        GSource* source;  // null: in `epoll_`
+        short events;
         std::function<void()> ready;
     };
     GSource* attach_source(SourceKind kind, int priority);
@@ -43,11 +47,14 @@ class GlibUiLoop final : public rt::UiLoop {
     static int prepare(GSource* source, int* timeout);
     static int check(GSource* source);
     static int dispatch(GSource* source, int (*)(void*), void*);
+    // The context's poll: GLib's descriptors and the watched ones in one call.
+    static int poll_with_watches(GPollFD* fds, unsigned count, int timeout);
+    int poll_all(GPollFD* fds, unsigned count, int timeout);
     void drain();
     void run_one_idle();
     void run_ready_watches();
     void fire(WatchId watch);
-    // Takes a watch out of `watches_` and out of what polls it; its callback is the caller's.
+    // Takes a watch out of `watches_`; its callback is the caller's.
     std::function<void()> forget(WatchId watch);
 
     GMainContext* context_;
@@ -61,12 +68,16 @@ class GlibUiLoop final : public rt::UiLoop {
     GSource* idle_source_;
     std::deque<std::function<void()>> idle_queue_;
     std::atomic<bool> idle_pending_{false};  // as `pending_`
-    // Watched descriptors, in an epoll set that stays in the context's poll list, so that a wait
-    // changes only that set: a source attached per wait made GLib rebuild its poll list and wake
-    // its own thread twice (attach and removal), an extra turn of the loop for every answer.
-    UniqueFd epoll_;
-    GSource* descriptors_source_;                 // polls `epoll_`
+    // Watched descriptors go into the context's own poll (its poll function is ours), so that a
+    // wait changes nothing of GLib's: a descriptor added to its poll list makes GLib rebuild the
+    // list and wake its own thread, an extra turn of the loop for every answer.
+    GSource* descriptors_source_;                 // ready when a poll found a watch ready
     std::unordered_map<WatchId, Watch> watches_;  // UI thread only
+    std::vector<WatchId> ready_watches_;          // found ready by the last poll
+    std::vector<pollfd> poll_fds_;                // reused by each poll (GLib's are alike)
+    std::vector<WatchId> polled_watches_;
+    GPollFunc previous_poll_;
+    GlibUiLoop* previous_polling_loop_;
     WatchId next_watch_ = 1;
 };
 

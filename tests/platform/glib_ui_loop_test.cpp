@@ -397,7 +397,7 @@ TEST(GlibUiLoop, EachWatchIsOneTurnOfTheLoop) {
     close(fds[1]);
 }
 
-// A descriptor epoll cannot watch (a plain file, always ready) is still watched, and fires.
+// A plain file (always ready, and no kind of descriptor an epoll set takes) is watched, and fires.
 TEST(GlibUiLoop, APlainFileIsWatchedToo) {
     OwnContext context;
     std::FILE* file = std::tmpfile();
