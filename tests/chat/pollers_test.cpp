@@ -87,6 +87,20 @@ class PollersTest : public ::testing::Test {
     ChatStore store;
     std::optional<rt::TaskHandle> task;
     const PollTiming fast{5ms, 5ms};
+
+    // Runs the loop until ten cycles pass with nothing posted to it: the poller has gone to
+    // sleep. A fixed time was not enough on a loaded machine, where the last cycle's timer came
+    // late and was counted against the quiet that followed.
+    void run_until_quiet() {
+        auto& loop = ui.loop();
+        for (int i = 0; i < 200; ++i) {
+            const auto before = loop.posts();
+            loop.run_for(10 * fast.workflow);
+            if (loop.posts() == before)
+                return;
+        }
+        ADD_FAILURE() << "the poller never went quiet";
+    }
 };
 
 TEST_F(PollersTest, WorktreeProbedOncePerSessionBranchRefreshedResetOnAProjectSwitch) {
@@ -158,7 +172,7 @@ TEST_F(PollersTest, WorkflowPollerSleepsWithoutWakingUntilATurnStarts) {
     agent.set("chat.context", R"({"success":true,"data":{}})");
     task = rt::spawn(ui.loop().executor(), run_workflow_poller(client, "42", store, fast));
     auto& loop = ui.loop();
-    loop.run_for(4 * fast.workflow);
+    run_until_quiet();
 
     // Forty cycles' time with nothing streaming: no hop to the UI thread, nothing asked.
     auto posts = loop.posts();
@@ -179,7 +193,7 @@ TEST_F(PollersTest, WorkflowPollerSleepsWithoutWakingUntilATurnStarts) {
 
     // Its end: quiet again.
     access.edit_session("a", [](SessionState& s) { s.is_streaming = false; });
-    loop.run_for(4 * fast.workflow);
+    run_until_quiet();
     const auto asked = agent.asked("chat.context").size();
     posts = loop.posts();
     loop.run_for(40 * fast.workflow);
