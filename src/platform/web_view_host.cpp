@@ -118,7 +118,7 @@ std::string WebViewHost::page_head(const AssetReader& read) {
     std::string head = served_stylesheets(heads_, read);
     // A page served while one is shown is no new page (it announces itself to no effect): it
     // takes no tree, and the shown page keeps what waits for it.
-    if (ready_ || shown_.size() == 0)
+    if (ready_)
         return head;
     served_ = ++servings_;
     queued_.clear();
