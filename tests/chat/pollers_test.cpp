@@ -88,11 +88,14 @@ class PollersTest : public ::testing::Test {
     std::optional<rt::TaskHandle> task;
     const PollTiming fast{5ms, 5ms};
 
-    // Runs the loop until ten cycles pass with nothing posted to it: the poller has gone to
-    // sleep. A fixed time was not enough on a loaded machine, where the last cycle's timer came
-    // late and was counted against the quiet that followed.
+    // Runs the loop until the workflow poller waits for a turn to start, then until ten cycles
+    // pass with nothing posted. Quiet alone was not enough on a loaded machine: the answer to a
+    // request still in flight, or the last cycle's timer, could come after the quiet and be
+    // counted against the time that followed.
     void run_until_quiet() {
         auto& loop = ui.loop();
+        ASSERT_TRUE(ui.run_until([&] { return store.session_owner->workflow_wake.awaited(); }, 20s))
+            << "the poller never waited for a turn";
         for (int i = 0; i < 200; ++i) {
             const auto before = loop.posts();
             loop.run_for(10 * fast.workflow);

@@ -36,6 +36,16 @@ class Notice {
         (void)co_await timer->async_wait(asio::as_tuple(asio::use_awaitable));
     }
 
+    // Whether a task waits for the next notice now.
+    bool awaited() const {
+        TELMOR_CHECK_UI_THREAD("Notice::awaited");
+        for (const auto& weak : waiters_) {
+            if (!weak.expired())
+                return true;
+        }
+        return false;
+    }
+
   private:
     std::vector<std::weak_ptr<asio::steady_timer>> waiters_;
 };
