@@ -1,8 +1,8 @@
 #include "platform/compositing.hpp"
 
-#include <algorithm>
 #include <array>
-#include <cctype>
+
+#include "base/ascii_case.hpp"
 
 namespace telmor::platform {
 namespace {
@@ -10,13 +10,6 @@ namespace {
 // The names software rasterisers give themselves in the GL renderer string.
 constexpr std::array<std::string_view, 5> kSoftwareRenderers = {
     "llvmpipe", "softpipe", "swrast", "software rasterizer", "swiftshader"};
-
-bool contains_ignoring_case(std::string_view text, std::string_view part) {
-    return std::search(text.begin(), text.end(), part.begin(), part.end(), [](char a, char b) {
-               return std::tolower(static_cast<unsigned char>(a)) ==
-                      std::tolower(static_cast<unsigned char>(b));
-           }) != text.end();
-}
 
 }  // namespace
 

@@ -2,23 +2,14 @@
 
 #include <glib.h>
 
-#include <algorithm>
-#include <cctype>
+#include <memory>
 
+#include "base/ascii_case.hpp"
 #include "base/html.hpp"
 #include "platform/gobject_ptr.hpp"
 
 namespace telmor::platform {
 namespace {
-
-bool contains_ignoring_case(std::string_view text, std::string_view needle) {
-    const auto found =
-        std::search(text.begin(), text.end(), needle.begin(), needle.end(), [](char a, char b) {
-            return std::tolower(static_cast<unsigned char>(a)) ==
-                   std::tolower(static_cast<unsigned char>(b));
-        });
-    return found != text.end();
-}
 
 // Only the page's own files, named relative to it, are read into it.
 std::optional<std::string> read_own(const AssetReader& read, std::string_view href) {
@@ -37,13 +28,13 @@ std::string stylesheet_link(std::string_view href) {
 
 // The Content-Security-Policy source that allows exactly `text` to run inline.
 std::string script_hash_source(std::string_view text) {
-    GChecksum* checksum = g_checksum_new(G_CHECKSUM_SHA256);
-    g_checksum_update(checksum, reinterpret_cast<const guchar*>(text.data()),
+    const std::unique_ptr<GChecksum, decltype(&g_checksum_free)> checksum(
+        g_checksum_new(G_CHECKSUM_SHA256), &g_checksum_free);
+    g_checksum_update(checksum.get(), reinterpret_cast<const guchar*>(text.data()),
                       static_cast<gssize>(text.size()));
     guint8 digest[32];
     gsize length = sizeof digest;
-    g_checksum_get_digest(checksum, digest, &length);
-    g_checksum_free(checksum);
+    g_checksum_get_digest(checksum.get(), digest, &length);
     GCharPtr encoded(g_base64_encode(digest, length));
     return "'sha256-" + std::string(encoded.get()) + "'";
 }
